@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what Tidepool needs, builds it and starts it for the current user.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEPOOL_TESTS=OFF
+cmake --build build/release -j "$(nproc)"
+exec build/release/tools/snapshot/tidepool-snapshot

@@ -1,0 +1,29 @@
+#include "usage/load_usage.h"
+
+#include "usage/rate_limits_cache.h"
+#include "usage/scan_window.h"
+#include "usage/settings.h"
+
+namespace tidepool {
+
+UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache) {
+    UsageData data;
+    data.w5h = scanWindowIn(projectsDir, 5, currentInstant());
+    data.w7d = scanWindowIn(projectsDir, 168, currentInstant());
+    if (const auto limits = loadRateLimitsCacheFrom(rateCache, currentInstant())) {
+        data.isAPISource = true;
+        data.pct5h = limits->p5h;
+        data.pct7d = limits->p7d;
+    } else {
+        data.pct5h = static_cast<double>(data.w5h.tokens) / LIMIT_5H;
+        data.pct7d = static_cast<double>(data.w7d.tokens) / LIMIT_7D;
+    }
+    data.updatedAt = currentInstant();
+    return data;
+}
+
+UsageData loadUsage() {
+    return loadUsageFrom(PROJECTS_DIR(), RATE_CACHE());
+}
+
+} // namespace tidepool

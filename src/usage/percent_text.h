@@ -1,0 +1,16 @@
+// Whole percentages of usage fractions, and the status title made of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tidepool {
+
+// fraction × 100 truncated toward zero. A product beyond the 64-bit range saturates at its end;
+// a NaN gives 0.
+int64_t wholePercent(double fraction);
+
+// "12%·50%": the two whole percents with the "%·" separator (U+00B7).
+std::string menuTitleText(double pct5h, double pct7d);
+
+} // namespace tidepool

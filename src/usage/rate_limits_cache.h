@@ -1,0 +1,28 @@
+// The rate-limit cache: the service's own usage percentages, honoured while less than an hour old.
+#pragma once
+
+#include "system/instant.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace tidepool {
+
+// Fractions of the two budgets (the reported percentages divided by 100).
+struct RateLimits {
+    double p5h = 0.0;
+    double p7d = 0.0;
+};
+
+constexpr double RATE_CACHE_MAX_AGE_SEC = 3600.0;
+
+// RATE_CACHE read now; absent when missing, unusable or stale.
+std::optional<RateLimits> loadRateLimitsCache();
+
+std::optional<RateLimits> loadRateLimitsCacheFrom(const std::string& path, Instant now);
+
+// The cache's content, followed by SIMDJSON_PADDING readable bytes.
+std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, Instant now);
+
+} // namespace tidepool

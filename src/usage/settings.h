@@ -1,0 +1,26 @@
+// Compiled-in settings: token budgets, the refresh period, file locations and short model names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tidepool {
+
+constexpr double LIMIT_5H = 44000000.0;
+constexpr double LIMIT_7D = 220000000.0;
+constexpr double REFRESH_SEC = 300.0;
+
+// Resolved from the home directory on first use, then fixed for the process.
+const std::string& CLAUDE_DIR();
+const std::string& PROJECTS_DIR();
+const std::string& RATE_CACHE();
+
+// Full model identifier → display name; matched whole and case-sensitively.
+const std::unordered_map<std::string, std::string>& SHORT_NAMES();
+
+// The short name of `modelId`, or absent when the table has none.
+std::optional<std::string> shortName(std::string_view modelId);
+
+} // namespace tidepool
