@@ -1,0 +1,91 @@
+// The program's one state object: the latest usage snapshot as observable fields, and its refresh.
+#pragma once
+
+#include "system/instant.h"
+#include "usage/records.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace tidepool {
+
+class StatsModel : public QObject {
+    Q_OBJECT
+public:
+    using Loader = std::function<UsageData()>;
+
+    // Loads with loadUsage().
+    explicit StatsModel(QObject* parent = nullptr);
+    // Loads with `loader`, always on a background thread.
+    explicit StatsModel(Loader loader, QObject* parent = nullptr);
+    ~StatsModel() override;
+
+    double pct5h() const;
+    double pct7d() const;
+    const WindowData& w5h() const;
+    const WindowData& w7d() const;
+    bool isAPISource() const;
+    Instant updatedAt() const;
+    bool isLoading() const;
+
+    // "…" while loading, otherwise menuTitleText(pct5h, pct7d).
+    QString menuTitle() const;
+    // "HH:mm:ss" of updatedAt in the current time zone, then "  ·  API" or "  ·  local".
+    QString updatedString() const;
+
+    // Cancels the running load, sets isLoading and starts a new load. Main thread only.
+    void refresh();
+    // Starts the companion dashboard in the background; returns at once.
+    void openDashboard();
+
+    // Each calls `receiver` at once with the current value, then after every assignment,
+    // for as long as `context` lives.
+    QMetaObject::Connection subscribePct5h(QObject* context, std::function<void(double)> receiver);
+    QMetaObject::Connection subscribePct7d(QObject* context, std::function<void(double)> receiver);
+    QMetaObject::Connection subscribeW5h(QObject* context,
+                                         std::function<void(const WindowData&)> receiver);
+    QMetaObject::Connection subscribeW7d(QObject* context,
+                                         std::function<void(const WindowData&)> receiver);
+    QMetaObject::Connection subscribeIsAPISource(QObject* context,
+                                                 std::function<void(bool)> receiver);
+    QMetaObject::Connection subscribeUpdatedAt(QObject* context,
+                                               std::function<void(Instant)> receiver);
+    QMetaObject::Connection subscribeIsLoading(QObject* context,
+                                               std::function<void(bool)> receiver);
+
+signals:
+    // Before every assignment of any published field.
+    void objectWillChange();
+    // After every assignment of the field, even when the value is unchanged.
+    void pct5hChanged(double);
+    void pct7dChanged(double);
+    void w5hChanged();
+    void w7dChanged();
+    void isAPISourceChanged(bool);
+    void updatedAtChanged();
+    void isLoadingChanged(bool);
+
+private:
+    void setPct5h(double value);
+    void setPct7d(double value);
+    void setW5h(WindowData value);
+    void setW7d(WindowData value);
+    void setIsAPISource(bool value);
+    void setUpdatedAt(Instant value);
+    void setIsLoading(bool value);
+    void publish(UsageData snapshot);
+
+    Loader loader_;
+    double pct5h_ = 0.0;
+    double pct7d_ = 0.0;
+    WindowData w5h_;
+    WindowData w7d_;
+    bool isAPISource_ = false;
+    Instant updatedAt_;
+    bool isLoading_ = false;
+};
+
+} // namespace tidepool
