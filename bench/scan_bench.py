@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Times one tidepool-snapshot run against cat of the same transcript bytes.
+
+For HOME=<home>, the snapshot scans the 7-day files and then the 5-hour files (the 5-hour
+scan comes first in fact; the bytes are the same). This script lists those files the way the
+scanner selects them, warms the page cache, and then alternates, --runs times: cat of the
+7-day list and then the 5-hour list to /dev/null, and one snapshot run. It reports the
+medians of the wall times, MB/s (10^6 bytes per second) of the snapshot, the ratio of the
+snapshot's time to cat's, and the peak resident set size of the snapshot (getrusage of the
+child), set against the memory target: the largest transcript read plus 64 MiB per scanning
+thread. --cpus runs both cat and the snapshot under taskset (for example --cpus 0,1 for two
+cores). --verify recounts both windows in Python and compares them with the snapshot's output.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HOUR = 3600.0
+WINDOWS = (5, 168)
+MIB = 1 << 20
+SHORT_NAMES = {
+    "claude-opus-4-6": "opus-4-6",
+    "claude-sonnet-4-6": "sonnet-4-6",
+    "claude-haiku-4-5-20251001": "haiku-4-5",
+}
+
+
+def transcript_files(projects):
+    """(path, size, mtime) of every file the scanner would consider, as it selects them."""
+    found = []
+    for folder, subfolders, names in os.walk(projects, followlinks=False):
+        subfolders[:] = [name for name in subfolders if not name.startswith(".")]
+        for name in names:
+            if name.startswith(".") or name.rpartition(".")[2] != "jsonl" or "." not in name:
+                continue
+            path = os.path.join(folder, name)
+            try:
+                status = os.stat(path)
+            except OSError:
+                continue
+            if os.path.isfile(path):
+                found.append((path, status.st_size, status.st_mtime))
+    return found
+
+
+def in_window(files, hours, now):
+    cutoff = now - hours * HOUR
+    return [entry for entry in files if entry[2] >= cutoff]
+
+
+def taskset(cpus, command):
+    return ["taskset", "-c", cpus, *command] if cpus else command
+
+
+def run_cat(lists, cpus):
+    """Wall seconds for cat of each list in turn, output to /dev/null."""
+    started = time.perf_counter()
+    for paths in lists:
+        subprocess.run(taskset(cpus, ["cat", "--", *paths]), stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - started
+
+
+class ThreadCounter:
+    """Samples a running process's thread count; used only in the untimed warm-up run."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.peak = 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._sample, daemon=True)
+        self.thread.start()
+
+    def _sample(self):
+        while not self.done.is_set():
+            try:
+                self.peak = max(self.peak, len(os.listdir(f"/proc/{self.pid}/task")))
+            except OSError:
+                pass
+            time.sleep(0.002)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return self.peak
+
+
+def run_snapshot(binary, home, cpus, count_threads=False):
+    """(wall seconds, peak RSS in bytes, parsed output, peak thread count or None)."""
+    env = dict(os.environ, HOME=home)
+    with tempfile.TemporaryFile() as out:
+        started = time.perf_counter()
+        child = subprocess.Popen(taskset(cpus, [binary]), env=env, stdout=out)
+        counter = ThreadCounter(child.pid) if count_threads else None
+        _, status, usage = os.wait4(child.pid, 0)
+        elapsed = time.perf_counter() - started
+        child.returncode = os.waitstatus_to_exitcode(status)
+        threads = counter.stop() if counter else None
+        if child.returncode != 0:
+            sys.exit(f"{binary} exited with status {child.returncode}")
+        out.seek(0)
+        snapshot = json.loads(out.read())
+    # ru_maxrss is in KiB on Linux.
+    return elapsed, usage.ru_maxrss * 1024, snapshot, threads
+
+
+def token_figure(value):
+    return value if isinstance(value, int) and not isinstance(value, bool) and abs(value) < 2**63 else 0
+
+
+def assistant_lines(paths):
+    """(instant, model or None, tokens) of each assistant line with a string timestamp."""
+    found = []
+    for path in paths:
+        with open(path, "rb") as handle:
+            for raw in handle.read().split(b"\n"):
+                if b'"assistant"' not in raw:
+                    continue
+                try:
+                    line = json.loads(raw)
+                except ValueError:
+                    continue
+                if not isinstance(line, dict) or line.get("type") != "assistant":
+                    continue
+                stamp = line.get("timestamp")
+                if not isinstance(stamp, str):
+                    continue
+                try:
+                    instant = datetime.datetime.fromisoformat(stamp).timestamp()
+                except ValueError:
+                    continue
+                message = line.get("message")
+                usage = message.get("usage") if isinstance(message, dict) else None
+                model = message.get("model") if isinstance(message, dict) else None
+                if not isinstance(usage, dict) or not isinstance(model, str):
+                    found.append((instant, None, 0))
+                    continue
+                tokens = sum(token_figure(usage.get(key)) for key in
+                             ("input_tokens", "output_tokens", "cache_creation_input_tokens"))
+                found.append((instant, model, tokens))
+    return found
+
+
+def reference_window(lines, cutoff):
+    tokens = 0
+    messages = 0
+    by_model = {}
+    for instant, model, line_tokens in lines:
+        if instant < cutoff:
+            continue
+        messages += 1
+        if model is not None:
+            tokens += line_tokens
+            by_model[model] = by_model.get(model, 0) + line_tokens
+    rows = {SHORT_NAMES.get(model, model): total for model, total in by_model.items()}
+    return tokens, messages, rows
+
+
+def verify(files, snapshot, started, finished):
+    """Compares the snapshot's windows with a recount; lines stamped within the run's own
+    duration of a cutoff may fall either way and are reported rather than compared."""
+    problems = []
+    for hours, key in zip(WINDOWS, ("w5h", "w7d")):
+        lines = assistant_lines([path for path, _, _ in in_window(files, hours, started)])
+        early = reference_window(lines, started - hours * HOUR)
+        late = reference_window(lines, finished - hours * HOUR)
+        window = snapshot[key]
+        got = (window["tokens"], window["messages"],
+               {row["name"]: row["tokens"] for row in window["byModel"]})
+        if got not in (early, late):
+            problems.append(f"{key}: snapshot {got}, recount {early}")
+        else:
+            print(f"verify {key}: {got[1]} messages, {got[0]} tokens, {len(got[2])} models: match")
+        tokens = [row["tokens"] for row in window["byModel"]]
+        if tokens != sorted(tokens, reverse=True):
+            problems.append(f"{key}: rows not sorted by tokens")
+    return problems
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def main():
+    default_binary = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build",
+                                  "bench", "tools", "snapshot", "tidepool-snapshot")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("home", help="the generated tree (holds .claude/projects)")
+    parser.add_argument("--binary", default=os.path.normpath(default_binary))
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--cpus", default="", help="CPU list for taskset, e.g. 0,1")
+    parser.add_argument("--verify", action="store_true", help="recount the windows in Python")
+    args = parser.parse_args()
+
+    projects = os.path.join(args.home, ".claude", "projects")
+    listed_at = time.time()
+    files = transcript_files(projects)
+    week = in_window(files, 168, listed_at)
+    five = in_window(files, 5, listed_at)
+    lists = [[path for path, _, _ in week], [path for path, _, _ in five]]
+    week_bytes = sum(size for _, size, _ in week)
+    five_bytes = sum(size for _, size, _ in five)
+    read_bytes = week_bytes + five_bytes
+    largest = max((size for _, size, _ in week), default=0)
+    online = os.cpu_count()
+    # nproc counts the CPUs of the affinity mask that taskset sets.
+    usable = int(subprocess.run(taskset(args.cpus, ["nproc"]), capture_output=True, text=True,
+                                check=True).stdout)
+    # The scanner asks for the number of online CPUs (std::thread::hardware_concurrency,
+    # which ignores the affinity mask), at most 8, and no more than there are files.
+    scanner_threads = min(online, 8, max(1, len(week)))
+
+    print(f"binary: {args.binary}")
+    print(f"tree: {projects}: {len(files)} files, {sum(s for _, s, _ in files) / 1e9:.3f} GB")
+    print(f"7-day files: {len(week)}, {week_bytes / 1e6:.1f} MB; 5-hour files: {len(five)}, "
+          f"{five_bytes / 1e6:.1f} MB; bytes read per run: {read_bytes / 1e6:.1f} MB")
+    print(f"largest transcript read: {largest / 1e6:.1f} MB")
+    print(f"cores: {online} online, {usable} usable by this run"
+          + (f" (taskset -c {args.cpus})" if args.cpus else ""))
+
+    run_cat(lists, args.cpus)
+    _, _, _, seen_threads = run_snapshot(args.binary, args.home, args.cpus, count_threads=True)
+    run_cat(lists, args.cpus)
+    print(f"scanner threads: {scanner_threads} by the scanner's rule, "
+          f"{seen_threads} seen at most in the warm-up run (main thread included)")
+
+    cat_times, snap_times, rss, ratios = [], [], [], []
+    snapshot = None
+    verify_span = None
+    for _ in range(args.runs):
+        cat_times.append(run_cat(lists, args.cpus))
+        started = time.time()
+        elapsed, peak, snapshot, _ = run_snapshot(args.binary, args.home, args.cpus)
+        verify_span = (started, time.time())
+        snap_times.append(elapsed)
+        rss.append(peak)
+        ratios.append(elapsed / cat_times[-1])
+
+    snap = median(snap_times)
+    cat = median(cat_times)
+    print(f"runs: {args.runs} (medians; all runs: snapshot "
+          + ", ".join(f"{t:.3f}" for t in snap_times) + " s; cat "
+          + ", ".join(f"{t:.3f}" for t in cat_times) + " s)")
+    print(f"snapshot wall time: {snap:.3f} s, {read_bytes / 1e6 / snap:.0f} MB/s")
+    print(f"cat wall time: {cat:.3f} s, {read_bytes / 1e6 / cat:.0f} MB/s")
+    print(f"ratio snapshot / cat: {snap / cat:.2f} (median of per-run ratios "
+          f"{median(ratios):.2f}; target at most 3)")
+    for threads, label in ((scanner_threads, "threads the scanner starts"),
+                           (min(usable, 8), "one thread per usable core")):
+        limit = largest + threads * 64 * MIB
+        print(f"peak RSS: {median(rss) / MIB:.1f} MiB (max {max(rss) / MIB:.1f}); "
+              f"limit for {threads} {label}: {limit / MIB:.1f} MiB -> "
+              + ("within" if max(rss) < limit else "over"))
+
+    if args.verify:
+        problems = verify(files, snapshot, *verify_span)
+        for problem in problems:
+            print("verify:", problem)
+        if problems:
+            sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
