@@ -1,8 +1,16 @@
 // StatsModel: field assignment with notification, and the refresh cycle.
 #include "model/stats_model.h"
 
+#include "model/dashboard_launcher.h"
+#include "model/time_of_day.h"
+#include "system/event_loop/main_thread_job.h"
+#include "system/event_loop/repeating_timer.h"
+#include "system/home_directory.h"
 #include "usage/load_usage.h"
 #include "usage/percent_text.h"
+#include "usage/settings.h"
+
+#include <QPointer>
 
 #include <utility>
 
@@ -11,6 +19,9 @@ namespace tidepool {
 StatsModel::StatsModel(QObject* parent) : StatsModel(Loader(&loadUsage), parent) {}
 
 StatsModel::StatsModel(Loader loader, QObject* parent)
+    : StatsModel(std::move(loader), intervalFromSeconds(REFRESH_SEC), parent) {}
+
+StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent)
     : QObject(parent), loader_(std::move(loader)) {
     setPct5h(0.0);
     setPct7d(0.0);
@@ -20,6 +31,19 @@ StatsModel::StatsModel(Loader loader, QObject* parent)
     setUpdatedAt(currentInstant());
     setIsLoading(false);
     refresh();
+
+    // The tick holds the model weakly and leaves the refresh to a main-thread job of its own.
+    const QPointer<StatsModel> model(this);
+    timer_ = new RepeatingTimer(
+        refreshPeriod,
+        [model] {
+            runOnMainThread([model] {
+                if (model) {
+                    model->refresh();
+                }
+            });
+        },
+        this);
 }
 
 StatsModel::~StatsModel() = default;
@@ -54,14 +78,34 @@ QString StatsModel::menuTitle() const {
 }
 
 QString StatsModel::updatedString() const {
-    return QString();
+    return timeOfDayText(updatedAt_) +
+           (isAPISource_ ? QStringLiteral("  \u00B7  API") : QStringLiteral("  \u00B7  local"));
 }
 
 void StatsModel::refresh() {
+    if (refreshTask_) {
+        refreshTask_->cancel();
+    }
     setIsLoading(true);
+    // The job gets its own copy of the loader and a weak reference that only the main-thread
+    // job resolves, so it never touches the model from its thread.
+    refreshTask_ = startBackgroundTask(
+        [model = QPointer<StatsModel>(this), loader = loader_](const TaskHandle& task) {
+            UsageData snapshot = loader();
+            if (task.isCancelled()) {
+                return;
+            }
+            runOnMainThread([model, snapshot = std::move(snapshot)]() mutable {
+                if (model) {
+                    model->publish(std::move(snapshot));
+                }
+            });
+        });
 }
 
-void StatsModel::openDashboard() {}
+void StatsModel::openDashboard() {
+    launchDashboard(std::string(INTERPRETER_LOOKUP), dashboardScriptPath(homeDirectory()));
+}
 
 QMetaObject::Connection StatsModel::subscribePct5h(QObject* context,
                                                    std::function<void(double)> receiver) {

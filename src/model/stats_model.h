@@ -1,6 +1,7 @@
 // The program's one state object: the latest usage snapshot as observable fields, and its refresh.
 #pragma once
 
+#include "system/event_loop/background_task.h"
 #include "system/instant.h"
 #include "usage/records.h"
 
@@ -8,9 +9,13 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace tidepool {
+
+class RepeatingTimer;
 
 class StatsModel : public QObject {
     Q_OBJECT
@@ -21,6 +26,8 @@ public:
     explicit StatsModel(QObject* parent = nullptr);
     // Loads with `loader`, always on a background thread.
     explicit StatsModel(Loader loader, QObject* parent = nullptr);
+    // As above with another period than REFRESH_SEC between the timer's refreshes.
+    StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent = nullptr);
     ~StatsModel() override;
 
     double pct5h() const;
@@ -79,6 +86,8 @@ private:
     void publish(UsageData snapshot);
 
     Loader loader_;
+    RepeatingTimer* timer_ = nullptr;
+    std::optional<TaskHandle> refreshTask_;
     double pct5h_ = 0.0;
     double pct7d_ = 0.0;
     WindowData w5h_;

@@ -7,7 +7,8 @@
 
 namespace tidepool {
 
-constexpr size_t JSON_MAX_DEPTH = 1024;
+// The deepest nesting of arrays and objects that simdjson's default parser accepts.
+constexpr size_t JSON_MAX_DEPTH = 1023;
 
 // Whether `text` (already valid UTF-8) is exactly one JSON value with optional blank space
 // around it.

@@ -1,0 +1,117 @@
+// The folder search: extensions, hidden entries, links, and files that change under it.
+#include "support/temp_tree.h"
+#include "system/directory_walk.h"
+#include "system/file_read.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tidepool {
+namespace {
+
+std::vector<std::string> names(const test::TempTree& tree, const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& file : findFilesWithExtension(tree.path(root), "jsonl")) {
+        found.push_back(file.path.substr(tree.root().size() + 1));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(PathExtension, IsTheTextAfterTheLastDot) {
+    EXPECT_EQ(pathExtension("a.jsonl"), "jsonl");
+    EXPECT_EQ(pathExtension("a.b.jsonl"), "jsonl");
+    EXPECT_EQ(pathExtension("a.jsonl.bak"), "bak");
+    EXPECT_EQ(pathExtension("jsonl"), "");
+    EXPECT_EQ(pathExtension("a."), "");
+}
+
+TEST(FindFiles, WalksEveryDepthAndSkipsHiddenEntries) {
+    test::TempTree tree;
+    tree.write("r/a.jsonl", "");
+    tree.write("r/x/y/z/b.jsonl", "");
+    tree.write("r/x/c.JSONL", "");
+    tree.write("r/.d.jsonl", "");
+    tree.write("r/.h/e.jsonl", "");
+    tree.write("r/x/.h/f.jsonl", "");
+    tree.makeFolder("r/empty.jsonl");
+    tree.write("r/g.jsonl/h.jsonl", "");
+    EXPECT_EQ(names(tree, "r"),
+              (std::vector<std::string>{"r/a.jsonl", "r/g.jsonl/h.jsonl", "r/x/y/z/b.jsonl"}));
+    EXPECT_TRUE(findFilesWithExtension(tree.path("missing"), "jsonl").empty());
+    EXPECT_TRUE(findFilesWithExtension(tree.path("r/a.jsonl"), "jsonl").empty());
+}
+
+TEST(FindFiles, ReportsModificationTimesAndSizes) {
+    test::TempTree tree;
+    tree.write("r/a.jsonl", "12345");
+    const Instant when(std::chrono::microseconds(1700000000123456));
+    tree.setModified("r/a.jsonl", when);
+    const auto found = findFilesWithExtension(tree.path("r"), "jsonl");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].modified, when);
+    EXPECT_EQ(found[0].size, 5);
+}
+
+TEST(FindFiles, LinksToFoldersAreNotFollowedButLinksToFilesAre) {
+    test::TempTree tree;
+    tree.write("outside/o.jsonl", "");
+    tree.write("r/a.jsonl", "");
+    ASSERT_EQ(symlink(tree.path("outside").c_str(), tree.path("r/out").c_str()), 0);
+    ASSERT_EQ(symlink(tree.path("r").c_str(), tree.path("r/loop").c_str()), 0);
+    ASSERT_EQ(symlink(tree.path("outside/o.jsonl").c_str(), tree.path("r/link.jsonl").c_str()), 0);
+    ASSERT_EQ(symlink(tree.path("outside").c_str(), tree.path("r/dir.jsonl").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", tree.path("r/dangling.jsonl").c_str()), 0);
+    ASSERT_EQ(mkfifo(tree.path("r/pipe.jsonl").c_str(), 0600), 0);
+    const auto found = names(tree, "r");
+    // A dangling link is kept with no time: reading it fails later, like any unreadable file.
+    EXPECT_EQ(found, (std::vector<std::string>{"r/a.jsonl", "r/dangling.jsonl", "r/link.jsonl"}));
+}
+
+TEST(ReadWholeFile, ContentThenZeroedPadding) {
+    test::TempTree tree;
+    const std::string content(100000, 'a');
+    tree.write("f", content);
+    ByteBuffer buffer;
+    buffer.reserve(200000, 0);
+    std::fill(buffer.data(), buffer.data() + buffer.capacity(), 'z');
+    ASSERT_TRUE(readWholeFile(tree.path("f"), buffer, 64));
+    EXPECT_EQ(std::string(buffer.data(), buffer.size()), content);
+    for (size_t i = 0; i < 64; ++i) {
+        ASSERT_EQ(buffer.data()[buffer.size() + i], '\0');
+    }
+    tree.write("empty", "");
+    ASSERT_TRUE(readWholeFile(tree.path("empty"), buffer, 64));
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(buffer.data()[0], '\0');
+}
+
+TEST(ReadWholeFile, FilesThatChangeOrVanishAfterTheWalk) {
+    test::TempTree tree;
+    tree.write("r/gone.jsonl", "x");
+    tree.write("r/shrunk.jsonl", std::string(5000, 'x'));
+    const auto found = findFilesWithExtension(tree.path("r"), "jsonl");
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(unlink(tree.path("r/gone.jsonl").c_str()), 0);
+    ASSERT_EQ(truncate(tree.path("r/shrunk.jsonl").c_str(), 10), 0);
+    ByteBuffer buffer;
+    EXPECT_FALSE(readWholeFile(tree.path("r/gone.jsonl"), buffer, 64));
+    ASSERT_TRUE(readWholeFile(tree.path("r/shrunk.jsonl"), buffer, 64));
+    EXPECT_EQ(buffer.size(), 10u);
+}
+
+TEST(ReadWholeFile, RefusesWhatIsNotARegularFile) {
+    test::TempTree tree;
+    tree.makeFolder("folder");
+    ASSERT_EQ(mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    ByteBuffer buffer;
+    EXPECT_FALSE(readWholeFile(tree.path("folder"), buffer, 64));
+    EXPECT_FALSE(readWholeFile(tree.path("fifo"), buffer, 64));
+    EXPECT_FALSE(readWholeFile("/dev/null", buffer, 64));
+    EXPECT_FALSE(readWholeFile(tree.path("missing"), buffer, 64));
+}
+
+} // namespace
+} // namespace tidepool

@@ -1,0 +1,123 @@
+// The snapshot: where the fractions come from, and what a snapshot holds when nothing is there.
+#include "support/temp_tree.h"
+#include "support/transcript_lines.h"
+#include "usage/load_usage.h"
+#include "usage/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace tidepool {
+namespace {
+
+using test::assistantLine;
+using test::secondsBefore;
+using test::stamp;
+using test::TempTree;
+
+struct Fixture {
+    TempTree tree;
+    UsageData load() const {
+        return loadUsageFrom(tree.path("projects"), tree.path("rate-limits-cache.json"));
+    }
+    // One line of `tokens` input tokens `hoursAgo` hours back.
+    void addTokens(const std::string& file, double hoursAgo, int64_t tokens) const {
+        const Instant at = secondsBefore(currentInstant(), hoursAgo * 3600);
+        tree.write("projects/" + file,
+                   assistantLine(at, "claude-opus-4-6", std::to_string(tokens), "0", "0") + "\n");
+    }
+    void writeCache(double ageSeconds, const std::string& rateLimits) const {
+        tree.write("rate-limits-cache.json",
+                   R"({"captured_at":")" + stamp(secondsBefore(currentInstant(), ageSeconds)) +
+                       "\"" + (rateLimits.empty() ? "" : ",\"rate_limits\":" + rateLimits) + "}");
+    }
+};
+
+TEST(LoadUsage, NothingToRead) {
+    Fixture fixture;
+    const Instant before = currentInstant();
+    const UsageData data = fixture.load();
+    const Instant after = currentInstant();
+    EXPECT_EQ(data.pct5h, 0.0);
+    EXPECT_EQ(data.pct7d, 0.0);
+    EXPECT_FALSE(data.isAPISource);
+    EXPECT_EQ(data.w5h.tokens, 0);
+    EXPECT_EQ(data.w7d.messages, 0);
+    EXPECT_TRUE(data.w7d.byModel.empty());
+    EXPECT_GE(data.updatedAt, before);
+    EXPECT_LE(data.updatedAt, after);
+}
+
+TEST(LoadUsage, EstimatesFromTheBudgetsWithoutClamping) {
+    Fixture fixture;
+    fixture.addTokens("recent.jsonl", 1, 22000000);
+    fixture.addTokens("older.jsonl", 30, 33000000);
+    UsageData data = fixture.load();
+    EXPECT_EQ(data.w5h.tokens, 22000000);
+    EXPECT_EQ(data.w7d.tokens, 55000000);
+    EXPECT_EQ(data.pct5h, 0.5);
+    EXPECT_EQ(data.pct7d, 0.25);
+    EXPECT_FALSE(data.isAPISource);
+
+    fixture.addTokens("recent.jsonl", 1, 88000000);
+    data = fixture.load();
+    EXPECT_EQ(data.pct5h, 2.0);
+}
+
+TEST(LoadUsage, AFreshCacheGivesBothFractionsAndKeepsTheWindows) {
+    Fixture fixture;
+    fixture.addTokens("recent.jsonl", 1, 22000000);
+    fixture.writeCache(
+        60, R"({"five_hour":{"used_percentage":42},"seven_day":{"used_percentage":7.5}})");
+    UsageData data = fixture.load();
+    EXPECT_TRUE(data.isAPISource);
+    EXPECT_DOUBLE_EQ(data.pct5h, 0.42);
+    EXPECT_DOUBLE_EQ(data.pct7d, 0.075);
+    EXPECT_EQ(data.w5h.tokens, 22000000);
+    EXPECT_EQ(data.w7d.tokens, 22000000);
+
+    fixture.writeCache(60, "");
+    data = fixture.load();
+    EXPECT_TRUE(data.isAPISource);
+    EXPECT_EQ(data.pct5h, 0.0);
+    EXPECT_EQ(data.pct7d, 0.0);
+}
+
+TEST(LoadUsage, AStaleCacheFallsBackToTheEstimate) {
+    Fixture fixture;
+    fixture.addTokens("recent.jsonl", 1, 22000000);
+    fixture.writeCache(3600, R"({"five_hour":{"used_percentage":42}})");
+    const UsageData data = fixture.load();
+    EXPECT_FALSE(data.isAPISource);
+    EXPECT_EQ(data.pct5h, 0.5);
+}
+
+TEST(Settings, PathsAndShortNames) {
+    EXPECT_EQ(PROJECTS_DIR(), CLAUDE_DIR() + "/projects");
+    EXPECT_EQ(RATE_CACHE(), CLAUDE_DIR() + "/rate-limits-cache.json");
+    EXPECT_EQ(CLAUDE_DIR().substr(CLAUDE_DIR().size() - 8), "/.claude");
+    EXPECT_EQ(shortName("claude-opus-4-6"), "opus-4-6");
+    EXPECT_EQ(shortName("claude-sonnet-4-5-20250929"), "sonnet-4-5");
+    EXPECT_EQ(shortName("claude-opus-4-1-20250805"), "opus-4-1");
+    EXPECT_FALSE(shortName("claude-sonnet-4-5"));
+    EXPECT_FALSE(shortName("Claude-opus-4-6"));
+    EXPECT_FALSE(shortName("claude-opus-4-6 "));
+    EXPECT_EQ(SHORT_NAMES().size(), 6u);
+}
+
+TEST(Records, DefaultsAndFreshIds) {
+    const Instant before = currentInstant();
+    const UsageData data;
+    EXPECT_EQ(data.pct5h, 0.0);
+    EXPECT_FALSE(data.isAPISource);
+    EXPECT_TRUE(data.w5h.byModel.empty());
+    EXPECT_GE(data.updatedAt, before);
+    EXPECT_LE(data.updatedAt, currentInstant());
+    const ModelUsage a("opus-4-6", 5);
+    const ModelUsage b("opus-4-6", 5);
+    EXPECT_NE(a.id, b.id);
+    const ModelUsage copy = a;
+    EXPECT_EQ(copy.id, a.id);
+}
+
+} // namespace
+} // namespace tidepool

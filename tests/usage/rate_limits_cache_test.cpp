@@ -1,0 +1,171 @@
+// The rate-limit cache reader: freshness, accepted time forms and the figures it yields.
+#include "support/temp_tree.h"
+#include "support/transcript_lines.h"
+#include "system/rfc3339.h"
+#include "usage/rate_limits_cache.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+namespace tidepool {
+namespace {
+
+using test::secondsBefore;
+using test::stamp;
+
+const Instant now = *parseRfc3339("2026-06-01T12:00:00Z", Fraction::Forbidden);
+
+std::optional<RateLimits> parse(const std::string& json, Instant at = now) {
+    simdjson::padded_string padded(json);
+    return parseRateLimitsCache(padded.data(), padded.size(), at);
+}
+
+std::string cache(const std::string& capturedAt, const std::string& rateLimits) {
+    return R"({"captured_at":")" + capturedAt + "\"" +
+           (rateLimits.empty() ? "" : R"(,"rate_limits":)" + rateLimits) + "}";
+}
+
+const std::string figures42 =
+    R"({"five_hour":{"used_percentage":42},"seven_day":{"used_percentage":7.5}})";
+
+// Sets TZ for the lifetime of the object.
+class ZoneSetting {
+public:
+    explicit ZoneSetting(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneSetting() {
+        if (old_) {
+            setenv("TZ", old_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(RateLimitsCache, FreshnessIsLessThanAnHour) {
+    const struct {
+        double ageSeconds;
+        bool fresh;
+    } cases[] = {
+        {3599, true},   {3599.999, true}, {3600, false}, {3601, false},
+        {86400, false}, {0, true},        {-3600, true}, {-86400 * 365.0, true},
+    };
+    for (const auto& c : cases) {
+        const auto limits = parse(cache(stamp(secondsBefore(now, c.ageSeconds)), figures42));
+        ASSERT_EQ(limits.has_value(), c.fresh) << c.ageSeconds;
+        if (limits) {
+            EXPECT_DOUBLE_EQ(limits->p5h, 0.42);
+            EXPECT_DOUBLE_EQ(limits->p7d, 0.075);
+        }
+    }
+}
+
+TEST(RateLimitsCache, FiguresAreThePercentagesOverAHundred) {
+    const std::string at = stamp(secondsBefore(now, 10));
+    const struct {
+        std::string rateLimits;
+        double p5h;
+        double p7d;
+    } cases[] = {
+        {"", 0.0, 0.0},
+        {figures42, 0.42, 0.075},
+        {R"({"five_hour":{"used_percentage":100},"seven_day":{"used_percentage":0}})", 1.0, 0.0},
+        {R"({"five_hour":{"used_percentage":150},"seven_day":{"used_percentage":-5}})", 1.5, -0.05},
+        {R"({"five_hour":{"used_percentage":"42"},"seven_day":{"used_percentage":7.5}})", 0.0,
+         0.075},
+        {R"({"five_hour":42,"seven_day":{"used_percentage":null}})", 0.0, 0.0},
+        {R"({"seven_day":{"used_percentage":12,"resets_at":"x"}})", 0.0, 0.12},
+        {R"([1,2])", 0.0, 0.0},
+        {R"("text")", 0.0, 0.0},
+        {R"({"five_hour":{"used_percentage":1e400},"seven_day":{"used_percentage":1}})", 0.0, 0.01},
+        {R"({"five_hour":{"used_percentage":99999999999999999999999}})", 1e21, 0.0},
+        {R"({"five_hour":{"used_percentage":1},"five_hour":{"used_percentage":2}})", 0.01, 0.0},
+        {R"({"five_hour":{"used\u005fpercentage":30}})", 0.3, 0.0},
+    };
+    for (const auto& c : cases) {
+        const auto limits = parse(cache(at, c.rateLimits));
+        ASSERT_TRUE(limits.has_value()) << c.rateLimits;
+        EXPECT_DOUBLE_EQ(limits->p5h, c.p5h) << c.rateLimits;
+        EXPECT_DOUBLE_EQ(limits->p7d, c.p7d) << c.rateLimits;
+    }
+}
+
+TEST(RateLimitsCache, UnusableFilesGiveNothing) {
+    const std::string at = stamp(secondsBefore(now, 10));
+    const std::string cases[] = {
+        "",
+        "not json",
+        "[]",
+        R"("2026-06-01T12:00:00.000Z")",
+        R"({"rate_limits":{"five_hour":{"used_percentage":42}}})",
+        R"({"captured_at":1780315200,"rate_limits":{}})",
+        R"({"captured_at":null})",
+        cache(at, figures42) + "x",
+        cache(at, figures42).substr(0, 40),
+        R"({"captured_at":")" + at + R"(","x":tru})",
+        "{\"captured_at\":\"" + at + "\",\"x\":\"\xFF\"}",
+    };
+    for (const auto& json : cases) {
+        EXPECT_FALSE(parse(json).has_value()) << json;
+    }
+}
+
+TEST(RateLimitsCache, AcceptedTimeForms) {
+    ZoneSetting utc("UTC0");
+    const struct {
+        const char* capturedAt;
+        bool accepted;
+    } cases[] = {
+        {"2026-06-01T11:30:00.123Z", true},    {"2026-06-01T13:30:00.1+02:00", true},
+        {"2026-06-01T11:30:00.123456", true},  {"2026-06-01T11:30:00Z", false},
+        {"2026-06-01T13:30:00+02:00", false},  {"2026-06-01T11:30:00", false},
+        {"2026-06-01T11:30:00.123", false},    {"2026-06-01T11:30:00.1234567", false},
+        {"2026-06-01 11:30:00.123456", false}, {"2026-06-01t11:30:00.123456", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse(cache(c.capturedAt, figures42)).has_value(), c.accepted) << c.capturedAt;
+    }
+}
+
+TEST(RateLimitsCache, LocalFormIsReadInTheCurrentZone) {
+    const std::string json = cache("2026-06-01T11:30:00.000000", figures42);
+    {
+        // 11:30 UTC is half an hour old.
+        ZoneSetting zone("UTC0");
+        EXPECT_TRUE(parse(json).has_value());
+    }
+    {
+        // 11:30 at UTC+9 is 02:30 UTC: stale.
+        ZoneSetting zone("JST-9");
+        EXPECT_FALSE(parse(json).has_value());
+    }
+    {
+        // 11:30 at UTC−5 is 16:30 UTC: in the future, so fresh.
+        ZoneSetting zone("EST5");
+        EXPECT_TRUE(parse(json).has_value());
+    }
+}
+
+TEST(RateLimitsCache, ReadsTheFileAtItsPath) {
+    test::TempTree tree;
+    EXPECT_FALSE(loadRateLimitsCacheFrom(tree.path("missing.json"), now));
+    tree.write("cache.json", cache(stamp(secondsBefore(now, 3599)), figures42));
+    const auto limits = loadRateLimitsCacheFrom(tree.path("cache.json"), now);
+    ASSERT_TRUE(limits);
+    EXPECT_DOUBLE_EQ(limits->p5h, 0.42);
+    EXPECT_DOUBLE_EQ(limits->p7d, 0.075);
+}
+
+} // namespace
+} // namespace tidepool

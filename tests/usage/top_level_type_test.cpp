@@ -1,0 +1,95 @@
+// The quick type look must never turn away a line that a full parse would count.
+#include "usage/top_level_type.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <simdjson.h>
+#include <string>
+
+namespace tidepool {
+namespace {
+
+// What a full parse says: the line is a valid object whose first "type" is "assistant".
+// Lines simdjson rejects for number range are left out: they are not what this test is about.
+std::optional<bool> fullParseSaysAssistant(simdjson::dom::parser& parser, const std::string& line) {
+    simdjson::dom::element root;
+    const auto error = parser.parse(line).get(root);
+    if (error == simdjson::NUMBER_ERROR) {
+        return std::nullopt;
+    }
+    if (error || !root.is_object()) {
+        return false;
+    }
+    std::string_view type;
+    return !root["type"].get(type) && type == "assistant";
+}
+
+TEST(GuessTopLevelType, Examples) {
+    const struct {
+        const char* line;
+        TypeGuess guess;
+    } cases[] = {
+        {R"({"type":"assistant"})", TypeGuess::Maybe},
+        {R"(  { "a" : [1, {"type":"user"}], "type" : "assistant" } )", TypeGuess::Maybe},
+        {R"({"type":"user","x":1})", TypeGuess::NotAssistant},
+        {R"({"x":"\"type\":\"assistant\"","type":"user"})", TypeGuess::NotAssistant},
+        {R"({"t\u0079pe":"user"})", TypeGuess::Maybe},
+        {R"({"type":"\u0075ser"})", TypeGuess::Maybe},
+        {R"({"type":null})", TypeGuess::NotAssistant},
+        {R"({"x":1})", TypeGuess::NotAssistant},
+        {R"([{"type":"assistant"}])", TypeGuess::NotAssistant},
+        {R"({"type":"assistant)", TypeGuess::NotAssistant},
+        {"", TypeGuess::NotAssistant},
+        {"\r", TypeGuess::NotAssistant},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(guessTopLevelType(c.line), c.guess) << c.line;
+    }
+}
+
+TEST(GuessTopLevelType, NeverRejectsWhatAFullParseCounts) {
+    const std::string seeds[] = {
+        R"({"parentUuid":null,"type":"assistant","message":{"model":"m","usage":{"input_tokens":1}},"timestamp":"2026-01-01T00:00:00Z"})",
+        R"({"a":{"b":[1,2,{"type":"user"}]},"s":"q\"\\","type":"assistant"})",
+        R"({"type":"user","message":{"content":[{"type":"tool_result","content":"x\ny"}]}})",
+        R"({"k":"v","type":"\u0061ssistant","n":-1.5e3,"t":true,"f":false,"z":null})",
+    };
+    const std::string alphabet = R"({}[]",:\ atsiny0123456789.eE+-u)";
+    std::mt19937 random(12345);
+    simdjson::dom::parser parser;
+    int checked = 0;
+    int counted = 0;
+    for (int round = 0; round < 40000; ++round) {
+        std::string line = seeds[random() % std::size(seeds)];
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !line.empty(); ++e) {
+            const size_t at = random() % line.size();
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+            case 0:
+                line[at] = c;
+                break;
+            case 1:
+                line.insert(line.begin() + static_cast<ptrdiff_t>(at), c);
+                break;
+            default:
+                line.erase(at, 1);
+            }
+        }
+        const auto assistant = fullParseSaysAssistant(parser, line);
+        if (!assistant) {
+            continue;
+        }
+        ++checked;
+        if (*assistant) {
+            ++counted;
+            ASSERT_EQ(guessTopLevelType(line), TypeGuess::Maybe) << line;
+        }
+    }
+    // The mutations must have produced enough lines that count for the check to mean something.
+    EXPECT_GT(counted, 1000);
+    EXPECT_GT(checked, counted);
+}
+
+} // namespace
+} // namespace tidepool
