@@ -1,0 +1,118 @@
+"""tidepool-snapshot as scripts see it: its output object, its exit codes and its silence."""
+import datetime
+import json
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
+
+
+def stamp(moment):
+    return moment.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
+
+
+def assistant(moment, model, tokens):
+    return json.dumps({"type": "assistant", "timestamp": stamp(moment),
+                       "message": {"model": model, "usage": {"input_tokens": tokens}}})
+
+
+def run(home, *args):
+    env = dict(os.environ, HOME=home)
+    return subprocess.run([SNAPSHOT, *args], env=env, capture_output=True, timeout=120)
+
+
+class SnapshotCli(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="tidepool-snapshot-")
+        self.projects = os.path.join(self.home, ".claude", "projects")
+        os.makedirs(os.path.join(self.projects, "p"))
+        self.now = datetime.datetime.now(datetime.timezone.utc)
+
+    def tearDown(self):
+        subprocess.run(["rm", "-rf", self.home], check=True)
+
+    def write(self, relative, text):
+        path = os.path.join(self.home, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(text if isinstance(text, bytes) else text.encode())
+
+    def snapshot(self):
+        result = run(self.home)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, b"")
+        self.assertTrue(result.stdout.endswith(b"\n"))
+        return json.loads(result.stdout), result.stdout.decode()
+
+    def test_estimate_from_transcripts(self):
+        hour = datetime.timedelta(hours=1)
+        self.write(".claude/projects/p/a.jsonl", "\n".join([
+            assistant(self.now - hour, "claude-opus-4-6", 5280000),
+            assistant(self.now - hour, "mystery-model", 7),
+            assistant(self.now - 30 * hour, "claude-sonnet-4-6", 104720000),
+        ]) + "\n")
+        data, text = self.snapshot()
+        self.assertEqual(list(data), ["pct5h", "pct7d", "isAPISource", "updatedAt", "menuTitle",
+                                      "w5h", "w7d"])
+        self.assertEqual(data["pct5h"], 5280007 / 44000000.0)
+        self.assertEqual(data["pct7d"], 110000007 / 220000000.0)
+        self.assertIs(data["isAPISource"], False)
+        self.assertEqual(data["menuTitle"], "12%\u00b750%")
+        self.assertEqual(data["w5h"], {"tokens": 5280007, "messages": 2, "byModel": [
+            {"name": "opus-4-6", "tokens": 5280000}, {"name": "mystery-model", "tokens": 7}]})
+        self.assertEqual(data["w7d"]["tokens"], 110000007)
+        self.assertEqual(data["w7d"]["byModel"][0], {"name": "sonnet-4-6", "tokens": 104720000})
+        self.assertRegex(data["updatedAt"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+        updated = datetime.datetime.fromisoformat(data["updatedAt"].replace("Z", "+00:00"))
+        self.assertLess(abs((updated - self.now).total_seconds()), 60)
+        # Every double carries a fraction or an exponent, so it stays a double when read back.
+        for key in ("pct5h", "pct7d"):
+            self.assertRegex(text, '"%s": -?[0-9.]+(e-?[0-9]+)?[,}]' % key)
+            self.assertRegex(re.search('"%s": ([^,}]+)' % key, text).group(1), r"[.e]")
+
+    def test_fresh_cache_is_the_source(self):
+        self.write(".claude/projects/p/a.jsonl", assistant(self.now, "claude-opus-4-6", 99) + "\n")
+        self.write(".claude/rate-limits-cache.json", json.dumps({
+            "captured_at": stamp(self.now - datetime.timedelta(minutes=5)),
+            "rate_limits": {"five_hour": {"used_percentage": 42}, "seven_day": {"used_percentage": 7.5}}}))
+        data, _ = self.snapshot()
+        self.assertIs(data["isAPISource"], True)
+        self.assertEqual(data["pct5h"], 0.42)
+        self.assertEqual(data["pct7d"], 0.075)
+        self.assertEqual(data["menuTitle"], "42%\u00b77%")
+        self.assertEqual(data["w5h"]["tokens"], 99)
+
+    def test_nothing_to_read_and_unreadable_things(self):
+        data, _ = self.snapshot()
+        self.assertEqual((data["pct5h"], data["pct7d"], data["menuTitle"]), (0.0, 0.0, "0%\u00b70%"))
+        self.assertEqual(data["w7d"], {"tokens": 0, "messages": 0, "byModel": []})
+        self.write(".claude/projects/p/garbage.jsonl", bytes(range(256)) * 100)
+        self.write(".claude/projects/p/half.jsonl", '{"type":"assistant","timestamp":')
+        self.write(".claude/rate-limits-cache.json", "{not json")
+        os.mkfifo(os.path.join(self.projects, "p", "pipe.jsonl"))
+        data, _ = self.snapshot()
+        self.assertEqual(data["w7d"]["messages"], 0)
+        self.assertIs(data["isAPISource"], False)
+
+    def test_names_are_escaped(self):
+        self.write(".claude/projects/p/a.jsonl",
+                   assistant(self.now, 'we"ird\\\n\u0001model \u65e5\u672c', 3) + "\n")
+        data, _ = self.snapshot()
+        self.assertEqual(data["w5h"]["byModel"][0]["name"], 'we"ird\\\n\u0001model \u65e5\u672c')
+
+    def test_arguments(self):
+        result = run(self.home, "--help")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"Usage: tidepool-snapshot", result.stdout)
+        for args in (["--bogus"], ["extra"], ["--help", "x"]):
+            result = run(self.home, *args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertEqual(result.stdout, b"", args)
+            self.assertIn(b"tidepool-snapshot:", result.stderr, args)
+
+
+if __name__ == "__main__":
+    unittest.main()
