@@ -1,0 +1,18 @@
+// A usage history and the current snapshot as one JSON object, for the dashboard page.
+#pragma once
+
+#include "usage/history_range.h"
+#include "usage/history_scan.h"
+#include "usage/records.h"
+
+#include <cstddef>
+#include <string>
+
+namespace tidepool {
+
+// The members are listed in the README's section on --history. At most `topSessions` sessions
+// are written, largest first.
+std::string historyJson(const HistoryRange& range, const HistoryScan& scan,
+                        const UsageData& snapshot, size_t topSessions);
+
+} // namespace tidepool
