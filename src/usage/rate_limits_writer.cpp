@@ -1,0 +1,25 @@
+#include "usage/rate_limits_writer.h"
+
+#include "system/json_writer.h"
+#include "system/rfc3339.h"
+#include "usage/status_line_atomic_file.h"
+
+namespace tidepool {
+
+std::string rateLimitsCacheText(std::string_view rateLimitsJson, Instant capturedAt) {
+    JsonWriter writer;
+    writer.beginObject()
+        .key("captured_at")
+        .value(formatRfc3339LocalMillis(capturedAt))
+        .key("rate_limits")
+        .raw(rateLimitsJson)
+        .endObject();
+    return writer.text() + "\n";
+}
+
+bool writeRateLimitsCache(const std::string& claudeDir, const std::string& cachePath,
+                          std::string_view text) {
+    return ensurePrivateDirectory(claudeDir) && replaceFileAtomically(cachePath, text);
+}
+
+} // namespace tidepool

@@ -1,0 +1,122 @@
+#include "usage/status_line_input.h"
+
+#include "system/json_document.h"
+
+#include <new>
+#include <simdjson.h>
+
+namespace tidepool {
+
+namespace {
+
+using simdjson::ondemand::object;
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    const size_t end = text.find_last_not_of(" \t\n\r");
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// `used_percentage` of one limit object as a fraction.
+std::optional<double> limitFraction(simdjson::ondemand::value limit) {
+    object limitObject;
+    if (limit.get_object().get(limitObject)) {
+        return std::nullopt;
+    }
+    for (auto field : limitObject) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) {
+            return std::nullopt;
+        }
+        if (key == "used_percentage") {
+            simdjson::ondemand::json_type type;
+            double percent = 0.0;
+            if (field.value().type().get(type) || type != simdjson::ondemand::json_type::number ||
+                field.value().get_double().get(percent)) {
+                return std::nullopt;
+            }
+            return percent / 100.0;
+        }
+    }
+    return std::nullopt;
+}
+
+// The figures of a `rate_limits` text, which must be a valid JSON object.
+bool readFigures(const std::string& rateLimitsJson, StatusLineLimits& limits) {
+    const simdjson::padded_string padded(rateLimitsJson);
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    object root;
+    if (parser.iterate(padded).get(doc) || doc.get_object().get(root)) {
+        return false;
+    }
+    bool seenFive = false;
+    bool seenSeven = false;
+    for (auto field : root) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) {
+            return false;
+        }
+        if (key == "five_hour" && !seenFive) {
+            seenFive = true;
+            limits.pct5h = limitFraction(field.value());
+        } else if (key == "seven_day" && !seenSeven) {
+            seenSeven = true;
+            limits.pct7d = limitFraction(field.value());
+        }
+    }
+    return true;
+}
+
+// The raw text of the first `rate_limits` member of the input object, when it is an object.
+std::optional<std::string> rateLimitsText(const simdjson::padded_string& input) {
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    object root;
+    if (parser.iterate(input).get(doc) || doc.get_object().get(root)) {
+        return std::nullopt;
+    }
+    for (auto field : root) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) {
+            return std::nullopt;
+        }
+        if (key == "rate_limits") {
+            object limits;
+            std::string_view raw;
+            if (field.value().get_object().get(limits) || limits.raw_json().get(raw)) {
+                return std::nullopt;
+            }
+            return std::string(withoutTrailingBlanks(raw));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<StatusLineLimits> parseStatusLineInput(std::string_view json) {
+    try {
+        const simdjson::padded_string input(json);
+        simdjson::dom::parser validator;
+        // The limits are copied into the cache as they stand, so the whole input must be
+        // valid, not only the parts read here.
+        if (!isValidUtf8(input.data(), input.size()) ||
+            !isValidJson(validator, input.data(), input.size())) {
+            return std::nullopt;
+        }
+        auto text = rateLimitsText(input);
+        if (!text) {
+            return std::nullopt;
+        }
+        StatusLineLimits limits;
+        limits.rateLimitsJson = std::move(*text);
+        if (!readFigures(limits.rateLimitsJson, limits) || (!limits.pct5h && !limits.pct7d)) {
+            return std::nullopt;
+        }
+        return limits;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace tidepool

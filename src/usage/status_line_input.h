@@ -1,0 +1,27 @@
+// The rate limits in the JSON object that Claude Code hands its status-line command.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tidepool {
+
+// Inputs longer than this are refused whole.
+constexpr size_t STATUS_LINE_INPUT_LIMIT = 1024 * 1024;
+
+struct StatusLineLimits {
+    // The input's `rate_limits` object exactly as it was written.
+    std::string rateLimitsJson;
+    // `used_percentage` of `five_hour` and `seven_day` divided by 100; absent unless it is a
+    // JSON number that a double holds.
+    std::optional<double> pct5h;
+    std::optional<double> pct7d;
+};
+
+// Absent when `json` is not one valid JSON object or its `rate_limits` carries neither figure.
+// Where a key repeats, its first occurrence counts, as for the cache reader.
+std::optional<StatusLineLimits> parseStatusLineInput(std::string_view json);
+
+} // namespace tidepool
