@@ -1,0 +1,61 @@
+// The popover's content bound to the StatsModel.
+#include "panel/content_view.h"
+
+#include "model/stats_model.h"
+#include "panel/panel_state.h"
+#include "panel/panel_view.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace tidepool {
+
+PanelState panelStateOf(const StatsModel& model) {
+    return {model.pct5h(), model.pct7d(),     model.w5h(),
+            model.w7d(),   model.isLoading(), model.updatedString()};
+}
+
+ContentView::ContentView(StatsModel* model, QWidget* parent)
+    : QWidget(parent), model_(model), panel_(new PanelView(panelStateOf(*model), this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(panel_);
+    // The model announces a change before it stores the value; the rebuild reads the values
+    // on a later turn of the event loop, once for however many fields changed meanwhile.
+    connect(model_, &StatsModel::objectWillChange, this, &ContentView::scheduleRebuild);
+    connect(panel_, &PanelView::dashboardClicked, model_, &StatsModel::openDashboard);
+    connect(panel_, &PanelView::quitClicked, this, [this] {
+        if (quit_) {
+            quit_();
+        }
+    });
+}
+
+void ContentView::setQuitAction(std::function<void()> quit) {
+    quit_ = std::move(quit);
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Spontaneous show events come from the window system (a window restored, say), not
+    // from the panel coming on screen again.
+    if (!event->spontaneous()) {
+        model_->refresh();
+    }
+}
+
+void ContentView::scheduleRebuild() {
+    if (rebuildPending_) {
+        return;
+    }
+    rebuildPending_ = true;
+    QMetaObject::invokeMethod(this, &ContentView::rebuild, Qt::QueuedConnection);
+}
+
+void ContentView::rebuild() {
+    rebuildPending_ = false;
+    panel_->setState(panelStateOf(*model_));
+}
+
+} // namespace tidepool

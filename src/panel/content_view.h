@@ -1,0 +1,42 @@
+// The popover's content: the panel bound to the program's StatsModel.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace tidepool {
+
+class PanelView;
+class StatsModel;
+struct PanelState;
+
+// The values of the model that the panel shows.
+PanelState panelStateOf(const StatsModel& model);
+
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    // `model` is not owned and must outlive the view.
+    explicit ContentView(StatsModel* model, QWidget* parent = nullptr);
+
+    // What the quit button does; without one, the button does nothing.
+    void setQuitAction(std::function<void()> quit);
+
+    PanelView* panel() const { return panel_; }
+
+protected:
+    // Each showing asks the model for fresh values.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+
+    StatsModel* model_;
+    PanelView* panel_;
+    std::function<void()> quit_;
+    bool rebuildPending_ = false;
+};
+
+} // namespace tidepool

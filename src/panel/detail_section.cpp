@@ -1,0 +1,91 @@
+// The detail section of one window.
+#include "panel/detail_section.h"
+
+#include "panel/model_row.h"
+#include "panel/panel_style.h"
+#include "panel/usage_bar.h"
+#include "usage/fmt_tok.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tidepool {
+
+namespace {
+
+QLabel* secondaryLabel(const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondaryLabelColor(palette));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+QString detailTotalsText(const WindowData& data) {
+    return QString::fromStdString(fmtTok(data.tokens)) + QStringLiteral("  /  ") +
+           QString::number(static_cast<qlonglong>(data.messages)) + QStringLiteral(" msgs");
+}
+
+DetailSection::DetailSection(const QString& title, double pct, const WindowData& data,
+                             const QColor& color, QWidget* parent)
+    : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(14, 8, 14, 8);
+    layout_->setSpacing(5);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    QFont titleFont = captionFont(font());
+    titleFont.setWeight(QFont::DemiBold);
+    title_ = secondaryLabel(titleFont, this);
+    title_->setObjectName("sectionTitle");
+    totals_ = secondaryLabel(caption2Font(font()), this);
+    totals_->setObjectName("sectionTotals");
+    titleRow->addWidget(title_);
+    titleRow->addStretch(1);
+    titleRow->addWidget(totals_);
+    layout_->addLayout(titleRow);
+
+    bar_ = new UsageBar(pct, color, this);
+    bar_->setObjectName("usageBar");
+    layout_->addWidget(bar_);
+
+    title_->setText(title);
+    totals_->setText(detailTotalsText(data));
+    rebuildModelRows(data, color);
+}
+
+void DetailSection::setSection(const QString& title, double pct, const WindowData& data,
+                               const QColor& color) {
+    title_->setText(title);
+    totals_->setText(detailTotalsText(data));
+    bar_->setFill(pct, color);
+    rebuildModelRows(data, color);
+}
+
+void DetailSection::finishAnimations() {
+    bar_->finishAnimations();
+}
+
+void DetailSection::rebuildModelRows(const WindowData& data, const QColor& color) {
+    for (QWidget* row : rows_) {
+        layout_->removeWidget(row);
+        delete row;
+    }
+    rows_.clear();
+    const size_t count = std::min<size_t>(data.byModel.size(), shownModels);
+    for (size_t i = 0; i < count; ++i) {
+        auto* row = new ModelRow(data.byModel[i], color, this);
+        layout_->addWidget(row);
+        row->show();
+        rows_.push_back(row);
+    }
+}
+
+} // namespace tidepool

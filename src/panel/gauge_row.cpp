@@ -1,0 +1,45 @@
+// The row of the two arc gauges.
+#include "panel/gauge_row.h"
+
+#include "panel/arc_gauge.h"
+#include "panel/window_labels.h"
+
+#include <QHBoxLayout>
+
+namespace tidepool {
+
+namespace {
+
+// The gauges keep room around their rings for the stroke that reaches past the ring's frame;
+// the row takes that room out of its spacing and margins.
+constexpr int gaugeSpacing = 24;
+constexpr int verticalMargin = 16;
+
+} // namespace
+
+GaugeRow::GaugeRow(const PanelState& state, QWidget* parent) : QWidget(parent) {
+    gauge5h_ = new ArcGauge(state.pct5h, label5h(), state.w5h.tokens, state.w5h.messages, this);
+    gauge5h_->setObjectName("gauge5h");
+    gauge7d_ = new ArcGauge(state.pct7d, label7d(), state.w7d.tokens, state.w7d.messages, this);
+    gauge7d_->setObjectName("gauge7d");
+    const int room = ArcGauge::strokeRoom;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, verticalMargin - room, 0, verticalMargin - room);
+    row->setSpacing(gaugeSpacing - 2 * room);
+    row->addStretch(1);
+    row->addWidget(gauge5h_, 0, Qt::AlignVCenter);
+    row->addWidget(gauge7d_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+}
+
+void GaugeRow::setGauges(const PanelState& state) {
+    gauge5h_->setGauge(state.pct5h, label5h(), state.w5h.tokens, state.w5h.messages);
+    gauge7d_->setGauge(state.pct7d, label7d(), state.w7d.tokens, state.w7d.messages);
+}
+
+void GaugeRow::finishAnimations() {
+    gauge5h_->finishAnimations();
+    gauge7d_->finishAnimations();
+}
+
+} // namespace tidepool

@@ -1,0 +1,22 @@
+// One model's line in a detail section: a coloured dot, the model's name and its tokens.
+#pragma once
+
+#include "usage/records.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace tidepool {
+
+class ModelRow : public QWidget {
+    Q_OBJECT
+public:
+    ModelRow(const ModelUsage& usage, const QColor& color, QWidget* parent = nullptr);
+
+    const Uuid& modelId() const { return id_; }
+
+private:
+    Uuid id_;
+};
+
+} // namespace tidepool

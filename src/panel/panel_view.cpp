@@ -1,0 +1,81 @@
+// The five bands of the panel.
+#include "panel/panel_view.h"
+
+#include "panel/detail_section.h"
+#include "panel/divider.h"
+#include "panel/footer_band.h"
+#include "panel/gauge_row.h"
+#include "panel/gradient_color.h"
+#include "panel/header_band.h"
+#include "panel/panel_style.h"
+#include "panel/window_labels.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tidepool {
+
+namespace {
+
+// How much of the window colour stays when the panel is see-through.
+constexpr double materialOpacity = 0.92;
+
+} // namespace
+
+QColor PanelView::gaugeColor(double fraction) {
+    return gradientColor(fraction);
+}
+
+PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent) {
+    header_ = new HeaderBand(state.updatedString, state.isLoading, this);
+    header_->setObjectName("header");
+    gaugeRow_ = new GaugeRow(state, this);
+    gaugeRow_->setObjectName("gaugeRow");
+    detail5h_ = new DetailSection(label5h(), state.pct5h, state.w5h, gaugeColor(state.pct5h), this);
+    detail5h_->setObjectName("detail5h");
+    detail7d_ = new DetailSection(label7d(), state.pct7d, state.w7d, gaugeColor(state.pct7d), this);
+    detail7d_->setObjectName("detail7d");
+    footer_ = new FooterBand(this);
+    footer_->setObjectName("footer");
+    connect(footer_, &FooterBand::dashboardClicked, this, &PanelView::dashboardClicked);
+    connect(footer_, &FooterBand::quitClicked, this, &PanelView::quitClicked);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    // Fixed width, and a height that follows the bands whenever they change.
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    const QList<QWidget*> bands = {header_,           new Divider(this), gaugeRow_,
+                                   new Divider(this), detail5h_,         new Divider(this),
+                                   detail7d_,         new Divider(this), footer_};
+    for (QWidget* band : bands) {
+        band->setFixedWidth(panelWidth);
+        root->addWidget(band);
+    }
+}
+
+void PanelView::setState(const PanelState& state) {
+    header_->setHeader(state.updatedString, state.isLoading);
+    gaugeRow_->setGauges(state);
+    detail5h_->setSection(label5h(), state.pct5h, state.w5h, gaugeColor(state.pct5h));
+    detail7d_->setSection(label7d(), state.pct7d, state.w7d, gaugeColor(state.pct7d));
+}
+
+void PanelView::finishAnimations() {
+    gaugeRow_->finishAnimations();
+    detail5h_->finishAnimations();
+    detail7d_->finishAnimations();
+}
+
+void PanelView::setTranslucentMaterial(bool translucent) {
+    translucent_ = translucent;
+    update();
+}
+
+void PanelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor material = palette().color(QPalette::Window);
+    painter.fillRect(rect(), translucent_ ? withOpacity(material, materialOpacity) : material);
+}
+
+} // namespace tidepool
