@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tidepool {
@@ -119,16 +121,36 @@ TEST(BadInput, SymbolicLinksToFoldersAreNotFollowed) {
     EXPECT_EQ(fixture.scan().messages, 2);
 }
 
-TEST(BadInput, AFolderWithoutReadPermission) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind root";
+// Runs `scan` as an unprivileged user when the tests run as root, where permissions do not bind.
+bool scanAsUnprivilegedUser(const std::function<bool()>& scan) {
+    if (geteuid() != 0) {
+        return scan();
     }
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool ok = setgid(65534) == 0 && setuid(65534) == 0 && scan();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+TEST(BadInput, AFolderWithoutReadPermission) {
     TreeWithOneGoodFile fixture;
     fixture.tree.write("projects/locked/s.jsonl", assistantLine(inWindow) + "\n");
     fixture.tree.write("projects/unreadable.jsonl", assistantLine(inWindow) + "\n");
+    // Everything else stays readable for the unprivileged user.
+    ASSERT_EQ(chmod(fixture.tree.root().c_str(), 0755), 0);
+    for (const char* path : {"projects", "projects/good", "projects/good/s.jsonl"}) {
+        ASSERT_EQ(chmod(fixture.tree.path(path).c_str(), 0755), 0);
+    }
     ASSERT_EQ(chmod(fixture.tree.path("projects/locked").c_str(), 0), 0);
     ASSERT_EQ(chmod(fixture.tree.path("projects/unreadable.jsonl").c_str(), 0), 0);
-    expectOnlyTheGoodFile(fixture.scan());
+    EXPECT_TRUE(scanAsUnprivilegedUser([&] {
+        const WindowData window = fixture.scan();
+        return window.messages == 1 && window.tokens == 60;
+    }));
 }
 
 TEST(BadInput, TheRootIsAFileOrALinkToTheTree) {
