@@ -1,21 +1,29 @@
 #!/usr/bin/env python3
 """Times one tidepool-snapshot run against cat of the same transcript bytes.
 
-For HOME=<home>, the snapshot scans the 7-day files and then the 5-hour files (the 5-hour
-scan comes first in fact; the bytes are the same). This script lists those files the way the
-scanner selects them, warms the page cache, and then alternates, --runs times: cat of the
+With HOME=<home>, one snapshot run scans the tree twice, once for the 5-hour window and once for
+the 7-day window, reading every file modified within each window. This script lists those
+files the way the scanner selects them, warms the page cache, and then alternates, --runs times: cat of the
 7-day list and then the 5-hour list to /dev/null, and one snapshot run. It reports the
 medians of the wall times, MB/s (10^6 bytes per second) of the snapshot, the ratio of the
 snapshot's time to cat's, and the peak resident set size of the snapshot (getrusage of the
 child), set against the memory target: the largest transcript read plus 64 MiB per scanning
-thread. --cpus runs both cat and the snapshot under taskset (for example --cpus 0,1 for two
-cores). --verify recounts both windows in Python and compares them with the snapshot's output.
+thread. --verify recounts both windows in Python and compares them with the snapshot's output.
+
+--cores N pins this script and its children (cat and the snapshot) to the first N CPUs, as
+taskset -c 0,...,N-1 does. The scanner sizes its thread pool from the number of online CPUs
+(std::thread::hardware_concurrency reads /sys/devices/system/cpu/online, not the affinity
+mask), so under a mere affinity mask it still starts up to 8 threads. When run as root,
+--cores therefore also re-runs this script in a private mount namespace (unshare) where that
+file reads "0-(N-1)", which is what a machine with N cores shows; --keep-online skips that
+and measures the plain taskset case.
 """
 
 import argparse
 import datetime
 import json
 import os
+import shlex
 import statistics
 import subprocess
 import sys
@@ -56,15 +64,41 @@ def in_window(files, hours, now):
     return [entry for entry in files if entry[2] >= cutoff]
 
 
-def taskset(cpus, command):
-    return ["taskset", "-c", cpus, *command] if cpus else command
+ONLINE_FILE = "/sys/devices/system/cpu/online"
+NAMESPACE_MARK = "SCAN_BENCH_ONLINE_CPUS"
 
 
-def run_cat(lists, cpus):
+def show_only_cores(cores):
+    """Re-runs this script where the online-CPU file lists `cores` CPUs; returns only if it
+    cannot (not root, or unshare fails to start)."""
+    if os.environ.get(NAMESPACE_MARK) or os.geteuid() != 0:
+        return
+    online = tempfile.NamedTemporaryFile("w", prefix="scan-bench-online-", delete=False)
+    online.write(f"0-{cores - 1}\n" if cores > 1 else "0\n")
+    online.close()
+    inner = (f"mount --bind {shlex.quote(online.name)} {ONLINE_FILE} && "
+             f"exec {shlex.join([sys.executable, *sys.argv])}")
+    env = dict(os.environ, **{NAMESPACE_MARK: online.name})
+    try:
+        status = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 inner], env=env).returncode
+    except OSError:
+        os.unlink(online.name)
+        return
+    os.unlink(online.name)
+    sys.exit(status)
+
+
+def machine_cpus():
+    with open("/proc/cpuinfo") as info:
+        return sum(1 for line in info if line.startswith("processor"))
+
+
+def run_cat(lists):
     """Wall seconds for cat of each list in turn, output to /dev/null."""
     started = time.perf_counter()
     for paths in lists:
-        subprocess.run(taskset(cpus, ["cat", "--", *paths]), stdout=subprocess.DEVNULL, check=True)
+        subprocess.run(["cat", "--", *paths], stdout=subprocess.DEVNULL, check=True)
     return time.perf_counter() - started
 
 
@@ -92,12 +126,12 @@ class ThreadCounter:
         return self.peak
 
 
-def run_snapshot(binary, home, cpus, count_threads=False):
+def run_snapshot(binary, home, count_threads=False):
     """(wall seconds, peak RSS in bytes, parsed output, peak thread count or None)."""
     env = dict(os.environ, HOME=home)
     with tempfile.TemporaryFile() as out:
         started = time.perf_counter()
-        child = subprocess.Popen(taskset(cpus, [binary]), env=env, stdout=out)
+        child = subprocess.Popen([binary], env=env, stdout=out)
         counter = ThreadCounter(child.pid) if count_threads else None
         _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - started
@@ -195,9 +229,15 @@ def main():
     parser.add_argument("home", help="the generated tree (holds .claude/projects)")
     parser.add_argument("--binary", default=os.path.normpath(default_binary))
     parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--cpus", default="", help="CPU list for taskset, e.g. 0,1")
+    parser.add_argument("--cores", type=int, default=0, help="run on the first N CPUs only")
+    parser.add_argument("--keep-online", action="store_true",
+                        help="with --cores: leave the online-CPU count as it is")
     parser.add_argument("--verify", action="store_true", help="recount the windows in Python")
     args = parser.parse_args()
+    if args.cores:
+        if not args.keep_online:
+            show_only_cores(args.cores)
+        os.sched_setaffinity(0, range(args.cores))
 
     projects = os.path.join(args.home, ".claude", "projects")
     listed_at = time.time()
@@ -210,9 +250,7 @@ def main():
     read_bytes = week_bytes + five_bytes
     largest = max((size for _, size, _ in week), default=0)
     online = os.cpu_count()
-    # nproc counts the CPUs of the affinity mask that taskset sets.
-    usable = int(subprocess.run(taskset(args.cpus, ["nproc"]), capture_output=True, text=True,
-                                check=True).stdout)
+    usable = len(os.sched_getaffinity(0))
     # The scanner asks for the number of online CPUs (std::thread::hardware_concurrency,
     # which ignores the affinity mask), at most 8, and no more than there are files.
     scanner_threads = min(online, 8, max(1, len(week)))
@@ -222,12 +260,12 @@ def main():
     print(f"7-day files: {len(week)}, {week_bytes / 1e6:.1f} MB; 5-hour files: {len(five)}, "
           f"{five_bytes / 1e6:.1f} MB; bytes read per run: {read_bytes / 1e6:.1f} MB")
     print(f"largest transcript read: {largest / 1e6:.1f} MB")
-    print(f"cores: {online} online, {usable} usable by this run"
-          + (f" (taskset -c {args.cpus})" if args.cpus else ""))
+    print(f"cores: {machine_cpus()} on the machine, {online} online as the scanner sees them, "
+          f"{usable} in this run's affinity mask")
 
-    run_cat(lists, args.cpus)
-    _, _, _, seen_threads = run_snapshot(args.binary, args.home, args.cpus, count_threads=True)
-    run_cat(lists, args.cpus)
+    run_cat(lists)
+    _, _, _, seen_threads = run_snapshot(args.binary, args.home, count_threads=True)
+    run_cat(lists)
     print(f"scanner threads: {scanner_threads} by the scanner's rule, "
           f"{seen_threads} seen at most in the warm-up run (main thread included)")
 
@@ -235,9 +273,9 @@ def main():
     snapshot = None
     verify_span = None
     for _ in range(args.runs):
-        cat_times.append(run_cat(lists, args.cpus))
+        cat_times.append(run_cat(lists))
         started = time.time()
-        elapsed, peak, snapshot, _ = run_snapshot(args.binary, args.home, args.cpus)
+        elapsed, peak, snapshot, _ = run_snapshot(args.binary, args.home)
         verify_span = (started, time.time())
         snap_times.append(elapsed)
         rss.append(peak)
@@ -252,8 +290,10 @@ def main():
     print(f"cat wall time: {cat:.3f} s, {read_bytes / 1e6 / cat:.0f} MB/s")
     print(f"ratio snapshot / cat: {snap / cat:.2f} (median of per-run ratios "
           f"{median(ratios):.2f}; target at most 3)")
-    for threads, label in ((scanner_threads, "threads the scanner starts"),
-                           (min(usable, 8), "one thread per usable core")):
+    budgets = [(scanner_threads, "threads the scanner starts")]
+    if min(usable, 8) != scanner_threads:
+        budgets.append((min(usable, 8), "threads, one per usable core"))
+    for threads, label in budgets:
         limit = largest + threads * 64 * MIB
         print(f"peak RSS: {median(rss) / MIB:.1f} MiB (max {max(rss) / MIB:.1f}); "
               f"limit for {threads} {label}: {limit / MIB:.1f} MiB -> "
