@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1) {
-        std::fprintf(stderr, "tidepool-statusline: unknown argument '%s'\n%s", argv[1], usage);
+        const char* unknown = std::strcmp(argv[1], "--help") == 0 ? argv[2] : argv[1];
+        std::fprintf(stderr, "tidepool-statusline: unknown argument '%s'\n%s", unknown, usage);
         return 2;
     }
     // A reader that goes away early must not turn into a failed command.
