@@ -37,13 +37,14 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // QIcon hands over the size in device pixels already multiplied by the scale.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        QPixmap pixmap(size * scale);
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         {
             QPainter painter(&pixmap);
-            paint(&painter, QRect(QPoint(0, 0), size * scale), mode, state);
+            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
         }
         pixmap.setDevicePixelRatio(scale);
         return pixmap;
