@@ -1,0 +1,139 @@
+// ContentView bound to a real StatsModel whose loader the test controls.
+#include "counting_loader.h"
+#include "model/stats_model.h"
+#include "panel/arc_gauge.h"
+#include "panel/content_view.h"
+#include "panel/detail_section.h"
+#include "panel/panel_view.h"
+#include "pixel_probe.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tidepool {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough that the model's own timer never fires during a test.
+constexpr auto noTimer = std::chrono::hours(1);
+
+UsageData snapshot(double pct5h, double pct7d) {
+    UsageData data;
+    data.pct5h = pct5h;
+    data.pct7d = pct7d;
+    data.w5h.tokens = 5400;
+    data.w5h.messages = 3;
+    data.w5h.byModel = {{"opus-4", 5000}, {"haiku-3", 400}};
+    data.w7d.tokens = 2300000;
+    data.w7d.messages = 77;
+    data.w7d.byModel = {
+        {"sonnet-4", 2000000}, {"opus-4", 200000}, {"haiku-3", 90000}, {"opus-3", 10000}};
+    return data;
+}
+
+bool settle(const StatsModel& model, int loaderCalls, const test::CountingLoader& loader) {
+    return QTest::qWaitFor([&] { return loader.calls() == loaderCalls && !model.isLoading(); },
+                           5000);
+}
+
+QStringList rowNames(const QWidget& section) {
+    QStringList names;
+    for (const QLabel* name : section.findChildren<QLabel*>("modelName")) {
+        names << name->text();
+    }
+    return names;
+}
+
+TEST(ContentView, EveryShowingRefreshesTheModelOnce) {
+    test::CountingLoader loader;
+    StatsModel model(loader.loader(), noTimer);
+    ASSERT_TRUE(settle(model, 1, loader));
+    ContentView view(&model);
+    EXPECT_EQ(loader.calls(), 1); // being built does not refresh
+
+    for (int showing = 1; showing <= 3; ++showing) {
+        view.show();
+        ASSERT_TRUE(settle(model, 1 + showing, loader)) << showing;
+        view.hide();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(loader.calls(), 1 + showing);
+    }
+}
+
+TEST(ContentView, RebuildsFromTheModelAfterEachChange) {
+    test::CountingLoader loader;
+    loader.setSnapshot(snapshot(0.29, 1.5));
+    StatsModel model(loader.loader(), noTimer);
+    ASSERT_TRUE(settle(model, 1, loader));
+    ContentView view(&model);
+    auto* gauge5h = view.findChild<ArcGauge*>("gauge5h");
+    auto* gauge7d = view.findChild<ArcGauge*>("gauge7d");
+    EXPECT_EQ(gauge5h->value(), 0.29);
+    EXPECT_EQ(gauge7d->value(), 1.5);
+
+    loader.setSnapshot(snapshot(0.5, 0.25));
+    view.show();
+    ASSERT_TRUE(settle(model, 2, loader));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gauge5h->value(), 0.5);
+    EXPECT_EQ(gauge7d->value(), 0.25);
+    const auto* detail7d = view.findChild<DetailSection*>("detail7d");
+    EXPECT_EQ(rowNames(*detail7d), QStringList({"sonnet-4", "opus-4", "haiku-3"}));
+    EXPECT_EQ(detail7d->findChild<QLabel*>("sectionTotals")->text().toStdString(),
+              "2.3M  /  77 msgs");
+    EXPECT_EQ(view.findChild<QLabel*>("headerUpdated")->text(), model.updatedString());
+
+    view.panel()->finishAnimations();
+    test::keepShot(test::renderWidget(view), "content-view");
+}
+
+TEST(ContentView, SpinnerFollowsTheModelsLoading) {
+    test::CountingLoader loader;
+    StatsModel model(loader.loader(), noTimer);
+    ASSERT_TRUE(settle(model, 1, loader));
+    ContentView view(&model);
+    const QWidget* spinner = view.findChild<QWidget*>("spinner");
+    EXPECT_TRUE(spinner->isHidden());
+
+    loader.setOpen(false);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader.calls() == 2; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_FALSE(spinner->isHidden());
+
+    loader.setOpen(true);
+    ASSERT_TRUE(settle(model, 2, loader));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spinner->isHidden());
+}
+
+TEST(ContentView, QuitButtonRunsTheQuitActionOnlyWhenOneIsSet) {
+    test::CountingLoader loader;
+    StatsModel model(loader.loader(), noTimer);
+    ASSERT_TRUE(settle(model, 1, loader));
+    ContentView view(&model);
+    auto* quit = view.findChild<QPushButton*>("quitButton");
+
+    // Without an action the click changes nothing: no refresh, no call anywhere.
+    QTest::mouseClick(quit, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loader.calls(), 1);
+
+    int quits = 0;
+    view.setQuitAction([&] { ++quits; });
+    QTest::mouseClick(quit, Qt::LeftButton);
+    EXPECT_EQ(quits, 1);
+    QTest::mouseClick(quit, Qt::LeftButton);
+    EXPECT_EQ(quits, 2);
+    EXPECT_EQ(loader.calls(), 1);
+}
+
+} // namespace
+} // namespace tidepool
