@@ -151,7 +151,7 @@ def windows_section(windows, colors):
         columns.append(charts.Column(
             local_time(window["start"], "%a %H:%M"),
             hover_text(span, window, f" ({percent}% of the 5-hour budget)"),
-            stack_parts(window, colors), f"{percent}%" if window.get("tokens") else ""))
+            stack_parts(window, colors), f"{percent}%" if percent > 0 else ""))
     title = "5-hour windows, last 7 days"
     return (
         f'<section id="windows"><h2>{title}</h2>'
@@ -213,11 +213,12 @@ def sessions_section(sessions, count):
 
 def header(history):
     scanned = local_time(history.get("scannedAt", ""), "%Y-%m-%d %H:%M:%S")
-    size = int(history.get("bytes", 0)) / 1e9
+    size = int(history.get("bytes", 0))
+    size_text = f"{size / 1e9:.2f} GB" if size >= 1e9 else f"{size / 1e6:.1f} MB"
     return (
         "<header><h1>Tidepool usage</h1>"
         f'<div class="muted" id="scanned">Scanned {escape(scanned)} · '
-        f'{grouped(int(history.get("files", 0)))} transcript files, {size:.2f} GB</div>'
+        f'{grouped(int(history.get("files", 0)))} transcript files, {size_text}</div>'
         "</header>"
     )
 

@@ -1,0 +1,147 @@
+"""The history and the page that reefcount.py draws from it, on a small hand-counted tree."""
+
+import datetime
+import os
+import unittest
+
+import dashboard_fixture as fx
+
+
+def at_noon(days_back, now, hours=0):
+    day = (now - datetime.timedelta(days=days_back)).date()
+    return datetime.datetime.combine(day, datetime.time(12 + hours),
+                                     tzinfo=datetime.timezone.utc)
+
+
+def add(expected, day, tokens, messages, model=None, model_tokens=0):
+    entry = expected.setdefault(day.isoformat(), {"tokens": 0, "messages": 0, "models": {}})
+    entry["tokens"] += tokens
+    entry["messages"] += messages
+    if model:
+        count = entry["models"].setdefault(model, [0, 0])
+        count[0] += model_tokens
+        count[1] += 1
+
+
+class HandCountedTree(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = fx.TempHome()
+        now = datetime.datetime.now(datetime.timezone.utc)
+        d1, d2, d5 = at_noon(1, now), at_noon(2, now), at_noon(5, now)
+        recent = now - datetime.timedelta(seconds=60)
+        cls.home.transcript("-home-me-reef/aaaa.jsonl", [
+            fx.assistant_line(d1, "claude-opus-4-6", 10, 20, 30),
+            fx.assistant_line(d1 + datetime.timedelta(hours=1), "claude-sonnet-4-6", 100, 0, 5),
+            fx.user_line(d1),
+            fx.assistant_line(d2, "claude-opus-4-6", 1000, 1, 1),
+            fx.modelless_line(d2),
+        ])
+        cls.home.transcript("-home-me-kelp/bbbb.jsonl", [
+            fx.assistant_line(d1 + datetime.timedelta(hours=2), "claude-opus-4-6", 3, 2, 2),
+            fx.assistant_line(d5, "claude-haiku-4-5-20251001", 500, 0, 0),
+            fx.assistant_line(d5, "claude-opus-4-6", 10, "20", 30),
+            fx.assistant_line(now - datetime.timedelta(days=40), "claude-opus-4-6", 99999, 0, 0),
+        ])
+        cls.home.transcript("-home-me-kelp/sub/cccc.jsonl", [
+            fx.assistant_line(recent, "claude-opus-4-6", 1, 1, 1)])
+        cls.home.transcript(".hidden/dddd.jsonl", [fx.assistant_line(d1, "claude-opus-4-6")])
+        cls.home.transcript("-home-me-reef/.old.jsonl", [fx.assistant_line(d1, "claude-opus-4-6")])
+
+        # Counted by hand from the lines above: the user line, the line 40 days back and the
+        # hidden files count for nothing; "20" as a string counts 0.
+        cls.expected = {}
+        add(cls.expected, d1.date(), 60, 1, "opus-4-6", 60)
+        add(cls.expected, d1.date(), 105, 1, "sonnet-4-6", 105)
+        add(cls.expected, d1.date(), 7, 1, "opus-4-6", 7)
+        add(cls.expected, d2.date(), 1002, 1, "opus-4-6", 1002)
+        add(cls.expected, d2.date(), 0, 1)
+        add(cls.expected, d5.date(), 500, 1, "haiku-4-5", 500)
+        add(cls.expected, d5.date(), 40, 1, "opus-4-6", 40)
+        add(cls.expected, recent.date(), 3, 1, "opus-4-6", 3)
+
+        env = fx.environment(cls.home)
+        cls.history, cls.history_stderr = fx.run_history(env)
+        cls.status, cls.stdout, cls.stderr = fx.run_dashboard(env)
+        with open(cls.stdout.strip(), encoding="utf-8") as page:
+            cls.page = page.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.home.remove()
+
+    def test_daily_buckets_and_model_stacks_match_the_hand_count(self):
+        daily = self.history["daily"]
+        self.assertEqual(len(daily), 30)
+        found = {}
+        for day in daily:
+            self.assertEqual(day["tokens"], sum(row["tokens"] for row in day["byModel"]))
+            if day["messages"]:
+                found[day["date"]] = {
+                    "tokens": day["tokens"], "messages": day["messages"],
+                    "models": {row["name"]: [row["tokens"], row["messages"]]
+                               for row in day["byModel"]}}
+        self.assertEqual(found, self.expected)
+        self.assertEqual(daily[-1]["date"],
+                         datetime.datetime.now(datetime.timezone.utc).date().isoformat())
+
+    def test_windows_projects_and_sessions_match_the_hand_count(self):
+        windows = self.history["windows5h"]
+        self.assertEqual(len(windows), 34)
+        self.assertEqual((windows[-1]["tokens"], windows[-1]["messages"]), (3, 1))
+        self.assertEqual(sum(window["tokens"] for window in windows), 1717)
+        projects = {p["name"]: (p["tokens"], p["messages"], p["sessions"])
+                    for p in self.history["projects"]}
+        self.assertEqual(projects, {"-home-me-reef": (1167, 4, 1), "-home-me-kelp": (550, 4, 2)})
+        sessions = [(s["file"], s["tokens"]) for s in self.history["sessions"]]
+        self.assertEqual(sessions, [("-home-me-reef/aaaa.jsonl", 1167),
+                                    ("-home-me-kelp/bbbb.jsonl", 547),
+                                    ("-home-me-kelp/sub/cccc.jsonl", 3)])
+        snapshot = self.history["snapshot"]
+        self.assertEqual((snapshot["w5h"]["tokens"], snapshot["w7d"]["tokens"]), (3, 1717))
+        self.assertEqual(self.history["current"]["source"], "local")
+        self.assertEqual(self.history_stderr, "")
+
+    def test_page_shows_the_same_figures(self):
+        self.assertEqual(self.status, 0, self.stderr)
+        days = {day["date"]: day for day in self.history["daily"]}
+        for date, entry in self.expected.items():
+            text = days[date]["tokensText"]
+            self.assertIn(f"<title>{date}: {text} tokens, {entry['messages']} messages",
+                          self.page)
+        # Legend in order of the models' totals: opus 1112, haiku 500, sonnet 105.
+        legend = self.page[self.page.index('class="legend"'):]
+        self.assertLess(legend.index("opus-4-6"), legend.index("haiku-4-5"))
+        self.assertLess(legend.index("haiku-4-5"), legend.index("sonnet-4-6"))
+        for text in ("-home-me-reef", "-home-me-kelp", "aaaa", "Source: <strong>local estimate",
+                     "Tokens per day, last 30 days", "5-hour windows, last 7 days",
+                     "Largest sessions"):
+            self.assertIn(text, self.page)
+        self.assertIn(self.history["scannedAt"][:10], self.page)
+
+    def test_page_is_written_to_the_cache_folder_only(self):
+        page = os.path.join(".cache", "tidepool", "dashboard.html")
+        self.assertEqual(self.stdout.strip(), self.home.path(page))
+        written = {path for path in self.home.files() if not path.startswith(".claude/")}
+        self.assertEqual(written, {page})
+
+
+class TranscriptTextIsEscaped(unittest.TestCase):
+    def test_model_and_folder_names_cannot_inject_markup(self):
+        home = fx.TempHome()
+        self.addCleanup(home.remove)
+        now = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(minutes=5)
+        home.transcript("<i>x&y</i>/s.jsonl",
+                        [fx.assistant_line(now, '<script>alert("m")</script>&model')])
+        status, stdout, stderr = fx.run_dashboard(fx.environment(home))
+        self.assertEqual(status, 0, stderr)
+        with open(stdout.strip(), encoding="utf-8") as page:
+            html_text = page.read()
+        self.assertNotIn("<script", html_text)
+        self.assertNotIn("<i>x", html_text)
+        self.assertIn("&lt;script&gt;alert(&quot;m&quot;)&lt;/script&gt;&amp;model", html_text)
+        self.assertIn("&lt;i&gt;x&amp;y&lt;/i&gt;", html_text)
+
+
+if __name__ == "__main__":
+    unittest.main()
