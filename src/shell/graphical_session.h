@@ -1,0 +1,16 @@
+// Whether the environment names a graphical session to show the tray entry in.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tidepool {
+
+// The one-line reason there is no session to connect to, or nothing when DISPLAY or
+// WAYLAND_DISPLAY is set and not empty. `variable` returns an environment variable's value, or
+// nothing when it is unset.
+std::optional<std::string>
+missingGraphicalSession(const std::function<std::optional<std::string>(const char*)>& variable);
+
+} // namespace tidepool

@@ -1,0 +1,80 @@
+// Showing, placing and closing the popover.
+#include "shell/popover_host.h"
+
+#include "panel/content_view.h"
+#include "shell/click_dispatch.h"
+#include "shell/popover_placement.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tidepool {
+namespace {
+
+StatusItemButton buttonOf(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return StatusItemButton::left;
+    case Qt::RightButton:
+        return StatusItemButton::right;
+    default:
+        return StatusItemButton::other;
+    }
+}
+
+} // namespace
+
+PopoverHost::PopoverHost(StatsModel* model, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), content_(new ContentView(model, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(content_);
+}
+
+void PopoverHost::setQuitAction(std::function<void()> quit) {
+    content_->setQuitAction(std::move(quit));
+}
+
+bool PopoverHost::isShown() const {
+    return isVisible();
+}
+
+void PopoverHost::showAndActivate(const std::optional<QRect>& anchor) {
+    anchor_ = anchor.value_or(QRect(QCursor::pos(), QSize(1, 1)));
+    adjustSize();
+    place();
+    show();
+    raise();
+    activateWindow();
+}
+
+void PopoverHost::mousePressEvent(QMouseEvent* event) {
+    const QPoint global = event->globalPosition().toPoint();
+    const bool outside = !rect().contains(event->position().toPoint());
+    if (outside && !closingPressReachesItem(buttonOf(event->button()), anchor_.contains(global))) {
+        setAttribute(Qt::WA_NoMouseReplay);
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PopoverHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The panel grows or shrinks as the model's rows come and go; keep it on screen.
+    if (isVisible()) {
+        place();
+    }
+}
+
+void PopoverHost::place() {
+    QScreen* screen = QGuiApplication::screenAt(anchor_.center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    move(popoverOrigin(anchor_, size(), screen->availableGeometry()));
+}
+
+} // namespace tidepool

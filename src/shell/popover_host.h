@@ -1,0 +1,42 @@
+// The popover: a frameless popup under the status item that hosts the panel.
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tidepool {
+
+class ContentView;
+class StatsModel;
+
+// A Qt::Popup window, so it closes on a click outside it or on Escape, with or without a window
+// manager. Its width is the panel's 290 and its height follows the panel's content.
+class PopoverHost : public QWidget {
+public:
+    // `model` is not owned and must outlive the popover.
+    explicit PopoverHost(StatsModel* model, QWidget* parent = nullptr);
+
+    void setQuitAction(std::function<void()> quit);
+
+    bool isShown() const;
+    // Shows the popover under `anchor`, or under the pointer when there is none, and gives it
+    // the keyboard.
+    void showAndActivate(const std::optional<QRect>& anchor);
+
+    ContentView* content() const { return content_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    ContentView* content_;
+    QRect anchor_;
+};
+
+} // namespace tidepool

@@ -1,0 +1,153 @@
+// Publishing the item on the bus, keeping it registered and telling hosts about changes.
+#include "shell/sni/status_notifier_item.h"
+
+#include "shell/sni/dbus_menu_exporter.h"
+#include "shell/sni/label_guide.h"
+#include "shell/sni/status_notifier_item_adaptor.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QMetaObject>
+
+#include <unistd.h>
+
+namespace tidepool {
+
+namespace {
+
+// Numbers the items of this process, so a new item after a switch of backends gets a new name.
+int nextItemNumber() {
+    static int count = 0;
+    return ++count;
+}
+
+} // namespace
+
+StatusNotifierItem::StatusNotifierItem(SniCallbacks callbacks, QDBusConnection connection,
+                                       QObject* parent)
+    : QObject(parent), callbacks_(std::move(callbacks)), connection_(std::move(connection)) {
+    registerSniDBusTypes();
+    adaptor_ = new StatusNotifierItemAdaptor(this);
+    menu_ = new DBusMenuExporter(
+        [this](MenuAction action) {
+            if (callbacks_.menuAction) {
+                callbacks_.menuAction(action);
+            }
+        },
+        this);
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+    if (serviceName_.isEmpty()) {
+        return;
+    }
+    connection_.unregisterObject(QLatin1String(MENU_PATH));
+    connection_.unregisterObject(QLatin1String(ITEM_PATH));
+    connection_.unregisterService(serviceName_);
+}
+
+bool StatusNotifierItem::publish() {
+    if (!serviceName_.isEmpty()) {
+        return true;
+    }
+    if (!connection_.isConnected()) {
+        return false;
+    }
+    const QString name = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
+                             .arg(QString::number(::getpid()), QString::number(nextItemNumber()));
+    if (!connection_.registerService(name)) {
+        return false;
+    }
+    if (!connection_.registerObject(QLatin1String(ITEM_PATH), this,
+                                    QDBusConnection::ExportAdaptors) ||
+        !connection_.registerObject(QLatin1String(MENU_PATH), menu_,
+                                    QDBusConnection::ExportAdaptors)) {
+        connection_.unregisterObject(QLatin1String(ITEM_PATH));
+        connection_.unregisterService(name);
+        return false;
+    }
+    serviceName_ = name;
+
+    watcherWatch_ = new QDBusServiceWatcher(QLatin1String(WATCHER_SERVICE), connection_,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcherWatch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (!newOwner.isEmpty()) {
+                    registerWithWatcher();
+                }
+            });
+    if (connection_.interface()->isServiceRegistered(QLatin1String(WATCHER_SERVICE))) {
+        registerWithWatcher();
+    }
+    return true;
+}
+
+void StatusNotifierItem::registerWithWatcher() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(WATCHER_SERVICE), QLatin1String(WATCHER_PATH),
+        QLatin1String(WATCHER_SERVICE), QStringLiteral("RegisterStatusNotifierItem"));
+    call << serviceName_;
+    auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                if (!finished->isError()) {
+                    emit adaptor_->NewStatus(QStringLiteral("Active"));
+                    emit registeredWithWatcher();
+                }
+            });
+}
+
+void StatusNotifierItem::setTitle(const QString& title) {
+    if (title == title_) {
+        return;
+    }
+    title_ = title;
+    emit adaptor_->XAyatanaNewLabel(title_, labelGuide());
+    emit adaptor_->NewToolTip();
+}
+
+void StatusNotifierItem::setToolTipText(const QString& text) {
+    if (text == toolTipText_) {
+        return;
+    }
+    toolTipText_ = text;
+    emit adaptor_->NewToolTip();
+}
+
+void StatusNotifierItem::setIcon(const QImage& at1x, const QImage& at2x) {
+    iconPixmap_ = {sniPixmapFromImage(at1x), sniPixmapFromImage(at2x)};
+    emit adaptor_->NewIcon();
+}
+
+QString StatusNotifierItem::labelGuide() const {
+    return labelGuideFor(title_);
+}
+
+SniToolTip StatusNotifierItem::toolTip() const {
+    return {QString(), iconPixmap_, title_, toolTipText_};
+}
+
+void StatusNotifierItem::activate(QPoint point) {
+    later(callbacks_.activate, point);
+}
+
+void StatusNotifierItem::secondaryActivate(QPoint point) {
+    later(callbacks_.secondaryActivate, point);
+}
+
+void StatusNotifierItem::contextMenu(QPoint point) {
+    later(callbacks_.contextMenu, point);
+}
+
+void StatusNotifierItem::later(const std::function<void(QPoint)>& callback, QPoint point) {
+    if (!callback) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [callback, point] { callback(point); }, Qt::QueuedConnection);
+}
+
+} // namespace tidepool

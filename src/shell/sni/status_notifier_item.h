@@ -1,0 +1,87 @@
+// The status item as a StatusNotifierItem on the session bus, with the title as its text label.
+#pragma once
+
+#include "shell/sni/exported_menu.h"
+#include "shell/sni/sni_dbus_types.h"
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class QDBusServiceWatcher;
+
+namespace tidepool {
+
+class DBusMenuExporter;
+class StatusNotifierItemAdaptor;
+
+inline constexpr char WATCHER_SERVICE[] = "org.kde.StatusNotifierWatcher";
+inline constexpr char WATCHER_PATH[] = "/StatusNotifierWatcher";
+inline constexpr char ITEM_PATH[] = "/StatusNotifierItem";
+inline constexpr char MENU_PATH[] = "/MenuBar";
+
+// What the host's requests do. Each is called on a later turn of the event loop than the request,
+// so the host has its reply first; a missing function ignores the request.
+struct SniCallbacks {
+    std::function<void(QPoint)> activate;          // Activate(x, y): the host's click point
+    std::function<void(QPoint)> secondaryActivate; // SecondaryActivate(x, y)
+    std::function<void(QPoint)> contextMenu;       // ContextMenu(x, y)
+    std::function<void(MenuAction)> menuAction;    // a "clicked" event in the exported menu
+};
+
+class StatusNotifierItem : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusNotifierItem(SniCallbacks callbacks,
+                                QDBusConnection connection = QDBusConnection::sessionBus(),
+                                QObject* parent = nullptr);
+    // Withdraws the objects and releases the name, so the watcher drops the item.
+    ~StatusNotifierItem() override;
+
+    // Claims "org.kde.StatusNotifierItem-<pid>-<n>", exports the item and its menu and registers
+    // with the watcher now and whenever the watcher's name gets a new owner. False when the bus
+    // or the name is unavailable; nothing stays exported then.
+    bool publish();
+    QString serviceName() const { return serviceName_; }
+
+    // The status title: the label, its width guide and the tooltip's title. Hosts hear of a
+    // changed title only.
+    void setTitle(const QString& title);
+    // The tooltip's text under the title.
+    void setToolTipText(const QString& text);
+    // One frame of the icon, as images at 1× and 2×; every call tells the hosts.
+    void setIcon(const QImage& at1x, const QImage& at2x);
+
+    QString title() const { return title_; }
+    QString labelGuide() const;
+    SniPixmapList iconPixmap() const { return iconPixmap_; }
+    SniToolTip toolTip() const;
+
+    void activate(QPoint point);
+    void secondaryActivate(QPoint point);
+    void contextMenu(QPoint point);
+
+signals:
+    // The watcher answered a registration; for callers that wait for the host to list the item.
+    void registeredWithWatcher();
+
+private:
+    void registerWithWatcher();
+    void later(const std::function<void(QPoint)>& callback, QPoint point);
+
+    SniCallbacks callbacks_;
+    QDBusConnection connection_;
+    StatusNotifierItemAdaptor* adaptor_;
+    DBusMenuExporter* menu_;
+    QDBusServiceWatcher* watcherWatch_ = nullptr;
+    QString serviceName_;
+    QString title_;
+    QString toolTipText_;
+    SniPixmapList iconPixmap_;
+};
+
+} // namespace tidepool

@@ -1,0 +1,164 @@
+// The dashboard launch: lookup output rules, and the two child processes with stand-ins.
+#include "model/dashboard_launcher.h"
+
+#include "model/stats_model.h"
+#include "model/support/event_wait.h"
+#include "model/support/gated_loader.h"
+#include "model/support/stand_in.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace tidepool::test {
+namespace {
+
+TEST(DashboardLauncherTest, InterpreterPathFromLookupOutput) {
+    struct Case {
+        std::string bytes;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"/usr/bin/python3\n", "/usr/bin/python3"},
+        {"/opt/py thon/bin/python3\r\n", "/opt/py thon/bin/python3"},
+        {" \t/usr/local/bin/python3 \n\n", "/usr/local/bin/python3"},
+        {"\xC2\xA0/opt/p3\xE2\x80\xA8", "/opt/p3"},
+        {"/opt/caf\xC3\xA9/python3\n", "/opt/caf\xC3\xA9/python3"},
+        {"", ""},
+        {"\n", ""},
+        {" \r\n\t", ""},
+        {"/opt/\xFF/python3\n", "/usr/bin/python3"},
+        {"/opt/\xC0\xAF\n", "/usr/bin/python3"},
+        {"/opt/\xED\xA0\x80\n", "/usr/bin/python3"},
+        {"/opt/python3\xE2\x80", "/usr/bin/python3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(interpreterPathFromLookupOutput(c.bytes), c.path) << c.bytes;
+    }
+}
+
+TEST(DashboardLauncherTest, ScriptPathIsBelowTheHomeDirectory) {
+    EXPECT_EQ(dashboardScriptPath("/home/a b"), "/home/a b/shoalkit/reefcount.py");
+    EXPECT_EQ(dashboardScriptPath("/home/c/"), "/home/c/shoalkit/reefcount.py");
+}
+
+class DashboardRunTest : public testing::Test {
+protected:
+    DashboardRunTest() {
+        home = tree.makeFolder("home with  spaces");
+        script = dashboardScriptPath(home);
+        writeExecutable(tree.path("interpreter"),
+                        recordArgumentsScript(tree.path("interpreter.args")));
+    }
+
+    // A lookup that records its own arguments and prints `output`.
+    std::string lookupPrinting(const std::string& output) {
+        const std::string lookup = tree.path("which");
+        writeExecutable(lookup, recordArgumentsScript(tree.path("which.args")) + "\nprintf '" +
+                                    output + "'");
+        return lookup;
+    }
+
+    TempTree tree;
+    std::string home;
+    std::string script;
+};
+
+TEST_F(DashboardRunTest, RunsTheReportedInterpreterWithTheScriptAsItsOnlyArgument) {
+    runDashboard(lookupPrinting(tree.path("interpreter") + "\\n"), script);
+    EXPECT_EQ(recordedArguments(tree.path("which.args")), std::vector<std::string>{"python3"});
+    EXPECT_EQ(recordedArguments(tree.path("interpreter.args")), std::vector<std::string>{script});
+}
+
+TEST_F(DashboardRunTest, EmptyLookupOutputLaunchesNothing) {
+    runDashboard(lookupPrinting(""), script);
+    EXPECT_TRUE(fileExists(tree.path("which.args")));
+    EXPECT_FALSE(fileExists(tree.path("interpreter.args")));
+}
+
+TEST_F(DashboardRunTest, ALookupThatCannotStartEndsQuietly) {
+    runDashboard(tree.path("no-such-which"), script);
+    runDashboard("", script);
+    EXPECT_FALSE(fileExists(tree.path("interpreter.args")));
+}
+
+TEST_F(DashboardRunTest, OutputThatIsNotUtf8FallsBackToUsrBinPython3) {
+    if (!fileExists("/usr/bin/python3")) {
+        GTEST_SKIP() << "needs /usr/bin/python3";
+    }
+    const std::string marker = tree.path("ran-with");
+    tree.write("home with  spaces/shoalkit/reefcount.py",
+               "import sys\nopen(" + std::string("'") + marker +
+                   "', 'w').write(sys.executable + '\\n' + '\\n'.join(sys.argv))\n");
+    runDashboard(lookupPrinting("\\377\\n"), script);
+    EXPECT_EQ(readLines(marker), (std::vector<std::string>{"/usr/bin/python3", script}));
+}
+
+TEST_F(DashboardRunTest, TwoLaunchesRunSideBySide) {
+    // Each interpreter announces itself, then waits (a bounded while) for the go file.
+    const std::string interpreter = tree.path("waiting-interpreter");
+    writeExecutable(interpreter, "touch '" + tree.root() + "/started.'$$\n" +
+                                     "i=0\nwhile [ ! -e '" + tree.path("go") +
+                                     "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n" +
+                                     "touch '" + tree.root() + "/ended.'$$");
+    const std::string lookup = lookupPrinting(interpreter);
+    launchDashboard(lookup, script);
+    launchDashboard(lookup, script);
+
+    const auto count = [&](const std::string& prefix) {
+        int found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(tree.root())) {
+            found += entry.path().filename().string().rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return count("started.") == 2; }));
+    EXPECT_EQ(count("ended."), 0);
+    tree.write("go", "");
+    ASSERT_TRUE(waitUntil([&] { return count("ended.") == 2; }));
+}
+
+// Sets HOME for the test's duration and puts the old value back afterwards.
+class HomeScope {
+public:
+    explicit HomeScope(const std::string& home) {
+        if (const char* old = std::getenv("HOME")) {
+            old_ = old;
+        }
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeScope() {
+        if (old_) {
+            setenv("HOME", old_->c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST_F(DashboardRunTest, OpenDashboardRunsTheHomeScriptWithTheSystemPython) {
+    if (!fileExists("/usr/bin/which") || !fileExists("/usr/bin/python3")) {
+        GTEST_SKIP() << "needs /usr/bin/which and /usr/bin/python3";
+    }
+    const std::string marker = tree.path("argv");
+    tree.write("home with  spaces/shoalkit/reefcount.py",
+               "import sys\nopen('" + marker +
+                   ".part', 'w').write('\\n'.join(sys.argv))\n"
+                   "import os\nos.rename('" +
+                   marker + ".part', '" + marker + "')\n");
+    const HomeScope homeScope(home);
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    model.openDashboard();
+    ASSERT_TRUE(waitUntil([&] { return fileExists(marker); }));
+    EXPECT_EQ(readLines(marker), std::vector<std::string>{script});
+}
+
+} // namespace
+} // namespace tidepool::test

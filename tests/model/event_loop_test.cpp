@@ -1,0 +1,137 @@
+// The event-loop services: repeating timer, main-thread jobs and background tasks.
+#include "system/event_loop/background_task.h"
+#include "system/event_loop/main_thread_job.h"
+#include "system/event_loop/repeating_timer.h"
+
+#include "model/support/event_wait.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tidepool::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RepeatingTimerTest, TicksOnTheMainThreadFromOneIntervalOnUntilInvalidated) {
+    std::vector<qint64> tickTimes;
+    QElapsedTimer clock;
+    clock.start();
+    const std::thread::id mainThread = std::this_thread::get_id();
+    bool onMainThread = true;
+    RepeatingTimer timer(30ms, [&] {
+        tickTimes.push_back(clock.elapsed());
+        onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+    });
+    ASSERT_TRUE(waitUntil([&] { return tickTimes.size() >= 3; }));
+    EXPECT_GE(tickTimes.front(), 29);
+    EXPECT_TRUE(onMainThread);
+
+    timer.invalidate();
+    EXPECT_FALSE(timer.isValid());
+    const size_t ticksAtInvalidate = tickTimes.size();
+    // A bounded spell of several intervals in which a live timer would tick again.
+    waitUntil([] { return false; }, 150ms);
+    EXPECT_EQ(tickTimes.size(), ticksAtInvalidate);
+}
+
+TEST(RepeatingTimerTest, IntervalFromSecondsRoundsToMilliseconds) {
+    EXPECT_EQ(intervalFromSeconds(300.0), 300'000ms);
+    EXPECT_EQ(intervalFromSeconds(1.2), 1200ms);
+    EXPECT_EQ(intervalFromSeconds(0.15), 150ms);
+    EXPECT_EQ(intervalFromSeconds(2.0), 2000ms);
+}
+
+TEST(MainThreadJobTest, RunsLaterInQueueOrderFromAnyThread) {
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    runOnMainThread([&] {
+        order.push_back(1);
+        threads.push_back(std::this_thread::get_id());
+    });
+    EXPECT_TRUE(order.empty());
+    std::thread([&] {
+        runOnMainThread([&] {
+            order.push_back(2);
+            threads.push_back(std::this_thread::get_id());
+        });
+    }).join();
+    runOnMainThread([&] { order.push_back(3); });
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    for (const std::thread::id thread : threads) {
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    }
+}
+
+// A flag that a background job waits on, so the test decides when it goes on.
+struct Latch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+
+    void release() {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open; });
+    }
+};
+
+TEST(BackgroundTaskTest, RunsOffTheMainThreadAndSeesACancelRequestWithoutBeingStopped) {
+    const auto latch = std::make_shared<Latch>();
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    const auto cancelledAtStart = std::make_shared<std::atomic<bool>>(true);
+    const auto cancelledAtEnd = std::make_shared<std::atomic<bool>>(false);
+    const auto thread = std::make_shared<std::thread::id>();
+    const TaskHandle handle = startBackgroundTask([=](const TaskHandle& task) {
+        *thread = std::this_thread::get_id();
+        *cancelledAtStart = task.isCancelled();
+        *started = true;
+        latch->wait();
+        *cancelledAtEnd = task.isCancelled();
+    });
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }));
+    EXPECT_FALSE(handle.isCancelled());
+    handle.cancel();
+    EXPECT_TRUE(handle.isCancelled());
+    latch->release();
+    settleBackgroundTasks();
+    EXPECT_FALSE(*cancelledAtStart);
+    EXPECT_TRUE(*cancelledAtEnd);
+    EXPECT_NE(*thread, std::this_thread::get_id());
+}
+
+TEST(BackgroundTaskTest, EachTaskHasItsOwnFlag) {
+    const TaskHandle first = startBackgroundTask([](const TaskHandle&) {});
+    const TaskHandle second = startBackgroundTask([](const TaskHandle&) {});
+    first.cancel();
+    EXPECT_FALSE(second.isCancelled());
+    settleBackgroundTasks();
+}
+
+TEST(BackgroundTaskTest, ADetachedThreadRunsOffTheMainThread) {
+    const auto thread = std::make_shared<std::thread::id>();
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    startDetachedThread([=] {
+        *thread = std::this_thread::get_id();
+        runOnMainThread([=] { *done = true; });
+    });
+    ASSERT_TRUE(waitUntil([&] { return done->load(); }));
+    EXPECT_NE(*thread, std::this_thread::get_id());
+}
+
+} // namespace
+} // namespace tidepool::test

@@ -1,0 +1,26 @@
+// Records every notification of a StatsModel by name, in the order they fire.
+#pragma once
+
+#include "model/stats_model.h"
+
+#include <QObject>
+
+#include <string>
+#include <vector>
+
+namespace tidepool::test {
+
+class ModelSignalLog : public QObject {
+public:
+    explicit ModelSignalLog(StatsModel& model);
+
+    // "will" for objectWillChange, otherwise the field's name.
+    std::vector<std::string> names;
+    // Whether the field already held the new value when its own notification fired.
+    std::vector<bool> storedBeforeNotify;
+
+    // Only the field notifications, without "will".
+    std::vector<std::string> fieldNames() const;
+};
+
+} // namespace tidepool::test

@@ -1,0 +1,186 @@
+// StatsModel: construction state, the refresh cycle, cancellation, notifications and the timer.
+#include "model/stats_model.h"
+
+#include "model/support/event_wait.h"
+#include "model/support/gated_loader.h"
+#include "model_signal_log.h"
+#include "snapshot_fixtures.h"
+#include "system/event_loop/repeating_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace tidepool::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+void expectShows(const StatsModel& model, const UsageData& snapshot) {
+    EXPECT_EQ(model.pct5h(), snapshot.pct5h);
+    EXPECT_EQ(model.pct7d(), snapshot.pct7d);
+    EXPECT_TRUE(sameWindow(model.w5h(), snapshot.w5h));
+    EXPECT_TRUE(sameWindow(model.w7d(), snapshot.w7d));
+    EXPECT_EQ(model.isAPISource(), snapshot.isAPISource);
+    EXPECT_EQ(model.updatedAt(), snapshot.updatedAt);
+}
+
+TEST(StatsModelTest, StartsLoadingWithInitialFieldsAndLoadsOffTheMainThread) {
+    GatedLoader gate;
+    const Instant before = currentInstant();
+    StatsModel model(gate.loader());
+    const Instant after = currentInstant();
+
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_EQ(model.pct5h(), 0.0);
+    EXPECT_EQ(model.pct7d(), 0.0);
+    EXPECT_TRUE(sameWindow(model.w5h(), WindowData{}));
+    EXPECT_TRUE(sameWindow(model.w7d(), WindowData{}));
+    EXPECT_FALSE(model.isAPISource());
+    EXPECT_GE(model.updatedAt(), before);
+    EXPECT_LE(model.updatedAt(), after);
+    EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
+
+    ASSERT_TRUE(waitUntil([&] { return gate.callsStarted() == 1; }));
+    model.refresh();
+    model.refresh();
+    ASSERT_TRUE(waitUntil([&] { return gate.callsStarted() == 3; }));
+    for (const std::thread::id thread : gate.callThreads()) {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+}
+
+TEST(StatsModelTest, PublishesTheSnapshotAndClearsLoading) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    ModelSignalLog log(model);
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+
+    expectShows(model, cacheSnapshot());
+    const std::vector<std::string> published = {
+        "will", "pct5h", "will",        "pct7d", "will",      "w5h",  "will",
+        "w7d",  "will",  "isAPISource", "will",  "updatedAt", "will", "isLoading"};
+    EXPECT_EQ(log.names, published);
+    EXPECT_EQ(log.storedBeforeNotify, std::vector<bool>(4, true));
+}
+
+TEST(StatsModelTest, AnUnchangedSnapshotStillNotifiesEveryField) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+
+    ModelSignalLog log(model);
+    model.refresh();
+    EXPECT_EQ(log.names, (std::vector<std::string>{"will", "isLoading"}));
+    model.refresh(); // already loading: still notifies
+    EXPECT_EQ(log.fieldNames(), (std::vector<std::string>{"isLoading", "isLoading"}));
+
+    gate.release(2, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    const std::vector<std::string> expected = {"isLoading",   "isLoading", "pct5h",
+                                               "pct7d",       "w5h",       "w7d",
+                                               "isAPISource", "updatedAt", "isLoading"};
+    EXPECT_EQ(log.fieldNames(), expected);
+    EXPECT_EQ(std::count(log.names.begin(), log.names.end(), "will"), 9);
+    expectShows(model, cacheSnapshot());
+}
+
+TEST(StatsModelTest, TheSecondOfTwoRefreshesStaysOnShowWhenTheFirstFinishesLast) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    model.refresh();
+    ASSERT_TRUE(waitUntil([&] { return gate.callsStarted() == 2; }));
+
+    gate.release(1, transcriptSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    expectShows(model, transcriptSnapshot());
+
+    ModelSignalLog log(model);
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return gate.callsFinished() == 2; }));
+    settleBackgroundTasks();
+    EXPECT_TRUE(log.names.empty());
+    expectShows(model, transcriptSnapshot());
+}
+
+TEST(StatsModelTest, ACancelledLoadPublishesNothingAndLeavesLoadingSet) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    model.refresh();
+    ModelSignalLog log(model);
+
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return gate.callsFinished() == 1; }));
+    settleBackgroundTasks(1);
+    EXPECT_TRUE(log.names.empty());
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_EQ(model.pct5h(), 0.0);
+
+    gate.release(1, transcriptSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    expectShows(model, transcriptSnapshot());
+}
+
+TEST(StatsModelTest, ALoadFinishingAfterTheModelIsGoneDoesNothing) {
+    GatedLoader gate;
+    auto model = std::make_unique<StatsModel>(gate.loader());
+    ASSERT_TRUE(waitUntil([&] { return gate.callsStarted() == 1; }));
+    model.reset();
+
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return gate.callsFinished() == 1; }));
+    settleBackgroundTasks();
+}
+
+TEST(StatsModelTest, FieldSubscriptionsReplayTheCurrentValueThenEveryAssignment) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+
+    QObject context;
+    std::vector<double> pct5hSeen;
+    std::vector<bool> loadingSeen;
+    std::vector<int64_t> w7dTokensSeen;
+    model.subscribePct5h(&context, [&](double value) { pct5hSeen.push_back(value); });
+    model.subscribeIsLoading(&context, [&](bool value) { loadingSeen.push_back(value); });
+    model.subscribeW7d(&context,
+                       [&](const WindowData& value) { w7dTokensSeen.push_back(value.tokens); });
+    EXPECT_EQ(pct5hSeen, std::vector<double>{0.1234});
+    EXPECT_EQ(loadingSeen, std::vector<bool>{false});
+    EXPECT_EQ(w7dTokensSeen, std::vector<int64_t>{80'000'000});
+
+    model.refresh();
+    gate.release(1, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    EXPECT_EQ(pct5hSeen, (std::vector<double>{0.1234, 0.1234}));
+    EXPECT_EQ(loadingSeen, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(w7dTokensSeen, (std::vector<int64_t>{80'000'000, 80'000'000}));
+}
+
+TEST(StatsModelTest, TheTimerRefreshesOnItsPeriod) {
+    const auto loads = std::make_shared<std::atomic<int>>(0);
+    StatsModel model(
+        [loads] {
+            ++*loads;
+            return UsageData{};
+        },
+        40ms);
+    ASSERT_TRUE(waitUntil([&] { return *loads >= 3; }));
+}
+
+TEST(StatsModelTest, TheDefaultTimerRepeatsEveryRefreshSec) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    const auto timers = model.findChildren<RepeatingTimer*>();
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_TRUE(timers.front()->isValid());
+    EXPECT_EQ(timers.front()->interval(), 300s);
+}
+
+} // namespace
+} // namespace tidepool::test

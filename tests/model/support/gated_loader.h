@@ -1,0 +1,42 @@
+// A stand-in for loadUsage whose calls each block until the test hands them their snapshot.
+#pragma once
+
+#include "model/stats_model.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tidepool::test {
+
+class GatedLoader {
+public:
+    GatedLoader();
+    // Lets every call still waiting return an empty snapshot.
+    ~GatedLoader();
+
+    StatsModel::Loader loader() const;
+
+    // Call number `call` (from 0, in order of starting) returns `snapshot`.
+    void release(int call, UsageData snapshot);
+    int callsStarted() const;
+    int callsFinished() const;
+    std::vector<std::thread::id> callThreads() const;
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable released;
+        std::map<int, UsageData> snapshots;
+        bool closing = false;
+        int started = 0;
+        int finished = 0;
+        std::vector<std::thread::id> threads;
+    };
+    std::shared_ptr<State> state_;
+};
+
+} // namespace tidepool::test

@@ -1,0 +1,50 @@
+// Stand-in executables and reading what they recorded.
+#include "stand_in.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tidepool::test {
+
+void writeExecutable(const std::string& path, const std::string& body) {
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << "#!/bin/sh\n" << body << "\n";
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string recordArgumentsScript(const std::string& file) {
+    // Written to a side file and renamed, so a reader never sees half a record.
+    return "printf '%s\\n' \"$#\" \"$@\" > '" + file + ".part'\nmv '" + file + ".part' '" + file +
+           "'";
+}
+
+std::vector<std::string> readLines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> recordedArguments(const std::string& file) {
+    std::vector<std::string> lines = readLines(file);
+    EXPECT_FALSE(lines.empty()) << file;
+    if (lines.empty()) {
+        return {};
+    }
+    EXPECT_EQ(std::to_string(lines.size() - 1), lines.front());
+    lines.erase(lines.begin());
+    return lines;
+}
+
+bool fileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+} // namespace tidepool::test
