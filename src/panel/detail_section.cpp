@@ -6,6 +6,7 @@
 #include "panel/usage_bar.h"
 #include "usage/fmt_tok.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -29,8 +30,9 @@ QLabel* secondaryLabel(const QFont& font, QWidget* parent) {
 } // namespace
 
 QString detailTotalsText(const WindowData& data) {
-    return QString::fromStdString(fmtTok(data.tokens)) + QStringLiteral("  /  ") +
-           QString::number(static_cast<qlonglong>(data.messages)) + QStringLiteral(" msgs");
+    return QCoreApplication::translate("DetailSection", "%1  /  %2 msgs")
+        .arg(QString::fromStdString(fmtTok(data.tokens)),
+             QString::number(static_cast<qlonglong>(data.messages)));
 }
 
 DetailSection::DetailSection(const QString& title, double pct, const WindowData& data,

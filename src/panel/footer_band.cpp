@@ -31,8 +31,7 @@ FooterBand::FooterBand(QWidget* parent) : QWidget(parent) {
     row->setSpacing(8);
     const QColor symbolColor = palette().color(QPalette::ButtonText);
 
-    QPushButton* dashboard =
-        smallButton(QStringLiteral("ダッシュボード"), barChartIcon(symbolColor), this);
+    QPushButton* dashboard = smallButton(tr("ダッシュボード"), barChartIcon(symbolColor), this);
     dashboard->setObjectName("dashboardButton");
     dashboard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->addWidget(dashboard, 1);
