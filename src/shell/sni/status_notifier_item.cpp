@@ -86,8 +86,8 @@ bool StatusNotifierItem::publish() {
 
 void StatusNotifierItem::registerWithWatcher() {
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(WATCHER_SERVICE), QLatin1String(WATCHER_PATH),
-        QLatin1String(WATCHER_SERVICE), QStringLiteral("RegisterStatusNotifierItem"));
+        QLatin1String(WATCHER_SERVICE), QLatin1String(WATCHER_PATH), QLatin1String(WATCHER_SERVICE),
+        QStringLiteral("RegisterStatusNotifierItem"));
     call << serviceName_;
     auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
