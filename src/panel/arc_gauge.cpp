@@ -63,6 +63,10 @@ void ArcGauge::setGauge(double value, const QString& label, int64_t tokens, int6
     tokens_ = tokens;
     messages_ = messages;
     arc_.setTarget(arcFraction(value));
+    // Off screen nobody sees the motion: arrive at once instead of spending frames on it.
+    if (!isVisible()) {
+        finishAnimations();
+    }
     if (tokensChanged) {
         updateGeometry();
     }

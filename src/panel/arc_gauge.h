@@ -17,7 +17,8 @@ public:
     ArcGauge(double value, const QString& label, int64_t tokens, int64_t messages,
              QWidget* parent = nullptr);
 
-    // New values. A changed value moves the arc with its spring and rolls the percentage.
+    // New values. On screen, a changed value moves the arc with its spring and rolls the
+    // percentage; off screen the gauge takes them at once.
     void setGauge(double value, const QString& label, int64_t tokens, int64_t messages);
     // Ends every running animation at its final state.
     void finishAnimations();

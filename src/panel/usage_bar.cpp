@@ -61,7 +61,12 @@ void UsageBar::setFill(double fraction, const QColor& color) {
     toFill_ = fill;
     toColor_ = color;
     ease_.stop();
-    ease_.start();
+    // Off screen nobody sees the motion: arrive at once instead of spending frames on it.
+    if (isVisible()) {
+        ease_.start();
+    } else {
+        finishAnimations();
+    }
     update();
 }
 

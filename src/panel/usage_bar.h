@@ -15,7 +15,8 @@ class UsageBar : public QWidget {
 public:
     UsageBar(double fraction, const QColor& color, QWidget* parent = nullptr);
 
-    // A changed fraction or colour moves the fill there with a 0.4-second ease-out.
+    // On screen, a changed fraction or colour moves the fill there with a 0.4-second ease-out;
+    // off screen the bar takes it at once.
     void setFill(double fraction, const QColor& color);
     void finishAnimations();
 

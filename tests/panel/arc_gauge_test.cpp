@@ -169,6 +169,7 @@ TEST(ArcGauge, DrawsTheTokenTotalButNeverTheMessageCount) {
 TEST(ArcGauge, NewValueMovesTheArcWithItsSpringInsteadOfJumping) {
     ArcGauge gauge(0.25, QStringLiteral("7日間"), 10, 1);
     gauge.resize(gauge.sizeHint());
+    gauge.show();
     gauge.setGauge(0.75, QStringLiteral("7日間"), 10, 1);
     // No time has passed on the animation clock: the arc still ends at a quarter, in the
     // quarter's colour, while the text already reads the new number's colour.
@@ -182,6 +183,16 @@ TEST(ArcGauge, NewValueMovesTheArcWithItsSpringInsteadOfJumping) {
     const std::optional<double> after = arcEnd(settled, gauge, gradientColor(0.75));
     ASSERT_TRUE(after.has_value());
     EXPECT_NEAR(*after, 270.0 + capDegrees, 1.5);
+}
+
+TEST(ArcGauge, OffScreenTakesNewValuesAtOnce) {
+    ArcGauge gauge(0.25, QStringLiteral("7日間"), 10, 1);
+    gauge.resize(gauge.sizeHint());
+    gauge.setGauge(0.75, QStringLiteral("7日間"), 10, 1);
+    const QImage image = test::renderWidget(gauge);
+    const std::optional<double> end = arcEnd(image, gauge, gradientColor(0.75));
+    ASSERT_TRUE(end.has_value());
+    EXPECT_NEAR(*end, 270.0 + capDegrees, 1.5);
 }
 
 } // namespace

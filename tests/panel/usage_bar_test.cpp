@@ -50,10 +50,17 @@ TEST(UsageBar, FillWidthFollowsTheWidthItIsGiven) {
 TEST(UsageBar, NewFractionEasesInsteadOfJumping) {
     UsageBar bar(0.2, gradientColor(0.2));
     drawBar(bar);
+    bar.show();
     bar.setFill(0.9, gradientColor(0.9));
     // The ease has not advanced yet: the old fill, in the old colour.
     EXPECT_NEAR(filledColumns(drawBar(bar), gradientColor(0.2)), 52, 1);
     bar.finishAnimations();
+    EXPECT_NEAR(filledColumns(drawBar(bar), gradientColor(0.9)), 236, 1);
+}
+
+TEST(UsageBar, OffScreenTakesTheNewFractionAtOnce) {
+    UsageBar bar(0.2, gradientColor(0.2));
+    bar.setFill(0.9, gradientColor(0.9));
     EXPECT_NEAR(filledColumns(drawBar(bar), gradientColor(0.9)), 236, 1);
 }
 
