@@ -10,6 +10,7 @@ packages=(
     python3
     chromium
     fonts-ipafont-gothic
+    fonts-dejavu-core
 )
 
 missing=()
