@@ -2,7 +2,6 @@
 #include "panel/content_view.h"
 
 #include "model/stats_model.h"
-#include "panel/panel_state.h"
 #include "panel/panel_view.h"
 
 #include <QShowEvent>

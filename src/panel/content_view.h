@@ -1,6 +1,8 @@
 // The popover's content: the panel bound to the program's StatsModel.
 #pragma once
 
+#include "panel/panel_state.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,7 +11,6 @@ namespace tidepool {
 
 class PanelView;
 class StatsModel;
-struct PanelState;
 
 // The values of the model that the panel shows.
 PanelState panelStateOf(const StatsModel& model);
