@@ -42,6 +42,7 @@ th, td { text-align: left; padding: 6px 8px; border-bottom: 1px solid var(--line
 th { color: var(--muted); font-weight: 500; font-size: 13px; }
 td.number, th.number { text-align: right; }
 td.name { word-break: break-all; }
+td.when { white-space: nowrap; }
 .notice { font-size: 17px; }
 code { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 14px; }
 footer { margin-top: 20px; font-size: 13px; }
@@ -183,6 +184,11 @@ def projects_section(projects):
     )
 
 
+def short_id(name):
+    """A session file's name, cut to its first eight characters when it is long (a UUID)."""
+    return name if len(name) <= 12 else name[:8] + "…"
+
+
 def sessions_section(sessions, count):
     if not sessions:
         return ('<section id="sessions"><h2>Largest sessions</h2>'
@@ -194,9 +200,9 @@ def sessions_section(sessions, count):
             name = name[: -len(".jsonl")]
         models = ", ".join(row["name"] for row in session.get("byModel", [])[:2])
         rows.append(
-            f'<tr><td class="name" title="{escape(session["file"])}">{escape(name)}</td>'
+            f'<tr><td class="name" title="{escape(session["file"])}">{escape(short_id(name))}</td>'
             f'<td class="name">{escape(project_label(session["project"]))}</td>'
-            f'<td>{escape(local_time(session["first"]))} – '
+            f'<td class="when">{escape(local_time(session["first"]))} –<br>'
             f'{escape(local_time(session["last"]))}</td>'
             f'<td>{escape(models)}</td>'
             f'<td class="number">{grouped(int(session["messages"]))}</td>'
