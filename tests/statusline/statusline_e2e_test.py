@@ -134,6 +134,10 @@ class WritesTheCache(StatusLineCase):
             ('{"rate_limits": {"five_hour": {"used_percentage": 42.9}}}', "5h 42%\n", 0.429, 0.0),
             ('{"rate_limits": {"five_hour": {"used_percentage": "42"},'
              ' "seven_day": {"used_percentage": 7}}}', "7d 7%\n", 0.0, 0.07),
+            # Numbers beyond 64 bits and beyond a double are valid JSON and pass through.
+            ('{"rate_limits": {"five_hour": {"used_percentage": 42,'
+             ' "resets_at": 123456789012345678901234567890},'
+             ' "seven_day": {"used_percentage": 1e400}}}', "5h 42%\n", 0.42, 0.0),
         ]
         for stdin, line, pct5h, pct7d in cases:
             with self.subTest(stdin=stdin):

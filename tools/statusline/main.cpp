@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <exception>
 #include <unistd.h>
 
 namespace {
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::string line;
     try {
         line = statusLine();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         line.clear();
     }
     line += "\n";
