@@ -43,10 +43,9 @@ TEST(StatsModelTest, StartsLoadingWithInitialFieldsAndLoadsOffTheMainThread) {
     EXPECT_LE(model.updatedAt(), after);
     EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
 
-    ASSERT_TRUE(waitUntil([&] { return gate.callsStarted() == 1; }));
     model.refresh();
     model.refresh();
-    ASSERT_TRUE(waitUntil([&] { return gate.callsStarted() == 3; }));
+    ASSERT_TRUE(gate.waitForCallsStarted(3));
     for (const std::thread::id thread : gate.callThreads()) {
         EXPECT_NE(thread, std::this_thread::get_id());
     }
@@ -76,6 +75,7 @@ TEST(StatsModelTest, AnUnchangedSnapshotStillNotifiesEveryField) {
     ModelSignalLog log(model);
     model.refresh();
     EXPECT_EQ(log.names, (std::vector<std::string>{"will", "isLoading"}));
+    ASSERT_TRUE(gate.waitForCallsStarted(2));
     model.refresh(); // already loading: still notifies
     EXPECT_EQ(log.fieldNames(), (std::vector<std::string>{"isLoading", "isLoading"}));
 
@@ -92,8 +92,9 @@ TEST(StatsModelTest, AnUnchangedSnapshotStillNotifiesEveryField) {
 TEST(StatsModelTest, TheSecondOfTwoRefreshesStaysOnShowWhenTheFirstFinishesLast) {
     GatedLoader gate;
     StatsModel model(gate.loader());
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
     model.refresh();
-    ASSERT_TRUE(waitUntil([&] { return gate.callsStarted() == 2; }));
+    ASSERT_TRUE(gate.waitForCallsStarted(2));
 
     gate.release(1, transcriptSnapshot());
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
@@ -110,7 +111,9 @@ TEST(StatsModelTest, TheSecondOfTwoRefreshesStaysOnShowWhenTheFirstFinishesLast)
 TEST(StatsModelTest, ACancelledLoadPublishesNothingAndLeavesLoadingSet) {
     GatedLoader gate;
     StatsModel model(gate.loader());
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
     model.refresh();
+    ASSERT_TRUE(gate.waitForCallsStarted(2));
     ModelSignalLog log(model);
 
     gate.release(0, cacheSnapshot());
@@ -128,7 +131,7 @@ TEST(StatsModelTest, ACancelledLoadPublishesNothingAndLeavesLoadingSet) {
 TEST(StatsModelTest, ALoadFinishingAfterTheModelIsGoneDoesNothing) {
     GatedLoader gate;
     auto model = std::make_unique<StatsModel>(gate.loader());
-    ASSERT_TRUE(waitUntil([&] { return gate.callsStarted() == 1; }));
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
     model.reset();
 
     gate.release(0, cacheSnapshot());

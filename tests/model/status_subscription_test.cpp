@@ -92,6 +92,7 @@ TEST_F(StatusSubscriptionTest, TheHandlerReadsTheModelAsAssigned) {
 }
 
 TEST_F(StatusSubscriptionTest, AnEndedSubscriptionDeliversNothingMore) {
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
     auto subscription = subscribe();
     model.refresh();
     subscription.reset();

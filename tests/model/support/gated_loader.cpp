@@ -1,6 +1,8 @@
 // GatedLoader: a condition variable per test, keyed by the order calls start in.
 #include "gated_loader.h"
 
+#include "event_wait.h"
+
 #include <utility>
 
 namespace tidepool::test {
@@ -46,6 +48,10 @@ int GatedLoader::callsStarted() const {
 int GatedLoader::callsFinished() const {
     const std::lock_guard lock(state_->mutex);
     return state_->finished;
+}
+
+bool GatedLoader::waitForCallsStarted(int count) const {
+    return waitUntil([&] { return callsStarted() >= count; });
 }
 
 std::vector<std::thread::id> GatedLoader::callThreads() const {

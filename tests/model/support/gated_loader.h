@@ -20,9 +20,13 @@ public:
 
     StatsModel::Loader loader() const;
 
-    // Call number `call` (from 0, in order of starting) returns `snapshot`.
+    // Call number `call` (from 0, in order of starting) returns `snapshot`. Loads queued at the
+    // same time may start in either order, so a test that numbers them waits for each to start
+    // (waitForCallsStarted) before queueing the next.
     void release(int call, UsageData snapshot);
     int callsStarted() const;
+    // Runs the event loop until `count` calls have started; whether they did in time.
+    bool waitForCallsStarted(int count) const;
     int callsFinished() const;
     std::vector<std::thread::id> callThreads() const;
 
