@@ -65,6 +65,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     startAnim(CrabState::relaxed);
 }
 
+QMessageBox* AppDelegate::aboutDialog() const {
+    return about_;
+}
+
 void AppDelegate::quitApp() {
     quitSequence_.quitApp();
 }
@@ -136,8 +140,8 @@ void AppDelegate::togglePopover() {
 }
 
 void AppDelegate::showContextMenu() {
-    statusItem_->showMenu(
-        buildContextMenu(contextMenuEntries(), [self = QPointer<AppDelegate>(this)](MenuCommand command) {
+    statusItem_->showMenu(buildContextMenu(
+        contextMenuEntries(), [self = QPointer<AppDelegate>(this)](MenuCommand command) {
             if (!self) {
                 return;
             }

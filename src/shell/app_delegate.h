@@ -48,7 +48,7 @@ public:
     const StatsModel& model() const { return model_; }
     StatusItem* statusItem() const { return statusItem_.get(); }
     PopoverHost* popover() const { return popover_.get(); }
-    QMessageBox* aboutDialog() const { return about_; }
+    QMessageBox* aboutDialog() const;
 
 private:
     void updateCrabAnimation();

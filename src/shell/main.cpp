@@ -1,0 +1,62 @@
+// The program's entry: checks for a graphical session and a tray, then runs the delegate.
+#include "shell/app_delegate.h"
+#include "shell/graphical_session.h"
+#include "shell/system_tray_wait.h"
+#include "shell/tray_icon_status_item.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::chrono::milliseconds TRAY_WAIT{5000};
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+// While QApplication connects to the display, Qt reports a failure as a fatal message and then
+// aborts; this turns it into one line and a plain failure status, and keeps Qt's own
+// explanations of the same failure off the terminal.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        std::fputs("tidepool: cannot connect to the graphical session\n", stderr);
+        _exit(EXIT_FAILURE);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (const auto problem = tidepool::missingGraphicalSession(environmentVariable)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return EXIT_FAILURE;
+    }
+
+    const QtMessageHandler previousHandler = qInstallMessageHandler(startupMessageHandler);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    QApplication::setApplicationName(QStringLiteral("Tidepool"));
+    QApplication::setApplicationVersion(QStringLiteral(TIDEPOOL_VERSION));
+    // The popover and the About dialog come and go; only quitting ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (!tidepool::waitForSystemTray(TRAY_WAIT)) {
+        std::fputs("tidepool: no system tray to show the status item in\n", stderr);
+        return EXIT_FAILURE;
+    }
+
+    tidepool::AppDelegate delegate(
+        {[] { return std::make_unique<tidepool::TrayIconStatusItem>(); }, {}, {}, {}});
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return app.exec();
+}
