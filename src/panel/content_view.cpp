@@ -37,6 +37,8 @@ void ContentView::setQuitAction(std::function<void()> quit) {
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A host window that asks for a see-through background gets a see-through material.
+    panel_->setTranslucentMaterial(window()->testAttribute(Qt::WA_TranslucentBackground));
     // Spontaneous show events come from the window system (a window restored, say), not
     // from the panel coming on screen again.
     if (!event->spontaneous()) {

@@ -27,7 +27,8 @@ public:
     PanelView* panel() const { return panel_; }
 
 protected:
-    // Each showing asks the model for fresh values.
+    // Each showing asks the model for fresh values. The material is translucent when the
+    // host window has a translucent background (which a host sets where a compositor runs).
     void showEvent(QShowEvent* event) override;
 
 private:

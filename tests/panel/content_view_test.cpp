@@ -163,5 +163,27 @@ TEST(ContentView, DashboardButtonStartsTheDashboardFromHome) {
     EXPECT_EQ(loader.calls(), 1);
 }
 
+TEST(ContentView, MaterialIsTranslucentOnlyInATranslucentHost) {
+    for (bool translucent : {false, true}) {
+        test::CountingLoader loader;
+        StatsModel model(loader.loader(), noTimer);
+        ASSERT_TRUE(settle(model, 1, loader));
+        QWidget host(nullptr, Qt::FramelessWindowHint);
+        host.setAttribute(Qt::WA_TranslucentBackground, translucent);
+        auto* view = new ContentView(&model, &host);
+        host.show();
+        ASSERT_TRUE(settle(model, 2, loader));
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->panel()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int alpha = image.pixelColor(2, 2).alpha();
+        if (translucent) {
+            EXPECT_LT(alpha, 255);
+        } else {
+            EXPECT_EQ(alpha, 255);
+        }
+    }
+}
+
 } // namespace
 } // namespace tidepool
