@@ -34,7 +34,7 @@ StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, Q
 
     // The tick holds the model weakly and leaves the refresh to a main-thread job of its own.
     const QPointer<StatsModel> model(this);
-    timer_ = new RepeatingTimer(
+    new RepeatingTimer(
         refreshPeriod,
         [model] {
             runOnMainThread([model] {
@@ -45,8 +45,6 @@ StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, Q
         },
         this);
 }
-
-StatsModel::~StatsModel() = default;
 
 double StatsModel::pct5h() const {
     return pct5h_;

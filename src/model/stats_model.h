@@ -15,8 +15,6 @@
 
 namespace tidepool {
 
-class RepeatingTimer;
-
 class StatsModel : public QObject {
     Q_OBJECT
 public:
@@ -26,9 +24,9 @@ public:
     explicit StatsModel(QObject* parent = nullptr);
     // Loads with `loader`, always on a background thread.
     explicit StatsModel(Loader loader, QObject* parent = nullptr);
-    // As above with another period than REFRESH_SEC between the timer's refreshes.
+    // As above with another period than REFRESH_SEC between the timer's refreshes. The timer is
+    // a child RepeatingTimer, first ticking one period after construction.
     StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent = nullptr);
-    ~StatsModel() override;
 
     double pct5h() const;
     double pct7d() const;
@@ -86,7 +84,6 @@ private:
     void publish(UsageData snapshot);
 
     Loader loader_;
-    RepeatingTimer* timer_ = nullptr;
     std::optional<TaskHandle> refreshTask_;
     double pct5h_ = 0.0;
     double pct7d_ = 0.0;

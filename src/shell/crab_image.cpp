@@ -8,8 +8,8 @@
 namespace tidepool {
 namespace {
 
-// The code points of a UTF-8 row; a lone "O" byte is an ASCII "O", which never occurs inside a
-// multi-byte sequence.
+// One entry per character (code point) of a UTF-8 row: whether it is "O". Continuation bytes
+// start no character.
 std::vector<bool> filledCells(std::string_view row) {
     std::vector<bool> cells;
     for (char byte : row) {
