@@ -7,7 +7,7 @@ large tool results (JSON escapes, ANSI colour codes, non-ASCII text, code); assi
 carry message.model and message.usage; a few summary and system lines are mixed in.
 Sessions end at random instants over the last --days days, and each file's modification
 time is its last line's timestamp. The output depends only on --seed, --size-gb,
---recent-share, --five-hour-share, --days and --now.
+--recent-share, --five-hour-share, --write-share, --days, --payloads and --now.
 """
 
 import argparse
@@ -141,8 +141,9 @@ def rfc3339(seconds):
 class SessionWriter:
     """Plans one session's lines, then writes them with timestamps ending at `end`."""
 
-    def __init__(self, rng, ids, pool, cwd, version, branch):
+    def __init__(self, rng, ids, pool, cwd, version, branch, write_share):
         self.rng = rng
+        self.write_share = write_share
         self.ids = ids
         self.pool = pool
         self.session = ids.uuid()
@@ -166,7 +167,7 @@ class SessionWriter:
                     break
                 steps.append(("assistant", None, rng.uniform(2, 40)))
                 size += 1400
-                if rng.random() < 0.08:
+                if rng.random() < self.write_share:
                     index = rng.randrange(len(self.pool.items))
                     steps.append(("assistant_write", index, rng.uniform(5, 60)))
                     size += self.pool.items[index][3] // 4 + 1500
@@ -296,6 +297,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--now", type=float, default=None,
                         help="the instant (Unix seconds) the tree is written for; default: now")
+    parser.add_argument("--write-share", type=float, default=0.08,
+                        help="share of assistant steps that also write a file (large assistant lines)")
     parser.add_argument("--payloads", type=int, default=400, help="prebuilt tool results to reuse")
     args = parser.parse_args()
 
@@ -330,7 +333,8 @@ def main():
     for budget, pick_end in groups:
         for size in session_sizes(rng, budget):
             folder, cwd = rng.choice(folders)
-            writer = SessionWriter(rng, ids, pool, cwd, rng.choice(VERSIONS), rng.choice(BRANCHES))
+            writer = SessionWriter(rng, ids, pool, cwd, rng.choice(VERSIONS), rng.choice(BRANCHES),
+                                   args.write_share)
             steps = writer.plan(size)
             writer.write(os.path.join(folder, writer.session + ".jsonl"), steps, pick_end())
             files += 1

@@ -127,7 +127,7 @@ class ThreadCounter:
 
 
 def run_snapshot(binary, home, count_threads=False):
-    """(wall seconds, peak RSS in bytes, parsed output, peak thread count or None)."""
+    """(wall seconds, CPU seconds, peak RSS in bytes, parsed output, peak thread count or None)."""
     env = dict(os.environ, HOME=home)
     with tempfile.TemporaryFile() as out:
         started = time.perf_counter()
@@ -142,7 +142,7 @@ def run_snapshot(binary, home, count_threads=False):
         out.seek(0)
         snapshot = json.loads(out.read())
     # ru_maxrss is in KiB on Linux.
-    return elapsed, usage.ru_maxrss * 1024, snapshot, threads
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, snapshot, threads
 
 
 def token_figure(value):
@@ -264,20 +264,21 @@ def main():
           f"{usable} in this run's affinity mask")
 
     run_cat(lists)
-    _, _, _, seen_threads = run_snapshot(args.binary, args.home, count_threads=True)
+    _, _, _, _, seen_threads = run_snapshot(args.binary, args.home, count_threads=True)
     run_cat(lists)
     print(f"scanner threads: {scanner_threads} by the scanner's rule, "
           f"{seen_threads} seen at most in the warm-up run (main thread included)")
 
-    cat_times, snap_times, rss, ratios = [], [], [], []
+    cat_times, snap_times, cpu_times, rss, ratios = [], [], [], [], []
     snapshot = None
     verify_span = None
     for _ in range(args.runs):
         cat_times.append(run_cat(lists))
         started = time.time()
-        elapsed, peak, snapshot, _ = run_snapshot(args.binary, args.home)
+        elapsed, cpu, peak, snapshot, _ = run_snapshot(args.binary, args.home)
         verify_span = (started, time.time())
         snap_times.append(elapsed)
+        cpu_times.append(cpu)
         rss.append(peak)
         ratios.append(elapsed / cat_times[-1])
 
@@ -287,6 +288,7 @@ def main():
           + ", ".join(f"{t:.3f}" for t in snap_times) + " s; cat "
           + ", ".join(f"{t:.3f}" for t in cat_times) + " s)")
     print(f"snapshot wall time: {snap:.3f} s, {read_bytes / 1e6 / snap:.0f} MB/s")
+    print(f"snapshot CPU time (user + system, all threads): {median(cpu_times):.3f} s")
     print(f"cat wall time: {cat:.3f} s, {read_bytes / 1e6 / cat:.0f} MB/s")
     print(f"ratio snapshot / cat: {snap / cat:.2f} (median of per-run ratios "
           f"{median(ratios):.2f}; target at most 3)")
