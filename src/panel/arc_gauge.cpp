@@ -38,8 +38,9 @@ double arcFraction(double value) {
 ArcGauge::ArcGauge(double value, const QString& label, int64_t tokens, int64_t messages,
                    QWidget* parent)
     : QWidget(parent), value_(value), label_(label), tokens_(tokens), messages_(messages),
-      percentText_(gaugePercentText(value)), arc_(springResponse) {
+      percentText_(gaugePercentText(value)), arc_(springResponse), roll_(this) {
     arc_.jumpTo(arcFraction(value));
+    roll_.setObjectName("percentRoll");
     roll_.setStartValue(0.0);
     roll_.setEndValue(1.0);
     roll_.setDuration(rollMilliseconds);

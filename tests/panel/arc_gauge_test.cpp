@@ -5,6 +5,7 @@
 #include "pixel_probe.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -109,9 +110,9 @@ TEST(ArcGauge, NoArcForNothingOrLessOnlyTheTrack) {
 }
 
 // The pixels inside the ring that are not background: the percentage and the label.
-QImage centreMask(const GaugeImage& drawn) {
-    const QPointF centre = drawn.gauge->ringCentre();
-    const QColor background = drawn.gauge->palette().color(QPalette::Window);
+QImage centreMask(const GaugeImage& drawn, const ArcGauge& gauge) {
+    const QPointF centre = gauge.ringCentre();
+    const QColor background = gauge.palette().color(QPalette::Window);
     QImage mask(drawn.image.size(), QImage::Format_Mono);
     mask.fill(0);
     const double inner = ArcGauge::ringDiameter / 2.0 - ArcGauge::ringStroke;
@@ -126,6 +127,10 @@ QImage centreMask(const GaugeImage& drawn) {
         }
     }
     return mask;
+}
+
+QImage centreMask(const GaugeImage& drawn) {
+    return centreMask(drawn, *drawn.gauge);
 }
 
 int differingPixels(const QImage& a, const QImage& b) {
@@ -193,6 +198,33 @@ TEST(ArcGauge, OffScreenTakesNewValuesAtOnce) {
     const std::optional<double> end = arcEnd(image, gauge, gradientColor(0.75));
     ASSERT_TRUE(end.has_value());
     EXPECT_NEAR(*end, 270.0 + capDegrees, 1.5);
+}
+
+TEST(ArcGauge, PercentageRollsWithinItsLineFromTheOldNumberToTheNew) {
+    ArcGauge gauge(0.45, QStringLiteral("7日間"), 10, 1);
+    gauge.resize(gauge.sizeHint());
+    gauge.show();
+    const QImage old = centreMask({nullptr, test::renderWidget(gauge)}, gauge);
+    gauge.setGauge(0.47, QStringLiteral("7日間"), 10, 1);
+    auto* roll = gauge.findChild<QVariantAnimation*>("percentRoll");
+    ASSERT_NE(roll, nullptr);
+    ASSERT_EQ(roll->state(), QAbstractAnimation::Running);
+    EXPECT_LE(differingPixels(centreMask({nullptr, test::renderWidget(gauge)}, gauge), old), 4);
+
+    roll->setCurrentTime(roll->duration() / 2);
+    const QImage midRollImage = test::renderWidget(gauge);
+    test::keepShot(midRollImage, "gauge-mid-roll");
+    const QImage midRoll = centreMask({nullptr, midRollImage}, gauge);
+    gauge.finishAnimations();
+    const QImage settledImage = test::renderWidget(gauge);
+    const QImage settled = centreMask({nullptr, settledImage}, gauge);
+    EXPECT_GT(differingPixels(midRoll, old), 15);
+    EXPECT_GT(differingPixels(midRoll, settled), 15);
+    EXPECT_GT(differingPixels(settled, old), 15);
+    // The rolling digits stay inside the percentage's line: the label below is untouched.
+    const QPoint centre = gauge.ringCentre().toPoint();
+    const QRect labelBand(centre.x() - 30, centre.y() + 8, 60, 14);
+    EXPECT_EQ(midRollImage.copy(labelBand), settledImage.copy(labelBand));
 }
 
 } // namespace
