@@ -14,7 +14,6 @@ public:
     explicit SpringAnimation(double response, QObject* parent = nullptr);
 
     double value() const { return state_.position; }
-    double target() const { return target_; }
 
     // Starts moving toward `target` from wherever the spring is now, keeping its velocity.
     void setTarget(double target);

@@ -62,6 +62,12 @@ TEST(PanelView, ShowsTheFirstThreeModelsOfAWindowInOrder) {
     const auto* detail7d = panel.findChild<DetailSection*>("detail7d");
     EXPECT_EQ(rowNames(*detail5h), QStringList({"opus-4", "sonnet-4", "haiku-3"}));
     EXPECT_EQ(rowNames(*detail7d), QStringList({"opus-4", "sonnet-4"}));
+    // Rows stand for their entries: the ids of the first three, in order.
+    const QList<ModelRow*> rows = detail5h->findChildren<ModelRow*>();
+    ASSERT_EQ(rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i]->modelId(), state.w5h.byModel[static_cast<size_t>(i)].id);
+    }
     const int threeRowsHeight = detail5h->height();
 
     // The dots, in the section's colour at 0.7 opacity, one per row.
