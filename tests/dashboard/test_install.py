@@ -43,6 +43,23 @@ class InstallStep(unittest.TestCase):
         self.assertFalse(os.path.exists(self.home.path("shoalkit", "tidepool_dashboard",
                                                        "__pycache__")))
 
+    def test_started_as_the_button_starts_it_the_page_goes_to_the_browser(self):
+        self.assertEqual(install(self.home, "--snapshot", fx.SNAPSHOT).returncode, 0)
+        opened = self.home.path("opened.txt")
+        browser = self.home.path("fake-browser")
+        with open(browser, "w", encoding="utf-8") as out:
+            out.write(f'#!/bin/sh\necho "$1" > "{opened}"\n')
+        os.chmod(browser, 0o700)
+        # webbrowser tries $BROWSER first; no display is needed for it.
+        env = fx.environment(self.home, TIDEPOOL_SNAPSHOT=None, PATH="/usr/bin:/bin",
+                             BROWSER=f"{browser} %s", DISPLAY=None, WAYLAND_DISPLAY=None)
+        run = subprocess.run([sys.executable, self.installed], env=env, capture_output=True,
+                             text=True, timeout=120)
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+        with open(opened, encoding="utf-8") as url:
+            self.assertEqual(url.read().strip(),
+                             "file://" + self.home.path(".cache", "tidepool", "dashboard.html"))
+
     def test_a_changed_script_is_kept_as_a_backup_and_an_unchanged_one_is_not(self):
         self.assertEqual(install(self.home).returncode, 0)
         self.assertEqual(install(self.home).returncode, 0)
