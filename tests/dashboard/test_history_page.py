@@ -82,8 +82,7 @@ class HandCountedTree(unittest.TestCase):
                     "models": {row["name"]: [row["tokens"], row["messages"]]
                                for row in day["byModel"]}}
         self.assertEqual(found, self.expected)
-        self.assertEqual(daily[-1]["date"],
-                         datetime.datetime.now(datetime.timezone.utc).date().isoformat())
+        self.assertEqual(daily[-1]["date"], self.history["scannedAt"][:10])
 
     def test_windows_projects_and_sessions_match_the_hand_count(self):
         windows = self.history["windows5h"]
