@@ -5,12 +5,22 @@
 #include <QMenu>
 
 namespace tidepool {
+namespace {
+
+// The platform theme's quit key, or Ctrl+Q where the theme names none (as on the offscreen and
+// minimal platforms).
+QKeySequence quitShortcut() {
+    const QKeySequence standard(QKeySequence::Quit);
+    return standard.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : standard;
+}
+
+} // namespace
 
 std::vector<MenuEntry> contextMenuEntries() {
     return {
         {false, QStringLiteral("About Tidepool"), MenuCommand::showAbout, QKeySequence()},
         {true, QString(), MenuCommand::none, QKeySequence()},
-        {false, QStringLiteral("終了"), MenuCommand::quitApp, QKeySequence(QKeySequence::Quit)},
+        {false, QStringLiteral("終了"), MenuCommand::quitApp, quitShortcut()},
     };
 }
 

@@ -21,7 +21,7 @@ struct MenuEntry {
     QKeySequence shortcut;
 };
 
-// "About Tidepool", a separator, then "終了" with the platform's quit shortcut.
+// "About Tidepool", a separator, then "終了" with the platform's quit shortcut (Ctrl+Q on Linux).
 std::vector<MenuEntry> contextMenuEntries();
 
 // A new menu of `entries`; choosing an entry calls `run` with its command.

@@ -1,0 +1,252 @@
+// AppDelegate against a recording status item and a gated loader: launch order, the handler
+// runs per refresh, the crab's moods and frames, clicks, the menu, About and quitting.
+#include "fake_status_item.h"
+#include "model/support/event_wait.h"
+#include "model/support/gated_loader.h"
+
+#include "panel/content_view.h"
+#include "panel/panel_view.h"
+#include "shell/app_delegate.h"
+#include "shell/crab_qimage.h"
+#include "shell/popover_host.h"
+
+#include <QAction>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace tidepool {
+namespace {
+
+using test::FakeStatusItem;
+using test::StatusItemLog;
+
+const QString ELLIPSIS = QString::fromUtf8("\xE2\x80\xA6");
+
+UsageData snapshot(double pct5h, double pct7d) {
+    UsageData data;
+    data.pct5h = pct5h;
+    data.pct7d = pct7d;
+    data.isAPISource = true;
+    return data;
+}
+
+QImage frame(const SpriteFrames& frames, size_t index) {
+    return crabQImage(frames[index], FakeStatusItem::SCALE);
+}
+
+class AppDelegateTest : public testing::Test {
+protected:
+    AppDelegateTest()
+        : delegate(ShellServices{[log = log] { return std::make_unique<FakeStatusItem>(log); },
+                                 gate.loader(), [this] { return quitCommand; },
+                                 [this] { ++terminations; }}) {}
+
+    ~AppDelegateTest() override {
+        if (delegate.popover() != nullptr) {
+            delegate.popover()->close();
+        }
+    }
+
+    FakeStatusItem& item() { return static_cast<FakeStatusItem&>(*delegate.statusItem()); }
+
+    // Returns once every delivery and frame step queued so far has run.
+    void drain() { test::drainMainThreadJobs(); }
+
+    // Lets load number `call` finish with `data` and waits until the model shows it.
+    void finishLoad(int call, const UsageData& data) {
+        ASSERT_TRUE(gate.waitForCallsStarted(call + 1));
+        gate.release(call, data);
+        ASSERT_TRUE(test::waitUntil([&] { return gate.callsFinished() > call; }));
+        ASSERT_TRUE(test::waitUntil([&] { return !delegate.model().isLoading(); }));
+        drain();
+    }
+
+    size_t titleCount() const { return log->titles().size(); }
+
+    std::shared_ptr<StatusItemLog> log = std::make_shared<StatusItemLog>();
+    test::GatedLoader gate;
+    ServiceCommand quitCommand{"/bin/true", {}};
+    std::atomic<int> terminations = 0;
+    AppDelegate delegate;
+};
+
+TEST_F(AppDelegateTest, ModelLoadsBeforeLaunchAndLaunchShowsEllipsisWithRelaxedFrameZero) {
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
+    EXPECT_TRUE(delegate.model().isLoading());
+    EXPECT_EQ(delegate.statusItem(), nullptr);
+
+    delegate.applicationDidFinishLaunching();
+    // Launch sets the title and the first frame; the relaxed animation's start shows frame 0
+    // again. No delivery has run yet.
+    ASSERT_EQ(log->events.size(), 3u);
+    EXPECT_EQ(log->events[0].kind, StatusItemLog::Kind::title);
+    EXPECT_EQ(log->events[0].title, ELLIPSIS);
+    EXPECT_EQ(log->events[1].image, frame(crabRelaxedFrames, 0));
+    EXPECT_EQ(log->events[2].image, frame(crabRelaxedFrames, 0));
+    EXPECT_FALSE(delegate.popover()->isShown());
+
+    // The first delivery comes on a later turn, while the load still runs.
+    drain();
+    EXPECT_EQ(log->titles(), (std::vector<QString>{ELLIPSIS, ELLIPSIS}));
+
+    finishLoad(0, snapshot(0.25, 0.4));
+    EXPECT_EQ(log->titles().back(), QStringLiteral("25%·40%"));
+}
+
+TEST_F(AppDelegateTest, EachCompletedRefreshRunsTheHandlerFourTimes) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.25, 0.4));
+    // Launch's own title, the delivery on subscribing, then three for the load's pct5h, pct7d
+    // and isLoading.
+    EXPECT_EQ(log->titles(),
+              (std::vector<QString>{ELLIPSIS, ELLIPSIS, QStringLiteral("25%·40%"),
+                                    QStringLiteral("25%·40%"), QStringLiteral("25%·40%")}));
+
+    // Showing the panel is what refreshes the model.
+    const size_t before = titleCount();
+    item().click(StatusItemButton::left);
+    ASSERT_TRUE(gate.waitForCallsStarted(2));
+    drain();
+    EXPECT_EQ(log->titles().back(), ELLIPSIS);
+    finishLoad(1, snapshot(0.12, 0.03));
+    const std::vector<QString> titles = log->titles();
+    EXPECT_EQ(
+        std::vector<QString>(titles.begin() + static_cast<std::ptrdiff_t>(before), titles.end()),
+        (std::vector<QString>{ELLIPSIS, QStringLiteral("12%·3%"), QStringLiteral("12%·3%"),
+                              QStringLiteral("12%·3%")}));
+}
+
+TEST_F(AppDelegateTest, MoodChangeRestartsTheCrabOnceAndSameMoodLeavesItAlone) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.3, 0.85));
+    std::vector<QImage> images = log->images();
+    ASSERT_GE(images.size(), 3u);
+    EXPECT_EQ(images[2], frame(crabExhaustedFrames, 0));
+
+    // A second refresh with the same mood: four more handler runs and no restart, so frame 0
+    // is never shown twice in a row (ticks, 2 s apart, only alternate the frames).
+    item().click(StatusItemButton::left);
+    finishLoad(1, snapshot(0.9, 0.2));
+    images = log->images();
+    for (size_t i = 3; i < images.size(); ++i) {
+        EXPECT_NE(images[i], images[i - 1]) << i;
+        EXPECT_TRUE(images[i] == frame(crabExhaustedFrames, 0) ||
+                    images[i] == frame(crabExhaustedFrames, 1))
+            << i;
+    }
+
+    // Straight back to relaxed.
+    delegate.popover()->close();
+    item().click(StatusItemButton::left);
+    const size_t before = log->images().size();
+    finishLoad(2, snapshot(0.1, 0.1));
+    images = log->images();
+    ASSERT_GT(images.size(), before);
+    EXPECT_EQ(images[before], frame(crabRelaxedFrames, 0));
+}
+
+TEST_F(AppDelegateTest, BusyCrabStepsThroughItsThreeFramesAndWraps) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.6, 0.1));
+    std::vector<QImage> images = log->images();
+    ASSERT_EQ(images.size(), 3u);
+    ASSERT_EQ(images[2], frame(crabBusyFrames, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return log->images().size() >= 7; }));
+    images = log->images();
+    EXPECT_EQ(images[3], frame(crabBusyFrames, 1));
+    EXPECT_EQ(images[4], frame(crabBusyFrames, 2));
+    EXPECT_EQ(images[5], frame(crabBusyFrames, 0));
+    EXPECT_EQ(images[6], frame(crabBusyFrames, 1));
+}
+
+TEST_F(AppDelegateTest, RightClickOpensANewMenuAndLeftClicksToggleThePopover) {
+    delegate.applicationDidFinishLaunching();
+    PopoverHost& popover = *delegate.popover();
+
+    item().click(StatusItemButton::right);
+    EXPECT_EQ(log->menus.size(), 1u);
+    EXPECT_FALSE(popover.isShown());
+
+    item().click(StatusItemButton::left);
+    EXPECT_TRUE(popover.isShown());
+    EXPECT_EQ(log->menus.size(), 1u);
+    EXPECT_EQ(popover.width(), PanelView::panelWidth);
+    // Under the item, centred on it where the screen allows.
+    EXPECT_EQ(popover.geometry().top(), FakeStatusItem::anchorRect().bottom() + 1);
+    EXPECT_EQ(popover.geometry().center().x(), FakeStatusItem::anchorRect().center().x());
+
+    item().click(StatusItemButton::left);
+    EXPECT_FALSE(popover.isShown());
+
+    item().click(StatusItemButton::other);
+    EXPECT_TRUE(popover.isShown());
+    item().click(StatusItemButton::left);
+    EXPECT_FALSE(popover.isShown());
+
+    // Every right click builds its menu anew.
+    item().click(StatusItemButton::right);
+    ASSERT_EQ(log->menus.size(), 2u);
+    EXPECT_NE(log->menus[0].get(), log->menus[1].get());
+    const QList<QAction*> actions = log->menus[1]->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("About Tidepool"));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QString::fromUtf8("終了"));
+    EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+TEST_F(AppDelegateTest, AboutShowsNameVersionAndCrabOnce) {
+    delegate.applicationDidFinishLaunching();
+    item().click(StatusItemButton::right);
+    ASSERT_EQ(log->menus.size(), 1u);
+    log->menus[0]->actions()[0]->trigger();
+
+    QMessageBox* about = delegate.aboutDialog();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(about->isModal());
+    EXPECT_TRUE(about->text().contains(QStringLiteral("Tidepool")));
+    EXPECT_TRUE(about->informativeText().contains(QStringLiteral(TIDEPOOL_VERSION)));
+    const QImage icon = about->iconPixmap().toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixelColor(icon.width() / 2, icon.height() / 2), QColor(0xD7, 0x77, 0x57));
+
+    // Choosing About again brings the same dialog forward.
+    item().click(StatusItemButton::right);
+    log->menus[1]->actions()[0]->trigger();
+    EXPECT_EQ(delegate.aboutDialog(), about);
+    about->close();
+    EXPECT_TRUE(test::waitUntil([&] { return delegate.aboutDialog() == nullptr; }));
+}
+
+TEST_F(AppDelegateTest, QuitFromTheMenuStopsTheCrabAndTerminatesOnceTheCommandEnds) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.6, 0.1));
+    // The busy crab steps every 0.15 s; the command keeps the quit pending for 0.6 s.
+    quitCommand = {"/bin/sleep", {"0.6"}};
+    item().click(StatusItemButton::right);
+    log->menus[0]->actions()[2]->trigger();
+    const size_t imagesAtQuit = log->images().size();
+    EXPECT_EQ(terminations, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
+    // At most one step that a tick had queued before the quit.
+    EXPECT_LE(log->images().size(), imagesAtQuit + 1);
+    drain();
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(AppDelegateTest, PanelPowerButtonQuitsEvenWhenTheCommandCannotStart) {
+    delegate.applicationDidFinishLaunching();
+    quitCommand = {"/nonexistent/systemctl", {"--user", "stop"}};
+    item().click(StatusItemButton::left);
+    emit delegate.popover()->content()->panel()->quitClicked();
+    ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
+    EXPECT_EQ(terminations, 1);
+}
+
+} // namespace
+} // namespace tidepool
