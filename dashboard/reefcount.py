@@ -71,7 +71,12 @@ def main(argv=None, environ=None, stdout=sys.stdout, stderr=sys.stderr):
     args = parse_arguments(sys.argv[1:] if argv is None else argv)
     environ = os.environ if environ is None else environ
     html_text, status = make_page(args.days, environ, stderr)
-    path = cache_folder.write_page(cache_folder.cache_folder(environ), html_text)
+    folder = cache_folder.cache_folder(environ)
+    try:
+        path = cache_folder.write_page(folder, html_text)
+    except OSError as error:
+        stderr.write(f"reefcount: cannot write the page in {folder}: {error.strerror}\n")
+        return 1
     url = pathlib.Path(path).as_uri()
     if args.no_open:
         stdout.write(path + "\n")

@@ -74,6 +74,20 @@ class NoticePages(unittest.TestCase):
         self.assertIn('id="tool-error"', read(stdout.strip()))
 
 
+class UnwritableCache(unittest.TestCase):
+    def test_a_cache_folder_that_cannot_be_made_is_reported(self):
+        home = fx.TempHome()
+        self.addCleanup(home.remove)
+        blocker = home.path("not-a-folder")
+        with open(blocker, "w", encoding="utf-8") as out:
+            out.write("a file where the cache folder should be\n")
+        status, stdout, stderr = fx.run_dashboard(fx.environment(home, XDG_CACHE_HOME=blocker))
+        self.assertEqual((status, stdout), (1, ""))
+        self.assertIn(f"reefcount: cannot write the page in {blocker}/tidepool: Not a directory",
+                      stderr)
+        self.assertNotIn("Traceback", stderr)
+
+
 class FindingTheTool(unittest.TestCase):
     def setUp(self):
         self.home = fx.TempHome()
