@@ -2,6 +2,7 @@
 #include "system/child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,9 +47,22 @@ bool ChildProcess::launch() {
     if (output_ == ChildOutput::Pipe) {
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     }
+    // The child starts with no blocked signals and SIGPIPE at its default, whatever the calling
+    // thread has blocked or the program ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    sigset_t defaultSignals;
+    sigemptyset(&defaultSignals);
+    sigaddset(&defaultSignals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     const int error =
-        posix_spawn(&pid, executable_.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn(&pid, executable_.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (output_ == ChildOutput::Pipe) {
         close(pipeEnds[1]);

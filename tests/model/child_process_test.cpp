@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <pthread.h>
+#include <string>
+
 namespace tidepool::test {
 namespace {
 
@@ -20,6 +24,32 @@ TEST(ChildProcessTest, PassesEveryArgumentVerbatimWithNoShell) {
     ASSERT_TRUE(child.launch());
     child.waitUntilExit();
     EXPECT_EQ(recordedArguments(tree.path("args")), arguments);
+}
+
+TEST(ChildProcessTest, TheChildStartsWithNoBlockedSignalsAndSigpipeAtItsDefault) {
+    // grep reports on itself; a shell would clear its own signal mask first.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+    const auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+
+    ChildProcess child("/bin/grep", {"-E", "^(SigBlk|SigIgn):", "/proc/self/status"},
+                       ChildOutput::Pipe);
+    const bool launched = child.launch();
+    child.waitUntilExit();
+    const std::string report = child.readOutputToEnd();
+    std::signal(SIGPIPE, previousPipe);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+
+    ASSERT_TRUE(launched);
+    EXPECT_NE(report.find("SigBlk:\t0000000000000000"), std::string::npos) << report;
+    // SIGPIPE is signal 13, bit 0x1000 of the ignored set.
+    const size_t ignored = report.find("SigIgn:\t");
+    ASSERT_NE(ignored, std::string::npos) << report;
+    const unsigned long long ignoredSet = std::stoull(report.substr(ignored + 8, 16), nullptr, 16);
+    EXPECT_EQ(ignoredSet & 0x1000ULL, 0ULL) << report;
 }
 
 TEST(ChildProcessTest, ReadsAllPipedOutputAfterTheChildEnds) {
