@@ -18,9 +18,10 @@ void writeExecutable(const std::string& path, const std::string& body) {
 }
 
 std::string recordArgumentsScript(const std::string& file) {
-    // Written to a side file and renamed, so a reader never sees half a record.
-    return "printf '%s\\n' \"$#\" \"$@\" > '" + file + ".part'\nmv '" + file + ".part' '" + file +
-           "'";
+    // Written to a side file of this process's own and renamed, so a reader never sees half a
+    // record, also when two runs record at once.
+    return "printf '%s\\n' \"$#\" \"$@\" > '" + file + ".part'$$\nmv '" + file + ".part'$$ '" +
+           file + "'";
 }
 
 std::vector<std::string> readLines(const std::string& file) {
