@@ -31,7 +31,11 @@ TEST(ExportedMenuTree, PanelEntrySeparatorThenAboutSeparatorQuit) {
         EXPECT_EQ(child.properties.value("label").toString(), expected[i].label);
         EXPECT_TRUE(child.children.isEmpty());
         EXPECT_EQ(exportedMenuAction(child.id), expected[i].action);
+        if (expected[i].action != MenuAction::none) {
+            EXPECT_EQ(exportedMenuLabel(expected[i].action), expected[i].label);
+        }
     }
+    EXPECT_TRUE(exportedMenuLabel(MenuAction::none).isEmpty());
 }
 
 TEST(ExportedMenuAction, RootAndUnknownIdsDoNothing) {

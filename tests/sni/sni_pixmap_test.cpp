@@ -1,6 +1,9 @@
 // ARGB32 words to network byte order, and whole images to host pixmaps.
 #include "shell/sni/sni_pixmap.h"
 
+#include "shell/crab_frames.h"
+#include "shell/crab_qimage.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -62,6 +65,43 @@ TEST(SniPixmapFromImage, ConvertsPremultipliedAndOpaqueFormats) {
 
 TEST(SniPixmapFromImage, NullImageGivesEmptyPixmap) {
     EXPECT_EQ(sniPixmapFromImage(QImage()), SniPixmap{});
+}
+
+TEST(HalvedImage, CrabAtTwiceTheScaleBecomesTheCrabAtOnce) {
+    for (const SpriteFrames* frames : {&crabRelaxedFrames, &crabBusyFrames, &crabExhaustedFrames}) {
+        for (const SpritePattern& pattern : *frames) {
+            const QImage at2x = crabQImage(pattern, 2.0);
+            const QImage at1x = crabQImage(pattern, 1.0);
+            const QImage halved = halvedImage(at2x);
+            ASSERT_EQ(at2x.size(), QSize(48, 30));
+            ASSERT_EQ(halved.size(), QSize(24, 15));
+            ASSERT_EQ(halved.size(), at1x.size());
+            for (int y = 0; y < halved.height(); ++y) {
+                for (int x = 0; x < halved.width(); ++x) {
+                    const QRgb got = halved.pixel(x, y);
+                    const QRgb want = at1x.pixel(x, y);
+                    ASSERT_NEAR(qAlpha(got), qAlpha(want), 1) << x << "," << y;
+                    if (qAlpha(want) >= 0x40) {
+                        ASSERT_NEAR(qRed(got), qRed(want), 2) << x << "," << y;
+                        ASSERT_NEAR(qGreen(got), qGreen(want), 2) << x << "," << y;
+                        ASSERT_NEAR(qBlue(got), qBlue(want), 2) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(HalvedImage, OddEdgesRoundUpAndCountMissingPixelsAsClear) {
+    QImage image(3, 1, QImage::Format_ARGB32);
+    image.fill(0xFFFFFFFF);
+    const QImage halved = halvedImage(image);
+    ASSERT_EQ(halved.size(), QSize(2, 1));
+    // Two of the four pixels of the first block exist, one of the second.
+    EXPECT_EQ(qAlpha(halved.pixel(0, 0)), 128);
+    EXPECT_EQ(qAlpha(halved.pixel(1, 0)), 64);
+    EXPECT_EQ(qRed(halved.pixel(1, 0)), 255);
+    EXPECT_TRUE(halvedImage(QImage()).isNull());
 }
 
 } // namespace

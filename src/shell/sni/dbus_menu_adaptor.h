@@ -31,17 +31,18 @@ public:
 public slots:
     uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                    tidepool::MenuNode& layout);
-    tidepool::DBusMenuItemList GetGroupProperties(const QList<int>& ids,
-                                                  const QStringList& propertyNames);
+    QList<tidepool::DBusMenuItem> GetGroupProperties(const QList<int>& ids,
+                                                     const QStringList& propertyNames);
     QDBusVariant GetProperty(int id, const QString& name);
     void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
-    QList<int> EventGroup(const tidepool::DBusMenuEventList& events);
+    QList<int> EventGroup(const QList<tidepool::DBusMenuEvent>& events);
     bool AboutToShow(int id);
     QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
 signals:
-    void ItemsPropertiesUpdated(const tidepool::DBusMenuItemList& updatedProps,
-                                const tidepool::DBusMenuItemKeysList& removedProps);
+    // Spelled as the registered list types, which QtDBus looks signal arguments up by.
+    void ItemsPropertiesUpdated(const QList<tidepool::DBusMenuItem>& updatedProps,
+                                const QList<tidepool::DBusMenuItemKeys>& removedProps);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 

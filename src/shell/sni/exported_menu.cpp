@@ -56,6 +56,18 @@ MenuAction exportedMenuAction(int id) {
     }
 }
 
+QString exportedMenuLabel(MenuAction action) {
+    if (action == MenuAction::none) {
+        return {};
+    }
+    for (const MenuNode& child : exportedMenuTree().children) {
+        if (exportedMenuAction(child.id) == action) {
+            return child.properties.value(QStringLiteral("label")).toString();
+        }
+    }
+    return {};
+}
+
 std::optional<MenuNode> findMenuNode(const MenuNode& root, int id) {
     if (root.id == id) {
         return root;

@@ -26,6 +26,9 @@ MenuNode exportedMenuTree();
 // What a "clicked" event on the item with `id` does; none for separators and unknown ids.
 MenuAction exportedMenuAction(int id);
 
+// The label of the entry whose "clicked" event does `action`; empty for none.
+QString exportedMenuLabel(MenuAction action);
+
 // The node with `id` anywhere in the tree, or nothing.
 std::optional<MenuNode> findMenuNode(const MenuNode& root, int id);
 

@@ -24,4 +24,9 @@ QByteArray argbToNetworkOrder(std::span<const uint32_t> pixels);
 // image gives an empty pixmap.
 SniPixmap sniPixmapFromImage(const QImage& image);
 
+// The image at half its width and height (rounded up), each pixel the average of the 2 × 2
+// block it covers, with colours weighted by their alpha: a crab frame drawn at 2× becomes the
+// frame at 1×, with the half-covered edge pixels that drawing at 1× gives. Straight-alpha ARGB32.
+QImage halvedImage(const QImage& image);
+
 } // namespace tidepool

@@ -10,6 +10,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ namespace tidepool {
 namespace {
 
 // Numbers the items of this process, so a new item after a switch of backends gets a new name.
+constexpr int REGISTRATION_ATTEMPTS = 6;
+constexpr int REGISTRATION_RETRY_MS = 100;
+
 int nextItemNumber() {
     static int count = 0;
     return ++count;
@@ -75,6 +79,7 @@ bool StatusNotifierItem::publish() {
     connect(watcherWatch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
                 if (!newOwner.isEmpty()) {
+                    registrationAttempt_ = 0;
                     registerWithWatcher();
                 }
             });
@@ -96,6 +101,14 @@ void StatusNotifierItem::registerWithWatcher() {
                 if (!finished->isError()) {
                     emit adaptor_->NewStatus(QStringLiteral("Active"));
                     emit registeredWithWatcher();
+                    return;
+                }
+                // Some watchers take their name before they export their object; ask again a
+                // few times, waiting longer each time.
+                if (registrationAttempt_ < REGISTRATION_ATTEMPTS) {
+                    const int delay = REGISTRATION_RETRY_MS << registrationAttempt_;
+                    ++registrationAttempt_;
+                    QTimer::singleShot(delay, this, &StatusNotifierItem::registerWithWatcher);
                 }
             });
 }

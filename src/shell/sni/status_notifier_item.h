@@ -43,8 +43,9 @@ public:
     ~StatusNotifierItem() override;
 
     // Claims "org.kde.StatusNotifierItem-<pid>-<n>", exports the item and its menu and registers
-    // with the watcher now and whenever the watcher's name gets a new owner. False when the bus
-    // or the name is unavailable; nothing stays exported then.
+    // with the watcher now and whenever the watcher's name gets a new owner, asking again a few
+    // times over about six seconds while the watcher refuses. False when the bus or the name is
+    // unavailable; nothing stays exported then.
     bool publish();
     QString serviceName() const { return serviceName_; }
 
@@ -79,6 +80,7 @@ private:
     DBusMenuExporter* menu_;
     QDBusServiceWatcher* watcherWatch_ = nullptr;
     QString serviceName_;
+    int registrationAttempt_ = 0;
     QString title_;
     QString toolTipText_;
     SniPixmapList iconPixmap_;

@@ -1,0 +1,51 @@
+// The status item on whatever the desktop offers, switching when its tray host changes.
+#pragma once
+
+#include "shell/status_item.h"
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tidepool {
+
+class WatcherPresence;
+
+enum class StatusItemBackend { statusNotifierItem, systemTrayIcon };
+
+// A StatusNotifierItem while a StatusNotifierWatcher owns its name on the session bus (or the
+// tray icon if the item cannot be published), QSystemTrayIcon otherwise. When the watcher comes
+// or goes the current backend is removed before the other is made and given the last title and
+// image, so the desktop never shows the item twice.
+class DesktopStatusItem : public StatusItem {
+public:
+    // `toolTipText` as for SniStatusItem.
+    explicit DesktopStatusItem(std::function<QString()> toolTipText,
+                               QDBusConnection connection = QDBusConnection::sessionBus(),
+                               QObject* parent = nullptr);
+    ~DesktopStatusItem() override;
+
+    StatusItemBackend backend() const { return backend_; }
+
+    void setTitle(const QString& title) override;
+    void setImage(const QImage& image) override;
+    void showMenu(std::unique_ptr<QMenu> menu) override;
+    std::optional<QRect> anchor() const override;
+    double imageScale() const override;
+
+private:
+    void useBackendFor(bool watcherPresent);
+
+    std::function<QString()> toolTipText_;
+    QDBusConnection connection_;
+    WatcherPresence* presence_;
+    std::unique_ptr<StatusItem> current_;
+    StatusItemBackend backend_ = StatusItemBackend::systemTrayIcon;
+    QString title_;
+    QImage image_;
+};
+
+} // namespace tidepool

@@ -1,0 +1,97 @@
+// Mapping the shell's status item onto a StatusNotifierItem and back.
+#include "shell/sni/sni_status_item.h"
+
+#include "shell/popover_placement.h"
+#include "shell/sni/sni_pixmap.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+namespace tidepool {
+
+SniStatusItem::SniStatusItem(std::function<QString()> toolTipText, QDBusConnection connection,
+                             QObject* parent)
+    : StatusItem(parent), toolTipText_(std::move(toolTipText)) {
+    item_ = new StatusNotifierItem(
+        {
+            [this](QPoint point) { clickAt(StatusItemButton::left, point); },
+            [this](QPoint point) { clickAt(StatusItemButton::other, point); },
+            [this](QPoint point) { clickAt(StatusItemButton::right, point); },
+            [this](MenuAction action) { runExportedEntry(action); },
+        },
+        std::move(connection), this);
+}
+
+bool SniStatusItem::publish() {
+    return item_->publish();
+}
+
+void SniStatusItem::setTitle(const QString& title) {
+    if (toolTipText_) {
+        item_->setToolTipText(toolTipText_());
+    }
+    item_->setTitle(title);
+}
+
+void SniStatusItem::setImage(const QImage& image) {
+    if (image.devicePixelRatio() >= 2.0) {
+        item_->setIcon(halvedImage(image), image);
+    } else {
+        item_->setIcon(
+            image, image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    }
+}
+
+void SniStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
+    if (!pendingEntry_.isEmpty()) {
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && action->text() == pendingEntry_) {
+                action->trigger();
+                break;
+            }
+        }
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QRect area = anchor().value_or(QRect(QCursor::pos(), QSize(1, 1)));
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QPoint origin = popoverOrigin(area, menu->sizeHint(), screen->availableGeometry());
+    menu.release()->popup(origin);
+}
+
+std::optional<QRect> SniStatusItem::anchor() const {
+    if (!lastPoint_ || lastPoint_->isNull()) {
+        return std::nullopt;
+    }
+    return QRect(*lastPoint_, QSize(1, 1));
+}
+
+void SniStatusItem::clickAt(StatusItemButton button, QPoint point) {
+    lastPoint_ = point;
+    emit clicked(button);
+}
+
+void SniStatusItem::runExportedEntry(MenuAction action) {
+    switch (action) {
+    case MenuAction::openPanel:
+        emit clicked(StatusItemButton::left);
+        break;
+    case MenuAction::showAbout:
+    case MenuAction::quit:
+        // The right click makes the shell build its menu and hand it to showMenu at once.
+        pendingEntry_ = exportedMenuLabel(action);
+        emit clicked(StatusItemButton::right);
+        pendingEntry_.clear();
+        break;
+    case MenuAction::none:
+        break;
+    }
+}
+
+} // namespace tidepool

@@ -1,0 +1,51 @@
+// The shell's status item as a StatusNotifierItem: the title as the text label beside the crab.
+#pragma once
+
+#include "shell/sni/status_notifier_item.h"
+#include "shell/status_item.h"
+
+#include <QDBusConnection>
+#include <QPoint>
+
+#include <functional>
+#include <optional>
+
+namespace tidepool {
+
+// Host requests arrive as the shell's clicks: Activate and SecondaryActivate as left and other,
+// ContextMenu as right, each remembering the point the host reported as the anchor. In the
+// exported menu, "Reefcount" is a left click, and "About Tidepool" and "終了" run the entry of
+// that title in the menu the shell builds for a right click, so both menus share their actions.
+class SniStatusItem : public StatusItem {
+public:
+    // `toolTipText` gives the tooltip's text under the title, read at each title change.
+    explicit SniStatusItem(std::function<QString()> toolTipText,
+                           QDBusConnection connection = QDBusConnection::sessionBus(),
+                           QObject* parent = nullptr);
+
+    // See StatusNotifierItem::publish.
+    bool publish();
+    const StatusNotifierItem& item() const { return *item_; }
+
+    void setTitle(const QString& title) override;
+    // An image at 2× goes out with its halved copy as the 1× pixmap; any other scale with a
+    // doubled copy as the 2× one.
+    void setImage(const QImage& image) override;
+    // Pops the menu up at the last point a host reported, or the pointer; while an exported
+    // entry is being run, triggers that entry's action instead.
+    void showMenu(std::unique_ptr<QMenu> menu) override;
+    // The last point a host reported, except (0, 0), which hosts send when they know none.
+    std::optional<QRect> anchor() const override;
+    double imageScale() const override { return 2.0; }
+
+private:
+    void clickAt(StatusItemButton button, QPoint point);
+    void runExportedEntry(MenuAction action);
+
+    std::function<QString()> toolTipText_;
+    StatusNotifierItem* item_;
+    std::optional<QPoint> lastPoint_;
+    QString pendingEntry_;
+};
+
+} // namespace tidepool

@@ -1,0 +1,353 @@
+"""The StatusNotifierItem backend against real third-party hosts on a private bus and display.
+
+Each test starts its own dbus-daemon and Xvfb, then the watcher and tray it needs, and the
+shell host with a fixture home whose rate-limit cache gives the title 42%·7%.
+"""
+import datetime
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+HOST = os.environ.get("SNI_SHELL_HOST", "")
+SHOTS = os.environ.get("SNI_SHOTS_DIR", "")
+BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session-bus.conf")
+TITLE = "42%·7%"
+STOP_ARGS = "--user stop --no-block com.reefcount.menubar.kelp.service"
+CRAB = (0xD7, 0x77, 0x57)
+TIMEOUT = 20.0
+
+
+def wait_for(what, probe, timeout=TIMEOUT):
+    """Polls probe until it returns something true; fails the test with `what` at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class Session:
+    """A private session bus and X display, and every process started on them."""
+
+    def __init__(self, home):
+        self.home = home
+        self.processes = []
+        bus = subprocess.run(["dbus-daemon", "--config-file=" + BUS_CONFIG, "--fork",
+                              "--print-address=1", "--print-pid=1"],
+                             check=True, capture_output=True, text=True).stdout.split()
+        self.bus_address, self.bus_pid = bus[0], int(bus[1])
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1280x800x24", "-nolisten", "tcp"],
+                                pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.processes.append(xvfb)
+        with os.fdopen(read_end) as display:
+            self.display = ":" + display.readline().strip()
+        self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address,
+                        DISPLAY=self.display, HOME=home, NO_AT_BRIDGE="1",
+                        XDG_RUNTIME_DIR=home)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("QT_QPA_PLATFORM", None)
+
+    def start(self, argv, **kwargs):
+        process = subprocess.Popen(argv, env=self.env,
+                                   stdout=kwargs.pop("stdout", subprocess.DEVNULL),
+                                   stderr=kwargs.pop("stderr", subprocess.DEVNULL), **kwargs)
+        self.processes.append(process)
+        return process
+
+    def run(self, argv):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
+
+    def stop(self, process):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def close(self):
+        for process in reversed(self.processes):
+            self.stop(process)
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
+    # D-Bus through gdbus, as any client would see it.
+    def call(self, dest, path, method, *args):
+        result = self.run(["gdbus", "call", "--session", "-d", dest, "-o", path, "-m", method,
+                           "--", *args])
+        return result.stdout if result.returncode == 0 else None
+
+    def get(self, dest, path, interface, name):
+        return self.call(dest, path, "org.freedesktop.DBus.Properties.Get", interface, name)
+
+    def names(self):
+        out = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus.ListNames") or ""
+        return re.findall(r"'([^']*)'", out)
+
+    def registered_items(self):
+        out = self.get("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                       "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
+        return re.findall(r"'([^']*)'", out or "")
+
+    def start_watcher(self):
+        watcher = self.start(["status-notifier-watcher"])
+        wait_for("the watcher's name", lambda: "org.kde.StatusNotifierWatcher" in self.names())
+        return watcher
+
+    def screenshot(self, name):
+        """The screen as (width, height, RGB bytes); a PNG copy is kept for a person to look at."""
+        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+                             check=True, capture_output=True, timeout=30).stdout
+        width, height, rgb = xwd_to_rgb(xwd)
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            write_png(os.path.join(SHOTS, name + ".png"), width, height, rgb)
+        return width, height, rgb
+
+
+def xwd_to_rgb(xwd):
+    """Decodes the 24- or 32-bit ZPixmap dump that xwd writes of a TrueColor root window."""
+    fields = struct.unpack(">25I", xwd[:100])
+    header_size, byte_order, bits_per_pixel, bytes_per_line = (fields[0], fields[7], fields[11],
+                                                               fields[12])
+    width, height, ncolors = fields[4], fields[5], fields[19]
+    masks = fields[14:17]
+    data = xwd[header_size + 12 * ncolors:]
+    step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+    rgb = bytearray()
+    for y in range(height):
+        row = data[y * bytes_per_line:(y * bytes_per_line) + width * step]
+        for x in range(0, width * step, step):
+            pixel = int.from_bytes(row[x:x + step], order)
+            rgb += bytes((pixel & mask) >> shift for mask, shift in zip(masks, shifts))
+    return width, height, bytes(rgb)
+
+
+def write_png(path, width, height, rgb):
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    rows = b"".join(b"\0" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height,
+                                                                    8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def item_name(pid, number):
+    return "org.kde.StatusNotifierItem-%d-%d" % (pid, number)
+
+
+def pixmap_sizes(reply):
+    """(width, height, byte count) of each (iiay) in a gdbus a(iiay) reply."""
+    return [(int(w), int(h), len(data.split(",")) if data.strip() else 0)
+            for w, h, data in re.findall(r"\((\d+), (\d+), \[(?:byte )?([^\]]*)\]\)", reply)]
+
+
+def menu_entries(reply):
+    """(type, label) of each child of the root in a gdbus GetLayout reply."""
+    entries = []
+    for props in re.findall(r"<\(\d+, \{([^}]*)\}, @av \[\]\)>", reply):
+        kind = re.search(r"'type': <'([^']*)'>", props)
+        label = re.search(r"'label': <'([^']*)'>", props)
+        entries.append((kind.group(1) if kind else "standard", label.group(1) if label else None))
+    return entries
+
+
+class SniSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(HOST, "SNI_SHELL_HOST names the shell host")
+        self.home = tempfile.mkdtemp(prefix="tidepool-sni-")
+        os.makedirs(os.path.join(self.home, ".claude", "projects"))
+        captured = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.000Z")
+        with open(os.path.join(self.home, ".claude", "rate-limits-cache.json"), "w") as cache:
+            json.dump({"captured_at": captured,
+                       "rate_limits": {"five_hour": {"used_percentage": 42},
+                                       "seven_day": {"used_percentage": 7.5}}}, cache)
+        self.stop_log = os.path.join(self.home, "stop-argv")
+        self.stop_command = os.path.join(self.home, "systemctl")
+        with open(self.stop_command, "w") as stub:
+            stub.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % self.stop_log)
+        os.chmod(self.stop_command, 0o755)
+        self.session = Session(self.home)
+        self.host_log = os.path.join(self.home, "host-stderr")
+
+    def tearDown(self):
+        self.session.close()
+        if os.path.exists(self.host_log) and self._outcome_failed():
+            with open(self.host_log, errors="replace") as log:
+                sys.stderr.write(log.read()[-4000:])
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def _outcome_failed(self):
+        result = getattr(self._outcome, "result", None)
+        return bool(result and (result.failures or result.errors))
+
+    def start_host(self):
+        log = open(self.host_log, "w")
+        host = self.session.start([HOST, self.stop_command], stderr=log)
+        log.close()
+        return host
+
+    def visible_windows(self, pid):
+        out = self.session.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)]).stdout
+        windows = []
+        for window in out.split():
+            geometry = self.session.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
+            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            if "WIDTH" in values:
+                windows.append((int(values["X"]), int(values["Y"]),
+                                int(values["WIDTH"]), int(values["HEIGHT"])))
+        return windows
+
+    def test_item_registers_with_label_crab_tooltip_and_menu(self):
+        self.session.start_watcher()
+        monitor_log = os.path.join(self.home, "monitor")
+        with open(monitor_log, "w") as out:
+            self.session.start(["dbus-monitor", "--session",
+                                "type='signal',interface='org.kde.StatusNotifierItem'"],
+                               stdout=out)
+        tray = self.session.start(["gtk-sni-tray-standalone", "--top"])
+        host = self.start_host()
+        name = item_name(host.pid, 1)
+
+        wait_for("the item in the watcher's list", lambda: name in self.session.registered_items())
+        path, iface = "/StatusNotifierItem", "org.kde.StatusNotifierItem"
+        wait_for("the fixture's title as the label",
+                 lambda: self.session.get(name, path, iface, "XAyatanaLabel") == "(<'%s'>,)\n" % TITLE)
+        expected = {"XAyatanaLabelGuide": "'100%·100%'", "Title": "'Tidepool'",
+                    "Category": "'ApplicationStatus'", "Status": "'Active'",
+                    "ItemIsMenu": "false", "Menu": "objectpath '/MenuBar'"}
+        for prop, value in expected.items():
+            self.assertEqual(self.session.get(name, path, iface, prop), "(<%s>,)\n" % value, prop)
+
+        icon = self.session.get(name, path, iface, "IconPixmap")
+        self.assertEqual(pixmap_sizes(icon), [(24, 15, 24 * 15 * 4), (48, 30, 48 * 30 * 4)])
+        self.assertIn("0xff, 0xd7, 0x77, 0x57", icon)
+        tooltip = self.session.get(name, path, iface, "ToolTip")
+        self.assertRegex(tooltip, r"\], '%s', '\d\d:\d\d:\d\d  ·  API'\)" % re.escape(TITLE))
+
+        def label_signal_and_frames():
+            with open(monitor_log, errors="replace") as log:
+                text = log.read()
+            label = re.search(r'member=XAyatanaNewLabel\s+string "%s"\s+string "100%%·100%%"'
+                              % re.escape(TITLE), text)
+            return label and text.count("member=NewIcon") >= 2
+        wait_for("XAyatanaNewLabel with the title and NewIcon per crab frame",
+                 label_signal_and_frames)
+
+        def crab_in_bar():
+            width, height, pixels = self.session.screenshot("sni-tray-bar")
+            bar = pixels[: width * 3 * min(height, 40)]
+            return any(tuple(bar[i:i + 3]) == CRAB for i in range(0, len(bar) - 2, 3))
+        wait_for("the crab's colour in the tray bar", crab_in_bar)
+
+        layout = self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.GetLayout",
+                                   "0", "-1", "[]")
+        self.assertEqual(menu_entries(layout), [("standard", "Reefcount"), ("separator", None),
+                                                ("standard", "About Tidepool"),
+                                                ("separator", None), ("standard", "終了")])
+        self.assertIsNotNone(tray.pid)
+
+    def test_activate_toggles_the_panel_near_the_point(self):
+        self.session.start_watcher()
+        host = self.start_host()
+        name = item_name(host.pid, 1)
+        wait_for("the item in the watcher's list", lambda: name in self.session.registered_items())
+        self.assertIsNotNone(self.session.call(name, "/StatusNotifierItem",
+                                               "org.kde.StatusNotifierItem.Activate", "600", "20"))
+        panel = wait_for("the panel window", lambda: self.visible_windows(host.pid))
+        x, y, width, height = panel[0]
+        self.assertEqual(width, 290)
+        self.assertLessEqual(abs(x + width // 2 - 600), 2)
+        self.assertGreaterEqual(y, 20)
+        self.assertLessEqual(y + height, 800)
+
+        self.session.call(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate",
+                          "600", "20")
+        wait_for("the panel to close", lambda: not self.visible_windows(host.pid))
+
+        # The exported menu's first entry opens the panel too.
+        self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.Event", "1", "clicked",
+                          '<"">', "0")
+        wait_for("the panel from the menu entry", lambda: self.visible_windows(host.pid))
+
+    def test_quit_entry_stops_the_unit_and_ends_the_process(self):
+        self.session.start_watcher()
+        host = self.start_host()
+        name = item_name(host.pid, 1)
+        wait_for("the item in the watcher's list", lambda: name in self.session.registered_items())
+        self.assertIsNotNone(self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.Event",
+                                               "5", "clicked", '<"">', "0"))
+        self.assertEqual(host.wait(timeout=TIMEOUT), 0)
+        with open(self.stop_log) as log:
+            self.assertEqual(log.read().splitlines(), [STOP_ARGS])
+        wait_for("the item to leave the watcher's list",
+                 lambda: name not in self.session.registered_items())
+
+    def test_unknown_menu_ids_are_errors(self):
+        self.session.start_watcher()
+        host = self.start_host()
+        name = item_name(host.pid, 1)
+        wait_for("the item on the bus", lambda: name in self.session.names())
+        self.assertIsNone(self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.GetLayout",
+                                            "9", "-1", "[]"))
+        self.assertIsNone(self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.Event",
+                                            "9", "clicked", '<"">', "0"))
+        self.assertEqual(self.session.call(name, "/MenuBar",
+                                           "com.canonical.dbusmenu.AboutToShowGroup",
+                                           "[0, 5, 9]"), "(@ai [], [9])\n")
+        self.assertIsNone(host.poll())
+
+    def test_new_watcher_gets_the_item_once(self):
+        watcher = self.session.start_watcher()
+        host = self.start_host()
+        first = item_name(host.pid, 1)
+        wait_for("the item in the first watcher's list",
+                 lambda: first in self.session.registered_items())
+        self.session.stop(watcher)
+        wait_for("the item to withdraw while no watcher runs",
+                 lambda: not [n for n in self.session.names() if n.startswith(first[:-1])])
+        self.session.start_watcher()
+        ours = lambda: [n for n in self.session.registered_items() if n.startswith(first[:-1])]
+        wait_for("the item in the second watcher's list", ours)
+        self.assertEqual(len(ours()), 1)
+        on_bus = [n for n in self.session.names() if n.startswith(first[:-1])]
+        self.assertEqual(on_bus, ours())
+        self.assertIsNone(host.poll())
+
+    def test_without_a_watcher_the_tray_icon_is_used(self):
+        self.session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                            "request", "--height", "24"])
+        host = self.start_host()
+        wait_for("a window of the host in the XEmbed tray",
+                 lambda: self.session.run(["xdotool", "search", "--pid", str(host.pid)]).stdout)
+        self.assertFalse([n for n in self.session.names()
+                          if n.startswith("org.kde.StatusNotifierItem-%d-" % host.pid)])
+        self.assertIsNone(host.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,37 @@
+// The shell with the desktop status item, for the session tests: the real delegate, model and
+// panel, with only the command run at quit replaced by the program named on the command line.
+#include "shell/app_delegate.h"
+#include "shell/sni/desktop_status_item.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: sni_shell_host STOP-COMMAND\n", stderr);
+        return 2;
+    }
+    const std::string stopCommand = argv[1];
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tidepool"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The status item is made at launch, when the delegate and its model exist.
+    tidepool::AppDelegate delegate({
+        [&delegate] {
+            return std::make_unique<tidepool::DesktopStatusItem>(
+                [&delegate] { return delegate.model().updatedString(); });
+        },
+        {},
+        [stopCommand] {
+            return tidepool::ServiceCommand{stopCommand,
+                                            tidepool::userServiceStopCommand().arguments};
+        },
+        {},
+    });
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return app.exec();
+}
