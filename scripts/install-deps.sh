@@ -11,6 +11,7 @@ packages=(
     chromium
     fonts-ipafont-gothic
     fonts-dejavu-core
+    xvfb dbus-daemon trayer xdotool x11-utils imagemagick
 )
 
 missing=()
