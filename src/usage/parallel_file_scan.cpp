@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <sched.h>
 #include <simdjson.h>
 #include <system_error>
 #include <thread>
@@ -58,10 +59,21 @@ private:
     std::mutex largeFileMutex_;
 };
 
+// The processors this process may run on, which taskset or a container can make fewer than
+// the machine has.
+size_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<size_t>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 unsigned scanThreadCount(size_t files) {
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = usableCores();
     return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>({cores, maxThreads, files})));
 }
 
