@@ -233,7 +233,12 @@ def main():
     parser.add_argument("--keep-online", action="store_true",
                         help="with --cores: leave the online-CPU count as it is")
     parser.add_argument("--verify", action="store_true", help="recount the windows in Python")
+    parser.add_argument("--high-priority", action="store_true",
+                        help="run at nice -20 (needs root), so that other work on a shared "
+                             "machine disturbs the timings less")
     args = parser.parse_args()
+    if args.high_priority:
+        os.setpriority(os.PRIO_PROCESS, 0, -20)
     if args.cores:
         if not args.keep_online:
             show_only_cores(args.cores)
@@ -256,6 +261,8 @@ def main():
     scanner_threads = min(online, 8, max(1, len(week)))
 
     print(f"binary: {args.binary}")
+    print(f"load average before the runs: {os.getloadavg()[0]:.1f}; "
+          f"nice {os.getpriority(os.PRIO_PROCESS, 0)}")
     print(f"tree: {projects}: {len(files)} files, {sum(s for _, s, _ in files) / 1e9:.3f} GB")
     print(f"7-day files: {len(week)}, {week_bytes / 1e6:.1f} MB; 5-hour files: {len(five)}, "
           f"{five_bytes / 1e6:.1f} MB; bytes read per run: {read_bytes / 1e6:.1f} MB")
