@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         return usageError(std::string("unknown argument '") + argv[1] + "'");
     }
     HistoryOptions options;
-    for (int i = 2; i < argc; ++i) {
+    // Each option takes the number after it.
+    for (int i = 2; i < argc; i += 2) {
         const std::string_view name = argv[i];
         int* target = name == "--days"       ? &options.days
                       : name == "--sessions" ? &options.sessions
@@ -92,7 +93,6 @@ int main(int argc, char** argv) {
                               argv[i + 1] + "'");
         }
         *target = *number;
-        ++i;
     }
     return printHistory(options);
 }
