@@ -1,8 +1,9 @@
 // The program's entry: checks for a graphical session and a tray, then runs the delegate.
 #include "shell/app_delegate.h"
 #include "shell/graphical_session.h"
+#include "shell/sni/desktop_status_item.h"
+#include "shell/sni/watcher_presence.h"
 #include "shell/system_tray_wait.h"
-#include "shell/tray_icon_status_item.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -50,13 +51,22 @@ int main(int argc, char** argv) {
     // The popover and the About dialog come and go; only quitting ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (!tidepool::waitForSystemTray(TRAY_WAIT)) {
+    // A StatusNotifierWatcher on the bus is a tray host too, one Qt's own check may not see.
+    if (!tidepool::WatcherPresence().isPresent() && !tidepool::waitForSystemTray(TRAY_WAIT)) {
         std::fputs("tidepool: no system tray to show the status item in\n", stderr);
         return EXIT_FAILURE;
     }
 
+    // The status item is made at launch, when the delegate and its model exist; it is a
+    // StatusNotifierItem with the title as its label where a watcher runs, the tray icon elsewhere.
     tidepool::AppDelegate delegate(
-        {[] { return std::make_unique<tidepool::TrayIconStatusItem>(); }, {}, {}, {}});
+        {[&delegate] {
+             return std::make_unique<tidepool::DesktopStatusItem>(
+                 [&delegate] { return delegate.model().updatedString(); });
+         },
+         {},
+         {},
+         {}});
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();
 }

@@ -18,6 +18,7 @@ import unittest
 import zlib
 
 HOST = os.environ.get("SNI_SHELL_HOST", "")
+TIDEPOOL = os.environ.get("TIDEPOOL", "")
 SHOTS = os.environ.get("SNI_SHOTS_DIR", "")
 BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session-bus.conf")
 TITLE = "42%·7%"
@@ -337,6 +338,23 @@ class SniSessionTest(unittest.TestCase):
         on_bus = [n for n in self.session.names() if n.startswith(first[:-1])]
         self.assertEqual(on_bus, ours())
         self.assertIsNone(host.poll())
+
+    def test_the_program_shows_its_title_as_the_label(self):
+        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
+        self.session.start_watcher()
+        self.session.start(["gtk-sni-tray-standalone", "--top"])
+        log = open(self.host_log, "w")
+        program = self.session.start([TIDEPOOL], stderr=log)
+        log.close()
+        name = item_name(program.pid, 1)
+        wait_for("the program's item in the watcher's list",
+                 lambda: name in self.session.registered_items())
+        wait_for("the fixture's title as the label",
+                 lambda: self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                          "XAyatanaLabel") == "(<'%s'>,)\n" % TITLE)
+        self.assertEqual(len([n for n in self.session.names()
+                              if n.startswith("org.kde.StatusNotifierItem-%d-" % program.pid)]), 1)
+        self.assertIsNone(program.poll())
 
     def test_without_a_watcher_the_tray_icon_is_used(self):
         self.session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
