@@ -12,6 +12,8 @@ packages=(
     fonts-ipafont-gothic
     fonts-dejavu-core
     xvfb dbus-daemon trayer xdotool x11-utils imagemagick
+    dbus-bin libglib2.0-bin x11-apps haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+    desktop-file-utils systemd dpkg-dev
 )
 
 missing=()
