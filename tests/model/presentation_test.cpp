@@ -1,6 +1,7 @@
 // menuTitle and updatedString of StatsModel, and the time-of-day text behind the latter.
 #include "model/stats_model.h"
 #include "model/time_of_day.h"
+#include "support/env_setting.h"
 
 #include "model/support/event_wait.h"
 #include "model/support/gated_loader.h"
@@ -17,29 +18,6 @@ namespace tidepool::test {
 namespace {
 
 using namespace std::chrono;
-
-// Sets TZ for the test's duration and puts the old value back afterwards.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZoneScope() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 UsageData withFractions(double pct5h, double pct7d) {
     UsageData data;
@@ -74,7 +52,7 @@ TEST(PresentationTest, MenuTitleTruncatesBothPercentsOnceLoaded) {
 }
 
 TEST(PresentationTest, UpdatedStringGivesTheLocalTimeAndTheSource) {
-    const TimeZoneScope zone("UTC0");
+    const test::EnvSetting zone("TZ", "UTC0");
     GatedLoader gate;
     StatsModel model(gate.loader());
     EXPECT_EQ(model.updatedString(), timeOfDayText(model.updatedAt()) + "  \u00B7  local");
@@ -105,7 +83,7 @@ TEST(PresentationTest, TimeOfDayFollowsTheCurrentZoneAndIgnoresTheDate) {
         {"EST5", sys_days{year{2026} / 1 / 2}, "19:00:00"},
     };
     for (const Case& c : cases) {
-        const TimeZoneScope zone(c.zone);
+        const test::EnvSetting zone("TZ", c.zone);
         EXPECT_EQ(timeOfDayText(c.instant), QString::fromUtf8(c.text)) << c.zone;
     }
 }

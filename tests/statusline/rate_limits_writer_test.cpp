@@ -1,4 +1,5 @@
 // The cache the writer produces reads back through the cache reader, also while it is rewritten.
+#include "support/env_setting.h"
 #include "usage/rate_limits_writer.h"
 
 #include "system/rfc3339.h"
@@ -25,29 +26,6 @@ constexpr const char* subscriberInput =
     R"("rate_limits":{"five_hour":{"used_percentage":42,"resets_at":1767225600},)"
     R"("seven_day":{"used_percentage":7.5,"resets_at":1767830400}}})";
 
-// Sets TZ for one test and puts the old value back.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 Instant at(int64_t micros) {
     return Instant(std::chrono::microseconds(micros));
 }
@@ -62,7 +40,7 @@ TEST(RateLimitsCacheText, ReadsBackFreshWithTheReportedFractionsInAnyZone) {
     // POSIX zone rules, so that no time-zone database is needed.
     for (const char* zone : {"UTC0", "XST-5:30", "YST3:30", "ZST-14"}) {
         SCOPED_TRACE(zone);
-        const ScopedZone scoped(zone);
+        const test::EnvSetting scoped("TZ", zone);
         const std::string text = rateLimitsCacheText(limits->rateLimitsJson, captured);
         EXPECT_TRUE(std::regex_match(text, capturedForm)) << text;
         EXPECT_NE(text.find(limits->rateLimitsJson), std::string::npos);

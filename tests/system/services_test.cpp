@@ -1,4 +1,5 @@
 // Home directory, path joining, instants, local date-times and UUIDs.
+#include "support/env_setting.h"
 #include "system/home_directory.h"
 #include "system/instant.h"
 #include "system/local_date.h"
@@ -15,43 +16,16 @@
 namespace tidepool {
 namespace {
 
-class EnvSetting {
-public:
-    EnvSetting(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-        tzset();
-    }
-    ~EnvSetting() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-        tzset();
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(HomeDirectory, AbsoluteHomeElseThePasswordDatabase) {
     const passwd* entry = getpwuid(getuid());
     ASSERT_NE(entry, nullptr);
     const std::string fromDatabase = entry->pw_dir;
     {
-        EnvSetting home("HOME", "/home/with spaces");
+        test::EnvSetting home("HOME", "/home/with spaces");
         EXPECT_EQ(homeDirectory(), "/home/with spaces");
     }
     for (const char* value : {"relative/home", "", static_cast<const char*>(nullptr)}) {
-        EnvSetting home("HOME", value);
+        test::EnvSetting home("HOME", value);
         EXPECT_EQ(homeDirectory(), fromDatabase) << (value ? value : "(unset)");
     }
 }
@@ -79,22 +53,22 @@ TEST(PlusSeconds, MovesExactlyAndSaturates) {
 TEST(ParseLocalMicros, ReadsInTheCurrentZone) {
     const char* text = "2025-06-01T11:30:12.345678";
     {
-        EnvSetting zone("TZ", "UTC0");
+        test::EnvSetting zone("TZ", "UTC0");
         EXPECT_EQ(parseLocalMicros(text)->time_since_epoch().count(), 1748777412345678);
     }
     {
-        EnvSetting zone("TZ", "JST-9");
+        test::EnvSetting zone("TZ", "JST-9");
         EXPECT_EQ(parseLocalMicros(text)->time_since_epoch().count(), 1748745012345678);
     }
     {
-        EnvSetting zone("TZ", "UTC0");
+        test::EnvSetting zone("TZ", "UTC0");
         EXPECT_EQ(parseLocalMicros("1969-12-31T23:59:59.000000")->time_since_epoch().count(),
                   -1000000);
     }
 }
 
 TEST(ParseLocalMicros, RejectsOtherForms) {
-    EnvSetting zone("TZ", "UTC0");
+    test::EnvSetting zone("TZ", "UTC0");
     for (const char* text :
          {"2025-06-01T11:30:12", "2025-06-01T11:30:12.345", "2025-06-01T11:30:12.3456789",
           "2025-06-01T11:30:12.345678Z", "2025-06-01 11:30:12.345678", "2025-02-30T11:30:12.345678",

@@ -1,4 +1,5 @@
 // The rate-limit cache reader: freshness, accepted time forms and the figures it yields.
+#include "support/env_setting.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "system/rfc3339.h"
@@ -29,29 +30,6 @@ std::string cache(const std::string& capturedAt, const std::string& rateLimits) 
 
 const std::string figures42 =
     R"({"five_hour":{"used_percentage":42},"seven_day":{"used_percentage":7.5}})";
-
-// Sets TZ for the lifetime of the object.
-class ZoneSetting {
-public:
-    explicit ZoneSetting(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneSetting() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 TEST(RateLimitsCache, FreshnessIsLessThanAnHour) {
     const struct {
@@ -122,7 +100,7 @@ TEST(RateLimitsCache, UnusableFilesGiveNothing) {
 }
 
 TEST(RateLimitsCache, AcceptedTimeForms) {
-    ZoneSetting utc("UTC0");
+    test::EnvSetting utc("TZ", "UTC0");
     const struct {
         const char* capturedAt;
         bool accepted;
@@ -142,17 +120,17 @@ TEST(RateLimitsCache, LocalFormIsReadInTheCurrentZone) {
     const std::string json = cache("2026-06-01T11:30:00.000000", figures42);
     {
         // 11:30 UTC is half an hour old.
-        ZoneSetting zone("UTC0");
+        test::EnvSetting zone("TZ", "UTC0");
         EXPECT_TRUE(parse(json).has_value());
     }
     {
         // 11:30 at UTC+9 is 02:30 UTC: stale.
-        ZoneSetting zone("JST-9");
+        test::EnvSetting zone("TZ", "JST-9");
         EXPECT_FALSE(parse(json).has_value());
     }
     {
         // 11:30 at UTC−5 is 16:30 UTC: in the future, so fresh.
-        ZoneSetting zone("EST5");
+        test::EnvSetting zone("TZ", "EST5");
         EXPECT_TRUE(parse(json).has_value());
     }
 }
