@@ -98,16 +98,36 @@ class XSession:
         return process
 
     def start_display(self):
+        # Two servers started at the same moment (another test's, say) can both be told the
+        # same free display, and the loser exits; then start again.
+        for _ in range(5):
+            server, number = self._start_server()
+            if number and self._serving(server, ":" + number):
+                self.env["DISPLAY"] = ":" + number
+                return
+        raise AssertionError("Xvfb did not start")
+
+    def _start_server(self):
         read_end, write_end = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                            "%dx%dx24" % SCREEN, "-nolisten", "tcp"], pass_fds=(write_end,))
+        server = self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                     "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+                            pass_fds=(write_end,))
         os.close(write_end)
         ready, _, _ = select.select([read_end], [], [], 30)
         number = os.read(read_end, 64).decode().strip() if ready else ""
         os.close(read_end)
-        if not number:
-            raise AssertionError("Xvfb did not report a display")
-        self.env["DISPLAY"] = ":" + number
+        return server, number
+
+    def _serving(self, server, display):
+        env = dict(self.env, DISPLAY=display)
+        deadline = time.monotonic() + 10
+        while server.poll() is None and time.monotonic() < deadline:
+            probe = subprocess.run(["xwininfo", "-root"], env=env, capture_output=True,
+                                   timeout=10)
+            if probe.returncode == 0:
+                return server.poll() is None
+            time.sleep(0.1)
+        return False
 
     def start_bus(self):
         bus = self.start("dbus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -122,7 +142,12 @@ class XSession:
         tray = self.start("trayer", ["trayer", "--edge", "top", "--align", "right",
                                      "--widthtype", "request", "--height", "24",
                                      "--SetDockType", "false", "--transparent", "false"])
-        wait_for(lambda: self.windows(tray.pid), 30, "the tray host's window")
+        def tray_window():
+            if tray.poll() is not None:
+                raise AssertionError("trayer ended with status %d" % tray.returncode)
+            return self.windows(tray.pid)
+
+        wait_for(tray_window, 30, "the tray host's window")
         return tray
 
     def close(self):
