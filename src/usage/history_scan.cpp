@@ -1,8 +1,7 @@
 #include "usage/history_scan.h"
 
-#include "system/directory_walk.h"
 #include "usage/parallel_file_scan.h"
-#include "usage/transcript_reader.h"
+#include "usage/transcript_files.h"
 
 #include <atomic>
 #include <new>
@@ -28,16 +27,9 @@ std::string_view relativeTo(std::string_view root, std::string_view path) {
 HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range) {
     try {
         const Instant cutoff = range.cutoff();
-        std::vector<FoundFile> files = findFilesWithExtension(root, "jsonl");
-        std::erase_if(files, [cutoff](const FoundFile& file) {
-            return file.modified && *file.modified < cutoff;
-        });
+        std::vector<FoundFile> files = transcriptFilesSince(root, cutoff);
         const unsigned threads = scanThreadCount(files.size());
-        std::vector<TranscriptReader> readers;
-        readers.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i) {
-            readers.emplace_back(cutoff);
-        }
+        std::vector<TranscriptReader> readers = transcriptReaders(threads, cutoff);
         std::vector<HistoryTally> tallies(threads);
         std::atomic<int64_t> filesRead{0};
         std::atomic<int64_t> bytesRead{0};

@@ -1,9 +1,8 @@
 #include "usage/scan_window.h"
 
-#include "system/directory_walk.h"
 #include "usage/parallel_file_scan.h"
 #include "usage/settings.h"
-#include "usage/transcript_reader.h"
+#include "usage/transcript_files.h"
 
 #include <new>
 #include <vector>
@@ -13,16 +12,9 @@ namespace tidepool {
 WindowData scanWindowIn(const std::string& root, int64_t hours, Instant now) {
     try {
         const Instant cutoff = plusSeconds(now, static_cast<double>(hours) * -3600.0);
-        std::vector<FoundFile> files = findFilesWithExtension(root, "jsonl");
-        std::erase_if(files, [cutoff](const FoundFile& file) {
-            return file.modified && *file.modified < cutoff;
-        });
+        std::vector<FoundFile> files = transcriptFilesSince(root, cutoff);
         const unsigned threads = scanThreadCount(files.size());
-        std::vector<TranscriptReader> readers;
-        readers.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i) {
-            readers.emplace_back(cutoff);
-        }
+        std::vector<TranscriptReader> readers = transcriptReaders(threads, cutoff);
         std::vector<WindowTally> tallies(threads);
         scanFilesInParallel(
             std::move(files), threads,
