@@ -94,12 +94,12 @@ TEST_F(QuitSequenceTest, ACommandThatCannotStartStillTerminates) {
 }
 
 TEST_F(QuitSequenceTest, ASecondQuitRunsASecondCommandAndTheFirstToEndTerminatesOnce) {
+    // Both stand-ins are written before anything is spawned: a script still open for writing
+    // while another thread forks could be inherited by that child and then refuse to run.
+    const std::string commands[] = {waitingRecorder("command1", tree.path("command1.go")),
+                                    waitingRecorder("command2", tree.path("command2.go"))};
     int quits = 0;
-    QuitSequence sequence(host, [&] {
-        ++quits;
-        const std::string name = "command" + std::to_string(quits);
-        return ServiceCommand{waitingRecorder(name, tree.path(name + ".go")), {"unload"}};
-    });
+    QuitSequence sequence(host, [&] { return ServiceCommand{commands[quits++], {"unload"}}; });
     sequence.quitApp();
     sequence.quitApp();
     ASSERT_TRUE(waitUntil([&] {
