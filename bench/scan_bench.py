@@ -11,12 +11,11 @@ child), set against the memory target: the largest transcript read plus 64 MiB p
 thread. --verify recounts both windows in Python and compares them with the snapshot's output.
 
 --cores N pins this script and its children (cat and the snapshot) to the first N CPUs, as
-taskset -c 0,...,N-1 does. The scanner sizes its thread pool from the number of online CPUs
-(std::thread::hardware_concurrency reads /sys/devices/system/cpu/online, not the affinity
-mask), so under a mere affinity mask it still starts up to 8 threads. When run as root,
---cores therefore also re-runs this script in a private mount namespace (unshare) where that
-file reads "0-(N-1)", which is what a machine with N cores shows; --keep-online skips that
-and measures the plain taskset case.
+taskset -c 0,...,N-1 does; the scanner sizes its thread pool from that affinity mask. When run
+as root, --cores also re-runs this script in a private mount namespace (unshare) where
+/sys/devices/system/cpu/online reads "0-(N-1)", so that whatever counts the online CPUs instead
+(std::thread::hardware_concurrency, the C library's sizing of malloc arenas) sees what a
+machine with N cores shows; --keep-online skips that and measures the plain taskset case.
 """
 
 import argparse
@@ -256,9 +255,9 @@ def main():
     largest = max((size for _, size, _ in week), default=0)
     online = os.cpu_count()
     usable = len(os.sched_getaffinity(0))
-    # The scanner asks for the number of online CPUs (std::thread::hardware_concurrency,
-    # which ignores the affinity mask), at most 8, and no more than there are files.
-    scanner_threads = min(online, 8, max(1, len(week)))
+    # The scanner starts one thread per CPU of its affinity mask, at most 8, and no more than
+    # there are files.
+    scanner_threads = min(usable, 8, max(1, len(week)))
 
     print(f"binary: {args.binary}")
     print(f"load average before the runs: {os.getloadavg()[0]:.1f}; "
@@ -274,7 +273,7 @@ def main():
     _, _, _, _, seen_threads = run_snapshot(args.binary, args.home, count_threads=True)
     run_cat(lists)
     print(f"scanner threads: {scanner_threads} by the scanner's rule, "
-          f"{seen_threads} seen at most in the warm-up run (main thread included)")
+          f"{seen_threads} seen at most in the warm-up run (the main thread scans too)")
 
     cat_times, snap_times, cpu_times, rss, ratios = [], [], [], [], []
     snapshot = None
@@ -299,14 +298,11 @@ def main():
     print(f"cat wall time: {cat:.3f} s, {read_bytes / 1e6 / cat:.0f} MB/s")
     print(f"ratio snapshot / cat: {snap / cat:.2f} (median of per-run ratios "
           f"{median(ratios):.2f}; target at most 3)")
-    budgets = [(scanner_threads, "threads the scanner starts")]
-    if min(usable, 8) != scanner_threads:
-        budgets.append((min(usable, 8), "threads, one per usable core"))
-    for threads, label in budgets:
-        limit = largest + threads * 64 * MIB
-        print(f"peak RSS: {median(rss) / MIB:.1f} MiB (max {max(rss) / MIB:.1f}); "
-              f"limit for {threads} {label}: {limit / MIB:.1f} MiB -> "
-              + ("within" if max(rss) < limit else "over"))
+    threads = scanner_threads
+    limit = largest + threads * 64 * MIB
+    print(f"peak RSS: {median(rss) / MIB:.1f} MiB (max {max(rss) / MIB:.1f}); limit for "
+          f"{threads} scanning threads: {limit / MIB:.1f} MiB -> "
+          + ("within" if max(rss) < limit else "over"))
 
     if args.verify:
         problems = verify(files, snapshot, *verify_span)
