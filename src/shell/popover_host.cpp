@@ -4,6 +4,7 @@
 #include "panel/content_view.h"
 #include "shell/click_dispatch.h"
 #include "shell/popover_placement.h"
+#include "shell/popover_window_kind.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -25,10 +26,20 @@ StatusItemButton buttonOf(Qt::MouseButton button) {
     }
 }
 
+Qt::WindowFlags popoverWindowFlags() {
+    switch (popoverWindowKindFor(QGuiApplication::platformName())) {
+    case PopoverWindowKind::focusWindow:
+        return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    case PopoverWindowKind::grabbingPopup:
+        break;
+    }
+    return Qt::Popup | Qt::FramelessWindowHint;
+}
+
 } // namespace
 
 PopoverHost::PopoverHost(StatsModel* model, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), content_(new ContentView(model, this)) {
+    : QWidget(parent, popoverWindowFlags()), content_(new ContentView(model, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -50,6 +61,14 @@ void PopoverHost::showAndActivate(const std::optional<QRect>& anchor) {
     show();
     raise();
     activateWindow();
+}
+
+bool PopoverHost::event(QEvent* event) {
+    // A grabbing popup closes itself on a click outside; the other kind on losing the focus.
+    if (event->type() == QEvent::WindowDeactivate && windowType() != Qt::Popup) {
+        close();
+    }
+    return QWidget::event(event);
 }
 
 void PopoverHost::mousePressEvent(QMouseEvent* event) {

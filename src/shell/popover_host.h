@@ -13,7 +13,8 @@ class ContentView;
 class StatsModel;
 
 // A Qt::Popup window, so it closes on a click outside it or on Escape, with or without a window
-// manager. Its width is the panel's 290 and its height follows the panel's content.
+// manager; on Wayland a frameless window that closes when it loses the focus. Its width is the
+// panel's 290 and its height follows the panel's content.
 class PopoverHost : public QWidget {
 public:
     // `model` is not owned and must outlive the popover.
@@ -29,6 +30,7 @@ public:
     ContentView* content() const { return content_; }
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -4,6 +4,7 @@
 #include "shell/context_menu.h"
 #include "shell/graphical_session.h"
 #include "shell/popover_placement.h"
+#include "shell/popover_window_kind.h"
 #include "shell/tray_icon_status_item.h"
 
 #include <QAction>
@@ -86,6 +87,22 @@ TEST(PopoverOrigin, CentredUnderTheAnchorAndKeptOnScreen) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(popoverOrigin(c.anchor, panel, c.screen), c.origin) << c.what;
+    }
+}
+
+TEST(PopoverWindowKind, GrabbingPopupExceptOnWayland) {
+    const struct {
+        const char* platform;
+        PopoverWindowKind kind;
+    } cases[] = {
+        {"xcb", PopoverWindowKind::grabbingPopup},
+        {"offscreen", PopoverWindowKind::grabbingPopup},
+        {"wayland", PopoverWindowKind::focusWindow},
+        {"wayland-egl", PopoverWindowKind::focusWindow},
+        {"Wayland", PopoverWindowKind::focusWindow},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(popoverWindowKindFor(QString::fromLatin1(c.platform)), c.kind) << c.platform;
     }
 }
 
