@@ -1,0 +1,20 @@
+# Installed files for the desktop and a Debian package of everything `cmake --install` puts down.
+if(NOT TIDEPOOL_WITH_QT)
+    return()
+endif()
+
+include(GNUInstallDirs)
+add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tidepool)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Reefcount")
+set(CPACK_PACKAGE_CONTACT "Tidepool maintainers <tidepool@reefcount.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Claude Code usage in the panel beside a pixel-art crab")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3")
+include(CPack)
