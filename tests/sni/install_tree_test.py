@@ -1,0 +1,135 @@
+"""What `cmake --install` and the Debian package put down for the desktop.
+
+The build tree is named by TIDEPOOL_BUILD_DIR; installs go to temporary folders only.
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+BUILD = os.environ.get("TIDEPOOL_BUILD_DIR", "")
+LABEL = "com.reefcount.menubar.kelp"
+ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+PROGRAMS = ["bin/tidepool", "bin/tidepool-snapshot"]
+DESKTOP = "share/applications/%s.desktop" % LABEL
+AUTOSTART = "etc/xdg/autostart/%s.desktop" % LABEL
+UNIT = "lib/systemd/user/%s.service" % LABEL
+ICONS = ["share/icons/hicolor/%dx%d/apps/%s.png" % (n, n, LABEL) for n in ICON_SIZES]
+
+
+def png_size(path):
+    with open(path, "rb") as png:
+        head = png.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", path
+    return struct.unpack(">II", head[16:24])
+
+
+def entry_values(path):
+    values = {}
+    with open(path, encoding="utf-8") as entry:
+        for line in entry:
+            key, sep, value = line.rstrip("\n").partition("=")
+            if sep:
+                values[key] = value
+    return values
+
+
+class InstallTreeTest(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(BUILD, "TIDEPOOL_BUILD_DIR names the build tree")
+        self.work = tempfile.mkdtemp(prefix="tidepool-install-")
+        self.prefix = os.path.join(self.work, "prefix")
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix], check=True,
+                       capture_output=True, timeout=120)
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def path(self, relative):
+        return os.path.join(self.prefix, relative)
+
+    def test_every_file_is_installed(self):
+        for relative in PROGRAMS + [DESKTOP, AUTOSTART, UNIT] + ICONS:
+            self.assertTrue(os.path.isfile(self.path(relative)), relative)
+        for relative in PROGRAMS:
+            self.assertTrue(os.access(self.path(relative), os.X_OK), relative)
+        for size, relative in zip(ICON_SIZES, ICONS):
+            self.assertEqual(png_size(self.path(relative)), (size, size), relative)
+
+    def test_entries_validate_and_start_the_unit_or_the_installed_program(self):
+        for relative in (DESKTOP, AUTOSTART):
+            result = subprocess.run(["desktop-file-validate", self.path(relative)],
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""), relative)
+            values = entry_values(self.path(relative))
+            self.assertEqual(values["Type"], "Application")
+            self.assertEqual(values["Icon"], LABEL)
+            self.assertIn("systemctl --user start %s.service" % LABEL, values["Exec"])
+            self.assertIn("|| exec %s" % self.path("bin/tidepool"), values["Exec"])
+        self.assertEqual(entry_values(self.path(AUTOSTART))["NoDisplay"], "true")
+
+    def test_unit_restarts_on_failure_and_runs_the_installed_program(self):
+        values = entry_values(self.path(UNIT))
+        self.assertEqual(values["ExecStart"], self.path("bin/tidepool"))
+        self.assertEqual(values["Restart"], "on-failure")
+        self.assertEqual(values["WantedBy"], "graphical-session.target")
+
+    def test_unit_passes_systemd_analyze_verify(self):
+        if shutil.which("systemd-analyze") is None:
+            self.skipTest("systemd-analyze is not installed")
+        runtime = os.path.join(self.work, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+
+        def verify(unit):
+            return subprocess.run(["systemd-analyze", "--user", "verify", unit], env=env,
+                                  capture_output=True, text=True, timeout=60)
+        # A unit with faults first, so a tool that checks nothing here cannot pass the real one.
+        broken = os.path.join(self.work, LABEL + ".service")
+        with open(self.path(UNIT)) as good, open(broken, "w") as bad:
+            bad.write(re.sub(r"ExecStart=.*", "ExecStart=/nonexistent/tidepool", good.read()))
+        control = verify(broken)
+        if "Failed to initialize manager" in control.stderr:
+            self.skipTest("systemd-analyze cannot run a user manager here: "
+                          + control.stderr.strip().splitlines()[-1])
+        self.assertNotEqual(control.returncode, 0, control.stderr)
+        result = verify(self.path(UNIT))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+
+class DebianPackageTest(unittest.TestCase):
+    def test_package_holds_the_installed_files_under_usr_and_etc(self):
+        self.assertTrue(BUILD, "TIDEPOOL_BUILD_DIR names the build tree")
+        work = tempfile.mkdtemp(prefix="tidepool-deb-")
+        try:
+            subprocess.run(["cpack", "-G", "DEB", "--config",
+                            os.path.join(BUILD, "CPackConfig.cmake"), "-B", work],
+                           check=True, capture_output=True, timeout=600)
+            packages = [name for name in os.listdir(work) if name.endswith(".deb")]
+            self.assertEqual(len(packages), 1, packages)
+            deb = os.path.join(work, packages[0])
+            listing = subprocess.run(["dpkg-deb", "-c", deb], check=True, capture_output=True,
+                                     text=True, timeout=60).stdout
+            files = {line.split()[-1].lstrip(".") for line in listing.splitlines()}
+            for relative in PROGRAMS + [DESKTOP, UNIT] + ICONS:
+                self.assertIn("/usr/" + relative, files)
+            self.assertIn("/" + AUTOSTART, files)
+            fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Depends"], check=True,
+                                    capture_output=True, text=True, timeout=60).stdout
+            self.assertIn("Package: tidepool", fields)
+            self.assertIn("libqt6dbus6", fields)
+            tree = os.path.join(work, "tree")
+            subprocess.run(["dpkg-deb", "-x", deb, tree], check=True, timeout=60)
+            self.assertEqual(entry_values(os.path.join(tree, "usr", UNIT))["ExecStart"],
+                             "/usr/bin/tidepool")
+            self.assertIn("|| exec /usr/bin/tidepool",
+                          entry_values(os.path.join(tree, AUTOSTART))["Exec"])
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
