@@ -290,10 +290,34 @@ class SniSessionTest(unittest.TestCase):
                           "600", "20")
         wait_for("the panel to close", lambda: not self.visible_windows(host.pid))
 
-        # The exported menu's first entry opens the panel too.
+        # The exported menu's first entry opens the panel too, and a middle click toggles it.
         self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.Event", "1", "clicked",
                           '<"">', "0")
         wait_for("the panel from the menu entry", lambda: self.visible_windows(host.pid))
+        self.session.call(name, "/StatusNotifierItem",
+                          "org.kde.StatusNotifierItem.SecondaryActivate", "600", "20")
+        wait_for("the panel to close on SecondaryActivate",
+                 lambda: not self.visible_windows(host.pid))
+
+    def test_context_menu_opens_the_menu_not_the_panel(self):
+        self.session.start_watcher()
+        host = self.start_host()
+        name = item_name(host.pid, 1)
+        wait_for("the item in the watcher's list", lambda: name in self.session.registered_items())
+        self.session.call(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem.ContextMenu",
+                          "1000", "20")
+        menu = wait_for("the context menu", lambda: self.visible_windows(host.pid))
+        self.assertEqual(len(menu), 1)
+        x, y, width, height = menu[0]
+        self.assertNotEqual(width, 290)
+        self.assertLess(height, 200)
+        self.assertGreaterEqual(y, 20)
+        self.assertLessEqual(abs(x + width // 2 - 1000), 2)
+        # Scroll is accepted and does nothing.
+        self.assertIsNotNone(self.session.call(name, "/StatusNotifierItem",
+                                               "org.kde.StatusNotifierItem.Scroll", "120",
+                                               "vertical"))
+        self.assertEqual(self.visible_windows(host.pid), menu)
 
     def test_quit_entry_stops_the_unit_and_ends_the_process(self):
         self.session.start_watcher()
