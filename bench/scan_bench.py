@@ -97,7 +97,9 @@ def run_cat(lists):
     """Wall seconds for cat of each list in turn, output to /dev/null."""
     started = time.perf_counter()
     for paths in lists:
-        subprocess.run(["cat", "--", *paths], stdout=subprocess.DEVNULL, check=True)
+        # cat with no file names would read standard input.
+        if paths:
+            subprocess.run(["cat", "--", *paths], stdout=subprocess.DEVNULL, check=True)
     return time.perf_counter() - started
 
 
@@ -252,7 +254,9 @@ def main():
     week_bytes = sum(size for _, size, _ in week)
     five_bytes = sum(size for _, size, _ in five)
     read_bytes = week_bytes + five_bytes
-    largest = max((size for _, size, _ in week), default=0)
+    if not week:
+        sys.exit(f"no transcript under {projects} was modified within 7 days")
+    largest = max(size for _, size, _ in week)
     online = os.cpu_count()
     usable = len(os.sched_getaffinity(0))
     # The scanner starts one thread per CPU of its affinity mask, at most 8, and no more than
