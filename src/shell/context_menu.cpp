@@ -2,6 +2,7 @@
 #include "shell/context_menu.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace tidepool {
@@ -13,6 +14,20 @@ QKeySequence quitShortcut() {
     const QKeySequence standard(QKeySequence::Quit);
     return standard.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : standard;
 }
+
+// A menu opened on its own, outside a menu bar, gets no shortcut handling from Qt while it is
+// open and holds the keyboard, so it looks up its entries' shortcuts itself.
+class ShortcutMenu : public QMenu {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (QAction* action = actionForShortcut(actions(), QKeySequence(event->keyCombination()))) {
+            action->trigger();
+            close();
+            return;
+        }
+        QMenu::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -26,7 +41,7 @@ std::vector<MenuEntry> contextMenuEntries() {
 
 std::unique_ptr<QMenu> buildContextMenu(const std::vector<MenuEntry>& entries,
                                         std::function<void(MenuCommand)> run) {
-    auto menu = std::make_unique<QMenu>();
+    std::unique_ptr<QMenu> menu = std::make_unique<ShortcutMenu>();
     for (const MenuEntry& entry : entries) {
         if (entry.separator) {
             menu->addSeparator();
@@ -38,6 +53,15 @@ std::unique_ptr<QMenu> buildContextMenu(const std::vector<MenuEntry>& entries,
                          [run, command = entry.command] { run(command); });
     }
     return menu;
+}
+
+QAction* actionForShortcut(const QList<QAction*>& actions, const QKeySequence& pressed) {
+    for (QAction* action : actions) {
+        if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+            return action;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace tidepool

@@ -8,6 +8,8 @@
 #include "shell/tray_icon_status_item.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,24 @@ TEST(ContextMenu, BuiltMenuRunsEachEntrysCommand) {
     actions[2]->trigger();
     actions[0]->trigger();
     EXPECT_EQ(run, (std::vector<MenuCommand>{MenuCommand::quitApp, MenuCommand::showAbout}));
+}
+
+TEST(ContextMenu, QuitShortcutWorksWhileTheMenuIsOpen) {
+    std::vector<MenuCommand> run;
+    const std::unique_ptr<QMenu> menu = buildContextMenu(
+        contextMenuEntries(), [&](MenuCommand command) { run.push_back(command); });
+    const QList<QAction*> actions = menu->actions();
+    EXPECT_EQ(actionForShortcut(actions, QKeySequence(Qt::CTRL | Qt::Key_Q)), actions[2]);
+    EXPECT_EQ(actionForShortcut(actions, QKeySequence(Qt::Key_Q)), nullptr);
+    EXPECT_EQ(actionForShortcut(actions, QKeySequence(Qt::CTRL | Qt::Key_W)), nullptr);
+    EXPECT_EQ(actionForShortcut(actions, QKeySequence()), nullptr);
+
+    QKeyEvent plainQ(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QCoreApplication::sendEvent(menu.get(), &plainQ);
+    EXPECT_TRUE(run.empty());
+    QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::sendEvent(menu.get(), &ctrlQ);
+    EXPECT_EQ(run, std::vector<MenuCommand>{MenuCommand::quitApp});
 }
 
 TEST(GraphicalSession, EitherDisplayVariableWhenNotEmpty) {
