@@ -133,9 +133,9 @@ class Ids:
         return prefix + f"{self.rng.getrandbits(120):030x}"[:24]
 
 
-def rfc3339(seconds):
-    stamp = datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc)
-    return stamp.strftime("%Y-%m-%dT%H:%M:%S.") + f"{stamp.microsecond // 1000:03d}Z"
+def rfc3339(millis):
+    stamp = datetime.datetime.fromtimestamp(millis // 1000, datetime.timezone.utc)
+    return stamp.strftime("%Y-%m-%dT%H:%M:%S.") + f"{millis % 1000:03d}Z"
 
 
 class SessionWriter:
@@ -195,7 +195,9 @@ class SessionWriter:
                     buffer.clear()
                     buffered = 0
             out.write("".join(buffer))
-        os.utime(path, (end, end))
+        # Exactly the last line's timestamp, which has millisecond resolution.
+        last = int(now * 1000) * 1_000_000
+        os.utime(path, ns=(last, last))
 
     def _usage(self):
         rng = self.rng
@@ -211,7 +213,7 @@ class SessionWriter:
         ids = self.ids
         rng = self.rng
         uuid = ids.uuid()
-        stamp = rfc3339(when)
+        stamp = rfc3339(int(when * 1000))
         parent_json = "null" if parent is None else f'"{parent}"'
         if kind == "summary":
             text = json.dumps(rng.choice(PROSE), ensure_ascii=False)
