@@ -12,8 +12,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <simdjson.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -210,7 +213,8 @@ int main(int argc, char** argv) {
     };
     std::printf("%zu files modified within %.0f h, one thread, median of %d runs\n", files.size(),
                 hours, runs);
-    std::printf("%-44s %9s %9s %10s\n", "stage", "seconds", "MB/s", "ns/KB");
+    // The last column counts lines and checks met, only to show that the work was done.
+    std::printf("%-44s %9s %9s %10s   %s\n", "stage", "seconds", "MB/s", "ns/KB", "count");
     for (const auto& [name, stage] : stages) {
         StageResult result;
         std::vector<double> times;
@@ -220,7 +224,7 @@ int main(int argc, char** argv) {
         }
         std::sort(times.begin(), times.end());
         const double seconds = times[times.size() / 2];
-        std::printf("%-44s %9.3f %9.0f %10.1f   (%ld)\n", name, seconds,
+        std::printf("%-44s %9.3f %9.0f %10.1f   %ld\n", name, seconds,
                     static_cast<double>(result.bytes) / 1e6 / seconds,
                     seconds * 1e12 / static_cast<double>(result.bytes), result.lines);
     }
