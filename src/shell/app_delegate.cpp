@@ -57,6 +57,11 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->quitApp();
         }
     });
+    popover_->setItemPressAction([self = QPointer<AppDelegate>(this)](StatusItemButton button) {
+        if (self) {
+            self->handleClick(button);
+        }
+    });
 
     // Parented to the delegate, so its queued deliveries end with it.
     subscription_ = new StatusSubscription(

@@ -50,6 +50,10 @@ void PopoverHost::setQuitAction(std::function<void()> quit) {
     content_->setQuitAction(std::move(quit));
 }
 
+void PopoverHost::setItemPressAction(std::function<void(StatusItemButton)> press) {
+    itemPress_ = std::move(press);
+}
+
 bool PopoverHost::isShown() const {
     return isVisible();
 }
@@ -72,10 +76,17 @@ bool PopoverHost::event(QEvent* event) {
 }
 
 void PopoverHost::mousePressEvent(QMouseEvent* event) {
-    const QPoint global = event->globalPosition().toPoint();
     const bool outside = !rect().contains(event->position().toPoint());
-    if (outside && !closingPressReachesItem(buttonOf(event->button()), anchor_.contains(global))) {
+    if (outside && anchor_.contains(event->globalPosition().toPoint())) {
+        // Qt passes a closing press on only to a window it finds under the pointer, which an
+        // icon embedded in a tray or drawn by another process is not; so the popover passes
+        // presses on the item on itself, and Qt's replay is kept from doubling them.
         setAttribute(Qt::WA_NoMouseReplay);
+        const StatusItemButton button = buttonOf(event->button());
+        if (closingPressReachesItem(button, true) && itemPress_) {
+            QMetaObject::invokeMethod(
+                this, [this, button] { itemPress_(button); }, Qt::QueuedConnection);
+        }
     }
     QWidget::mousePressEvent(event);
 }

@@ -1,6 +1,8 @@
 // The popover: a frameless popup under the status item that hosts the panel.
 #pragma once
 
+#include "shell/status_item.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -21,6 +23,9 @@ public:
     explicit PopoverHost(StatsModel* model, QWidget* parent = nullptr);
 
     void setQuitAction(std::function<void()> quit);
+    // What a press on the status item does when it closes the popover and should go on to the
+    // item (a right click opening the menu); called on a later turn, once the popover is closed.
+    void setItemPressAction(std::function<void(StatusItemButton)> press);
 
     bool isShown() const;
     // Shows the popover under `anchor`, or under the pointer when there is none, and gives it
@@ -39,6 +44,7 @@ private:
 
     ContentView* content_;
     QRect anchor_;
+    std::function<void(StatusItemButton)> itemPress_;
 };
 
 } // namespace tidepool

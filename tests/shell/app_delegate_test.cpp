@@ -11,7 +11,9 @@
 #include "shell/popover_host.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,43 @@ TEST_F(AppDelegateTest, RightClickOpensANewMenuAndLeftClicksToggleThePopover) {
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QString::fromUtf8("終了"));
     EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+// The press that closes the popover from outside, as the popup receives it while it holds the
+// pointer.
+void pressOutside(PopoverHost& popover, const QPoint& global, Qt::MouseButton button) {
+    const QPointF local = popover.mapFromGlobal(QPointF(global));
+    QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(global), button, button,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&popover, &press);
+}
+
+TEST_F(AppDelegateTest, PressOnTheItemThatClosesThePopoverOnlyClosesOrOpensTheMenu) {
+    delegate.applicationDidFinishLaunching();
+    PopoverHost& popover = *delegate.popover();
+    const QPoint onItem = FakeStatusItem::anchorRect().center();
+
+    item().click(StatusItemButton::left);
+    ASSERT_TRUE(popover.isShown());
+    pressOutside(popover, onItem, Qt::LeftButton);
+    drain();
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_TRUE(log->menus.empty());
+
+    item().click(StatusItemButton::left);
+    ASSERT_TRUE(popover.isShown());
+    pressOutside(popover, onItem, Qt::RightButton);
+    drain();
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(log->menus.size(), 1u);
+
+    // Elsewhere on the screen a press just closes the popover.
+    item().click(StatusItemButton::left);
+    ASSERT_TRUE(popover.isShown());
+    pressOutside(popover, QPoint(700, 500), Qt::RightButton);
+    drain();
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(log->menus.size(), 1u);
 }
 
 TEST_F(AppDelegateTest, AboutShowsNameVersionAndCrabOnce) {

@@ -93,6 +93,14 @@ class XSessionTest(unittest.TestCase):
         self.assertIsNone(panel())
         self.assertEqual(my, icon_y + icon_h)
         session.screenshot("menu")
+        session.run(["xdotool", "key", "--clearmodifiers", "Escape"])
+        wait_for(lambda: menu() is None, 20, "the menu to close on Escape")
+
+        # With the panel open, a right click on the icon closes it and opens the menu.
+        session.click(*centre, 1)
+        wait_for(panel, 20, "the panel after a left click")
+        session.click(*centre, 3)
+        wait_for(lambda: menu() and panel() is None, 20, "the menu in place of the panel")
 
         # Its last entry is 終了: Up from no selection lands on it, Return chooses it.
         session.run(["xdotool", "key", "--clearmodifiers", "Up"])
