@@ -25,12 +25,10 @@ void DesktopStatusItem::useBackendFor(bool watcherPresent) {
         auto item = std::make_unique<SniStatusItem>(toolTipText_, connection_);
         if (item->publish()) {
             current_ = std::move(item);
-            backend_ = StatusItemBackend::statusNotifierItem;
         }
     }
     if (!current_) {
         current_ = std::make_unique<TrayIconStatusItem>();
-        backend_ = StatusItemBackend::systemTrayIcon;
     }
     connect(current_.get(), &StatusItem::clicked, this, &StatusItem::clicked);
     if (!title_.isNull()) {

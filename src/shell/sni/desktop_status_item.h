@@ -14,8 +14,6 @@ namespace tidepool {
 
 class WatcherPresence;
 
-enum class StatusItemBackend { statusNotifierItem, systemTrayIcon };
-
 // A StatusNotifierItem while a StatusNotifierWatcher owns its name on the session bus (or the
 // tray icon if the item cannot be published), QSystemTrayIcon otherwise. When the watcher comes
 // or goes the current backend is removed before the other is made and given the last title and
@@ -27,8 +25,6 @@ public:
                                QDBusConnection connection = QDBusConnection::sessionBus(),
                                QObject* parent = nullptr);
     ~DesktopStatusItem() override;
-
-    StatusItemBackend backend() const { return backend_; }
 
     void setTitle(const QString& title) override;
     void setImage(const QImage& image) override;
@@ -43,7 +39,6 @@ private:
     QDBusConnection connection_;
     WatcherPresence* presence_;
     std::unique_ptr<StatusItem> current_;
-    StatusItemBackend backend_ = StatusItemBackend::systemTrayIcon;
     QString title_;
     QImage image_;
 };

@@ -25,7 +25,6 @@ public:
 
     // See StatusNotifierItem::publish.
     bool publish();
-    const StatusNotifierItem& item() const { return *item_; }
 
     void setTitle(const QString& title) override;
     // An image at 2× goes out with its halved copy as the 1× pixmap; any other scale with a

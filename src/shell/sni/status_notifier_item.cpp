@@ -100,7 +100,6 @@ void StatusNotifierItem::registerWithWatcher() {
                 finished->deleteLater();
                 if (!finished->isError()) {
                     emit adaptor_->NewStatus(QStringLiteral("Active"));
-                    emit registeredWithWatcher();
                     return;
                 }
                 // Some watchers take their name before they export their object; ask again a

@@ -66,10 +66,6 @@ public:
     void secondaryActivate(QPoint point);
     void contextMenu(QPoint point);
 
-signals:
-    // The watcher answered a registration; for callers that wait for the host to list the item.
-    void registeredWithWatcher();
-
 private:
     void registerWithWatcher();
     void later(const std::function<void(QPoint)>& callback, QPoint point);
