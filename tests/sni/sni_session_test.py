@@ -332,11 +332,21 @@ class SniSessionTest(unittest.TestCase):
         wait_for("the item to leave the watcher's list",
                  lambda: name not in self.session.registered_items())
 
-    def test_unknown_menu_ids_are_errors(self):
+    def test_menu_queries_and_unknown_ids(self):
         self.session.start_watcher()
         host = self.start_host()
         name = item_name(host.pid, 1)
         wait_for("the item on the bus", lambda: name in self.session.names())
+        menu, iface = "/MenuBar", "com.canonical.dbusmenu"
+        for prop, value in {"Version": "uint32 3", "Status": "'normal'",
+                            "TextDirection": "'ltr'"}.items():
+            self.assertEqual(self.session.get(name, menu, iface, prop), "(<%s>,)\n" % value, prop)
+        self.assertEqual(self.session.call(name, menu, iface + ".GetGroupProperties", "[1, 5, 9]",
+                                           "['label']"),
+                         "([(1, {'label': <'Reefcount'>}), (5, {'label': <'終了'>})],)\n")
+        self.assertEqual(self.session.call(name, menu, iface + ".GetProperty", "3", "label"),
+                         "(<'About Tidepool'>,)\n")
+        self.assertEqual(self.session.call(name, menu, iface + ".AboutToShow", "0"), "(false,)\n")
         self.assertIsNone(self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.GetLayout",
                                             "9", "-1", "[]"))
         self.assertIsNone(self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.Event",
