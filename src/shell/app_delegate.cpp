@@ -43,7 +43,10 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), model_(loaderOr(services_.loader)),
       quitSequence_(*this, quitCommandOr(services_.quitCommand)) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // A window without a parent outlives its creator unless deleted.
+    delete about_.data();
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = services_.makeStatusItem();
