@@ -26,41 +26,53 @@ void ByteBuffer::release() {
     capacity_ = 0;
 }
 
-bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding) {
+RegularFile::RegularFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return false;
+        return;
     }
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+long RegularFile::read(char* into, size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, into, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding) {
+    RegularFile file(path);
+    if (!file.isOpen()) {
         return false;
     }
-    // One byte more than the size lets the first read see the end without a regrow.
-    size_t wanted = static_cast<size_t>(status.st_size) + 1;
-    buffer.reserve(wanted + padding, 0);
+    buffer.reserve(64 * 1024 + padding, 0);
     size_t filled = 0;
-    bool ok = true;
     for (;;) {
         if (filled == buffer.capacity() - padding) {
             buffer.reserve(buffer.capacity() * 2, filled);
         }
-        const ssize_t got = read(fd, buffer.data() + filled, buffer.capacity() - padding - filled);
+        const long got = file.read(buffer.data() + filled, buffer.capacity() - padding - filled);
         if (got == 0) {
             break;
         }
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
+            return false;
         }
         filled += static_cast<size_t>(got);
-    }
-    close(fd);
-    if (!ok) {
-        return false;
     }
     std::memset(buffer.data() + filled, 0, padding);
     buffer.setSize(filled);

@@ -27,6 +27,23 @@ private:
     size_t capacity_ = 0;
 };
 
+// A regular file open for reading. Opening fails for anything else, and never blocks on a FIFO
+// or device.
+class RegularFile {
+public:
+    explicit RegularFile(const std::string& path);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Up to `size` bytes; 0 at the end, −1 on an error.
+    long read(char* into, size_t size);
+
+private:
+    int fd_ = -1;
+};
+
 // Reads the regular file at `path` whole, followed by `padding` zero bytes. Fails for anything
 // that is not a regular file (never blocking on a FIFO or device), or that cannot be opened or
 // read. A file that grows or shrinks while it is read gives what was read.

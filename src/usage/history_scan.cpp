@@ -22,6 +22,49 @@ std::string_view relativeTo(std::string_view root, std::string_view path) {
     return path;
 }
 
+// Collects each file's history apart and adds it to its thread's tally only once the whole file
+// has been read and found valid.
+class HistoryFiles : public FileLinesHandler {
+public:
+    HistoryFiles(std::string_view root, const HistoryRange& range,
+                 std::vector<TranscriptReader>& readers, std::vector<HistoryTally>& tallies)
+        : root_(root), range_(range), readers_(readers), tallies_(tallies), files_(tallies.size()),
+          bytes_(tallies.size(), 0) {}
+
+    void beginFile(unsigned worker, const FoundFile&) override {
+        files_[worker] = FileHistory{};
+        bytes_[worker] = 0;
+    }
+
+    void lines(unsigned worker, const char* data, size_t length) override {
+        HistorySink sink(range_, files_[worker]);
+        readers_[worker].readLines(data, length, sink);
+        bytes_[worker] += static_cast<int64_t>(length);
+    }
+
+    void endFile(unsigned worker, const FoundFile& file, bool complete) override {
+        if (!complete) {
+            return;
+        }
+        tallies_[worker].addFile(relativeTo(root_, file.path), std::move(files_[worker]));
+        ++filesRead_;
+        bytesRead_ += bytes_[worker];
+    }
+
+    int64_t filesRead() const { return filesRead_; }
+    int64_t bytesRead() const { return bytesRead_; }
+
+private:
+    std::string_view root_;
+    const HistoryRange& range_;
+    std::vector<TranscriptReader>& readers_;
+    std::vector<HistoryTally>& tallies_;
+    std::vector<FileHistory> files_;
+    std::vector<int64_t> bytes_;
+    std::atomic<int64_t> filesRead_{0};
+    std::atomic<int64_t> bytesRead_{0};
+};
+
 } // namespace
 
 HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range) {
@@ -31,27 +74,15 @@ HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range) {
         const unsigned threads = scanThreadCount(files.size());
         std::vector<TranscriptReader> readers = transcriptReaders(threads, cutoff);
         std::vector<HistoryTally> tallies(threads);
-        std::atomic<int64_t> filesRead{0};
-        std::atomic<int64_t> bytesRead{0};
-        scanFilesInParallel(
-            std::move(files), threads,
-            [&](unsigned worker, const FoundFile& file, const char* data, size_t length) {
-                // Added only once the file is done, so that running out of memory half way
-                // leaves none of it counted.
-                FileHistory history;
-                HistorySink sink(range, history);
-                readers[worker].readText(data, length, sink);
-                tallies[worker].addFile(relativeTo(root, file.path), std::move(history));
-                ++filesRead;
-                bytesRead += static_cast<int64_t>(length);
-            });
+        HistoryFiles handler(root, range, readers, tallies);
+        scanFilesInParallel(std::move(files), threads, handler);
         HistoryScan scan;
         scan.tally = std::move(tallies[0]);
         for (unsigned i = 1; i < threads; ++i) {
             scan.tally.merge(std::move(tallies[i]));
         }
-        scan.files = filesRead;
-        scan.bytes = bytesRead;
+        scan.files = handler.filesRead();
+        scan.bytes = handler.bytesRead();
         return scan;
     } catch (const std::bad_alloc&) {
         return HistoryScan{};

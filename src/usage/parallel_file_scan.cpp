@@ -1,10 +1,11 @@
 #include "usage/parallel_file_scan.h"
 
 #include "system/file_read.h"
+#include "system/json_document.h"
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <cstring>
 #include <new>
 #include <sched.h>
 #include <simdjson.h>
@@ -15,49 +16,11 @@ namespace tidepool {
 
 namespace {
 
-constexpr size_t sharedReadLimit = size_t{32} << 20;
+constexpr size_t pieceSize = size_t{256} << 10;
+constexpr size_t padding = simdjson::SIMDJSON_PADDING;
+// A buffer that grew past this for a long line is given back after its file.
+constexpr size_t keptBufferLimit = size_t{4} << 20;
 constexpr unsigned maxThreads = 8;
-
-class FileQueue {
-public:
-    FileQueue(std::vector<FoundFile> files, const FileContentHandler& handler)
-        : files_(std::move(files)), handler_(handler) {
-        std::sort(files_.begin(), files_.end(),
-                  [](const FoundFile& a, const FoundFile& b) { return a.size > b.size; });
-    }
-
-    void work(unsigned worker) {
-        ByteBuffer buffer;
-        for (size_t i = next_++; i < files_.size(); i = next_++) {
-            const FoundFile& file = files_[i];
-            try {
-                if (static_cast<size_t>(file.size) > sharedReadLimit) {
-                    std::lock_guard lock(largeFileMutex_);
-                    handle(worker, file, buffer);
-                } else {
-                    handle(worker, file, buffer);
-                }
-            } catch (const std::bad_alloc&) {
-                buffer.release();
-            }
-        }
-    }
-
-private:
-    void handle(unsigned worker, const FoundFile& file, ByteBuffer& buffer) {
-        if (readWholeFile(file.path, buffer, simdjson::SIMDJSON_PADDING)) {
-            handler_(worker, file, buffer.data(), buffer.size());
-        }
-        if (buffer.capacity() > sharedReadLimit) {
-            buffer.release();
-        }
-    }
-
-    std::vector<FoundFile> files_;
-    const FileContentHandler& handler_;
-    std::atomic<size_t> next_{0};
-    std::mutex largeFileMutex_;
-};
 
 // The processors this process may run on, which taskset or a container can make fewer than
 // the machine has.
@@ -70,15 +33,98 @@ size_t usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+class FileQueue {
+public:
+    FileQueue(std::vector<FoundFile> files, FileLinesHandler& handler)
+        : files_(std::move(files)), handler_(handler) {
+        std::sort(files_.begin(), files_.end(),
+                  [](const FoundFile& a, const FoundFile& b) { return a.size > b.size; });
+    }
+
+    void work(unsigned worker) {
+        ByteBuffer buffer;
+        for (size_t i = next_++; i < files_.size(); i = next_++) {
+            try {
+                readFile(worker, files_[i], buffer);
+            } catch (const std::bad_alloc&) {
+                // The file counts for nothing; the others still do.
+            }
+            if (buffer.capacity() > keptBufferLimit) {
+                buffer.release();
+            }
+        }
+    }
+
+private:
+    // Hands over [0, length) of the buffer, which must be valid UTF-8. A line feed never falls
+    // inside a multi-byte character, so checking the pieces between line feeds one by one is the
+    // same as checking the whole file.
+    bool deliver(unsigned worker, const ByteBuffer& buffer, size_t length) {
+        if (!isValidUtf8(buffer.data(), length)) {
+            return false;
+        }
+        handler_.lines(worker, buffer.data(), length);
+        return true;
+    }
+
+    void readFile(unsigned worker, const FoundFile& file, ByteBuffer& buffer) {
+        RegularFile input(file.path);
+        if (!input.isOpen()) {
+            return;
+        }
+        buffer.reserve(pieceSize + padding, 0);
+        handler_.beginFile(worker, file);
+        size_t held = 0;
+        for (;;) {
+            if (buffer.capacity() - padding - held < pieceSize) {
+                buffer.reserve(std::max(buffer.capacity() * 2, held + pieceSize + padding), held);
+            }
+            const long got = input.read(buffer.data() + held, pieceSize);
+            if (got < 0) {
+                return;
+            }
+            if (got == 0) {
+                break;
+            }
+            const char* fresh = buffer.data() + held;
+            held += static_cast<size_t>(got);
+            // The parsers may read this far past a line that ends the held bytes.
+            std::memset(buffer.data() + held, 0, padding);
+            const void* feed = memrchr(fresh, '\n', static_cast<size_t>(got));
+            if (feed == nullptr) {
+                continue;
+            }
+            const size_t whole =
+                static_cast<size_t>(static_cast<const char*>(feed) - buffer.data()) + 1;
+            const size_t tail = held - whole;
+            if (!deliver(worker, buffer, whole)) {
+                handler_.endFile(worker, file, false);
+                return;
+            }
+            std::memmove(buffer.data(), buffer.data() + whole, tail);
+            held = tail;
+        }
+        if (held > 0 && !deliver(worker, buffer, held)) {
+            handler_.endFile(worker, file, false);
+            return;
+        }
+        handler_.endFile(worker, file, true);
+    }
+
+    std::vector<FoundFile> files_;
+    FileLinesHandler& handler_;
+    std::atomic<size_t> next_{0};
+};
+
 } // namespace
 
 unsigned scanThreadCount(size_t files) {
-    const size_t cores = usableCores();
-    return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>({cores, maxThreads, files})));
+    return static_cast<unsigned>(
+        std::max<size_t>(1, std::min<size_t>({usableCores(), maxThreads, files})));
 }
 
 void scanFilesInParallel(std::vector<FoundFile> files, unsigned threads,
-                         const FileContentHandler& handler) {
+                         FileLinesHandler& handler) {
     FileQueue queue(std::move(files), handler);
     std::vector<std::thread> workers;
     try {

@@ -1,27 +1,36 @@
-// Reads a list of files whole on a pool of threads and hands each content to a handler.
+// Reads a list of transcript files on a pool of threads and hands their lines on, piece by piece.
 #pragma once
 
 #include "system/directory_walk.h"
 
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 namespace tidepool {
 
-// `worker` is the number (0 to threads − 1) of the thread that read the file, so that callers can
-// keep state per thread without locks. `data` is followed by SIMDJSON_PADDING readable bytes.
-using FileContentHandler =
-    std::function<void(unsigned worker, const FoundFile& file, const char* data, size_t length)>;
+// Receives the files of a scan. `worker` is the number (0 to threads − 1) of the thread that
+// reads the file, so that an implementation can keep state per thread without locks. Each file
+// read gives beginFile, any number of lines calls, then endFile; when a file cannot be read to
+// its end, or runs out of memory, endFile is not called and the next beginFile starts afresh.
+class FileLinesHandler {
+public:
+    virtual ~FileLinesHandler() = default;
+    virtual void beginFile(unsigned worker, const FoundFile& file) = 0;
+    // Whole lines, each ended by a line feed except possibly the file's last, in file order.
+    // The bytes are valid UTF-8 and followed by SIMDJSON_PADDING readable bytes.
+    virtual void lines(unsigned worker, const char* data, size_t length) = 0;
+    // The file was read to its end and was valid UTF-8 throughout: what `lines` received counts.
+    // When it was not, `complete` is false and the file must count for nothing.
+    virtual void endFile(unsigned worker, const FoundFile& file, bool complete) = 0;
+};
 
 // The number of threads worth starting for `files` files.
 unsigned scanThreadCount(size_t files);
 
-// Calls `handler` once for each file that could be read, largest files first. Files above 32 MiB
-// are read and handled one at a time across all threads, so that memory stays near the largest
-// file plus 32 MiB per thread. A file whose reading or handling runs out of memory is dropped;
-// the handler must then leave its own state as before that file. Unreadable files are skipped.
-void scanFilesInParallel(std::vector<FoundFile> files, unsigned threads,
-                         const FileContentHandler& handler);
+// Reads every file, largest first, in pieces of a fixed size so that the bytes are checked and
+// handled while they are still in the processor's cache; only an unfinished last line is carried
+// from one piece to the next, so memory per thread stays near the piece size plus the longest
+// line. Unreadable files are skipped.
+void scanFilesInParallel(std::vector<FoundFile> files, unsigned threads, FileLinesHandler& handler);
 
 } // namespace tidepool

@@ -125,9 +125,12 @@ void TallySink::onMessage(Instant, std::optional<std::string_view> model, TokenS
 }
 
 void TranscriptReader::readText(const char* data, size_t length, MessageSink& sink) {
-    if (!isValidUtf8(data, length)) {
-        return;
+    if (isValidUtf8(data, length)) {
+        readLines(data, length, sink);
     }
+}
+
+void TranscriptReader::readLines(const char* data, size_t length, MessageSink& sink) {
     const char* end = data + length;
     const char* start = data;
     while (start < end) {

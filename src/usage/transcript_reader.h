@@ -39,6 +39,10 @@ public:
     // valid UTF-8 as a whole gives nothing.
     void readText(const char* data, size_t length, MessageSink& sink);
 
+    // Lines separated by line feeds, already known to be valid UTF-8, followed by
+    // SIMDJSON_PADDING readable bytes.
+    void readLines(const char* data, size_t length, MessageSink& sink);
+
     // One line (without its line feed), followed by SIMDJSON_PADDING readable bytes.
     void readLine(const char* data, size_t length, MessageSink& sink);
 

@@ -308,6 +308,52 @@ TEST(ScanWindow, AFileThatIsNotUtf8CountsForNothingAndOthersStillCount) {
     EXPECT_EQ(window.tokens, 60);
 }
 
+// Files are read in pieces of 256 KiB; what straddles a piece boundary must count as in a
+// file read whole.
+TEST(ScanWindow, PieceBoundariesChangeNothing) {
+    constexpr size_t piece = size_t{256} << 10;
+    const std::string line = assistantLine(inWindow) + "\n";
+    const auto filler = [](size_t bytes) {
+        // A user line of exactly `bytes` bytes, line feed included.
+        const std::string head = R"({"type":"user","x":")";
+        const std::string end = "\"}\n";
+        return head + std::string(bytes - head.size() - end.size(), 'a') + end;
+    };
+    const struct {
+        const char* what;
+        std::string content;
+        int64_t messages;
+    } cases[] = {
+        {"a line across the boundary", filler(piece - 20) + line + line, 2},
+        {"a line feed as the last byte of a piece", filler(piece - line.size()) + line + line, 2},
+        {"a line feed as the first byte of a piece", filler(piece - line.size() + 1) + line + line,
+         2},
+        {"a line longer than three pieces", filler(3 * piece + 7) + line, 1},
+        {"an assistant line longer than a piece",
+         std::string(R"({"filler":")") + std::string(piece + 5, 'b') + "\"," + line.substr(1), 1},
+        {"a multi-byte character across the boundary",
+         std::string(R"({"type":"user","x":")") + std::string(piece - 21, 'c') +
+             "\xE6\x97\xA5\"}\n" + line,
+         1},
+        {"CR LF split by the boundary",
+         filler(piece - line.size() + 1).substr(0) + line.substr(0, line.size() - 1) + "\r\n" +
+             line,
+         2},
+        {"no line feed at the end, past a piece",
+         filler(piece + 100) + line.substr(0, line.size() - 1), 1},
+        {"invalid UTF-8 in a later piece", line + filler(2 * piece) + "\xFF\n" + line, 0},
+        {"invalid UTF-8 in the unfinished last line", line + filler(piece) + "{\"\xC3", 0},
+    };
+    for (const auto& c : cases) {
+        TempTree tree;
+        tree.write("projects/s.jsonl", c.content);
+        tree.write("projects/other.jsonl", line);
+        const WindowData window = scan(tree);
+        EXPECT_EQ(window.messages, c.messages + 1) << c.what;
+        EXPECT_EQ(window.tokens, 60 * (c.messages + 1)) << c.what;
+    }
+}
+
 TEST(ScanWindow, WindowLengthSetsTheCutoff) {
     TempTree tree;
     tree.write("projects/s.jsonl", assistantLine(secondsBefore(now, 6 * 3600)) + "\n" +
