@@ -221,7 +221,7 @@ class XSession:
         return wait_for(crab_in_tray, timeout, "the crab in the tray")
 
     def click(self, x, y, button):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+        self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
 
 
 def count_colour(rows, colour, tolerance=0):
