@@ -15,9 +15,10 @@ enum class PopoverToggle { close, showAndActivate };
 // A shown popover closes; a hidden one is shown and given the keyboard.
 PopoverToggle popoverToggleFor(bool popoverShown);
 
-// Whether a press that closes the shown popover from outside should then reach the window under
-// the pointer. A press on the item itself that would toggle the popover has done its toggling
-// by closing it, so it must not open the popover again; any other press goes on as usual.
+// Whether a press outside the shown popover, which closes it, should then also act on the item
+// (`pressOnItem`) or on whatever else it landed on. A press on the item that would toggle the
+// popover has done its toggling by closing it, so it must not open the popover again; a right
+// press on the item goes on to open the menu.
 bool closingPressReachesItem(StatusItemButton button, bool pressOnItem);
 
 } // namespace tidepool
