@@ -319,6 +319,21 @@ class SniSessionTest(unittest.TestCase):
                                                "vertical"))
         self.assertEqual(self.visible_windows(host.pid), menu)
 
+    def test_about_entry_shows_the_about_window(self):
+        self.session.start_watcher()
+        host = self.start_host()
+        name = item_name(host.pid, 1)
+        wait_for("the item in the watcher's list", lambda: name in self.session.registered_items())
+        self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.Event", "3", "clicked",
+                          '<"">', "0")
+
+        def about_windows():
+            out = self.session.run(["xdotool", "search", "--onlyvisible", "--pid", str(host.pid),
+                                    "--name", "^About Tidepool$"]).stdout
+            return out.split()
+        self.assertEqual(len(wait_for("the About window", about_windows)), 1)
+        self.assertIsNone(host.poll())
+
     def test_quit_entry_stops_the_unit_and_ends_the_process(self):
         self.session.start_watcher()
         host = self.start_host()
