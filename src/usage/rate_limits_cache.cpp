@@ -4,6 +4,7 @@
 #include "system/json_document.h"
 #include "system/local_date.h"
 #include "system/rfc3339.h"
+#include "usage/rate_limit_figures.h"
 #include "usage/settings.h"
 
 #include <new>
@@ -15,55 +16,6 @@ namespace tidepool {
 namespace {
 
 using simdjson::ondemand::object;
-
-// `used_percentage` of one limit as a fraction; 0.0 when any part is missing, of another type,
-// or beyond the range of a double.
-double limitFraction(simdjson::ondemand::value limit) {
-    object limitObject;
-    if (limit.get_object().get(limitObject)) {
-        return 0.0;
-    }
-    for (auto field : limitObject) {
-        std::string_view key;
-        if (field.unescaped_key().get(key)) {
-            return 0.0;
-        }
-        if (key == "used_percentage") {
-            simdjson::ondemand::json_type type;
-            double percent = 0.0;
-            if (field.value().type().get(type) || type != simdjson::ondemand::json_type::number ||
-                field.value().get_double().get(percent)) {
-                return 0.0;
-            }
-            return percent / 100.0;
-        }
-    }
-    return 0.0;
-}
-
-RateLimits readLimits(simdjson::ondemand::value rateLimits) {
-    RateLimits limits;
-    object limitsObject;
-    if (rateLimits.get_object().get(limitsObject)) {
-        return limits;
-    }
-    bool seenFive = false;
-    bool seenSeven = false;
-    for (auto field : limitsObject) {
-        std::string_view key;
-        if (field.unescaped_key().get(key)) {
-            return limits;
-        }
-        if (key == "five_hour" && !seenFive) {
-            seenFive = true;
-            limits.p5h = limitFraction(field.value());
-        } else if (key == "seven_day" && !seenSeven) {
-            seenSeven = true;
-            limits.p7d = limitFraction(field.value());
-        }
-    }
-    return limits;
-}
 
 std::optional<Instant> capturedInstant(std::string_view text) {
     if (auto instant = parseRfc3339(text, Fraction::Required)) {
@@ -103,7 +55,9 @@ std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, 
             }
         } else if (key == "rate_limits" && !seenLimits) {
             seenLimits = true;
-            limits = readLimits(field.value());
+            const RateLimitFigures figures = readRateLimitFigures(field.value());
+            limits.p5h = figures.p5h.value_or(0.0);
+            limits.p7d = figures.p7d.value_or(0.0);
         }
     }
     if (!captured || secondsBetween(now, *captured) >= RATE_CACHE_MAX_AGE_SEC) {

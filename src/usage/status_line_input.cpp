@@ -1,6 +1,7 @@
 #include "usage/status_line_input.h"
 
 #include "system/json_document.h"
+#include "usage/rate_limit_figures.h"
 
 #include <new>
 #include <simdjson.h>
@@ -16,54 +17,21 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
     return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-// `used_percentage` of one limit object as a fraction.
-std::optional<double> limitFraction(simdjson::ondemand::value limit) {
-    object limitObject;
-    if (limit.get_object().get(limitObject)) {
-        return std::nullopt;
-    }
-    for (auto field : limitObject) {
-        std::string_view key;
-        if (field.unescaped_key().get(key)) {
-            return std::nullopt;
-        }
-        if (key == "used_percentage") {
-            simdjson::ondemand::json_type type;
-            double percent = 0.0;
-            if (field.value().type().get(type) || type != simdjson::ondemand::json_type::number ||
-                field.value().get_double().get(percent)) {
-                return std::nullopt;
-            }
-            return percent / 100.0;
-        }
-    }
-    return std::nullopt;
-}
-
 // The figures of a `rate_limits` text, which must be a valid JSON object.
 bool readFigures(const std::string& rateLimitsJson, StatusLineLimits& limits) {
     const simdjson::padded_string padded(rateLimitsJson);
     simdjson::ondemand::parser parser;
     simdjson::ondemand::document doc;
-    object root;
-    if (parser.iterate(padded).get(doc) || doc.get_object().get(root)) {
+    if (parser.iterate(padded).get(doc)) {
         return false;
     }
-    bool seenFive = false;
-    bool seenSeven = false;
-    for (auto field : root) {
-        std::string_view key;
-        if (field.unescaped_key().get(key)) {
-            return false;
-        }
-        if (key == "five_hour" && !seenFive) {
-            seenFive = true;
-            limits.pct5h = limitFraction(field.value());
-        } else if (key == "seven_day" && !seenSeven) {
-            seenSeven = true;
-            limits.pct7d = limitFraction(field.value());
-        }
+    simdjson::ondemand::value value;
+    if (doc.get_value().get(value)) {
+        return false;
     }
+    const RateLimitFigures figures = readRateLimitFigures(value);
+    limits.pct5h = figures.p5h;
+    limits.pct7d = figures.p7d;
     return true;
 }
 
