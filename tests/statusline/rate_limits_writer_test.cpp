@@ -2,8 +2,9 @@
 #include "support/env_setting.h"
 #include "usage/rate_limits_writer.h"
 
+#include "support/file_text.h"
+#include "support/temp_tree.h"
 #include "system/rfc3339.h"
-#include "temp_folder.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/status_line_input.h"
 
@@ -19,7 +20,7 @@ namespace tidepool {
 namespace {
 
 using test::fileText;
-using test::TempFolder;
+using test::TempTree;
 
 constexpr const char* subscriberInput =
     R"({"session_id":"abc","model":{"id":"claude-opus-4-6","display_name":"Opus"},)"
@@ -47,7 +48,7 @@ TEST(RateLimitsCacheText, ReadsBackFreshWithTheReportedFractionsInAnyZone) {
         const std::string stamp = text.substr(17, text.find('"', 17) - 17);
         EXPECT_EQ(parseRfc3339(stamp, Fraction::Required), at(1767200000123000)) << stamp;
 
-        TempFolder home;
+        TempTree home;
         const std::string cache = home.path("rate-limits-cache.json");
         ASSERT_TRUE(writeRateLimitsCache(home.root(), cache, text));
         const auto read =
@@ -60,7 +61,7 @@ TEST(RateLimitsCacheText, ReadsBackFreshWithTheReportedFractionsInAnyZone) {
 }
 
 TEST(WriteRateLimitsCache, CreatesTheMissingFolderPrivately) {
-    TempFolder home;
+    TempTree home;
     const mode_t oldMask = umask(022);
     const std::string claudeDir = home.path(".claude");
     const std::string cache = claudeDir + "/rate-limits-cache.json";
@@ -79,7 +80,7 @@ TEST(WriteRateLimitsCache, CreatesTheMissingFolderPrivately) {
 
 // The reader must never see a half-written cache while the writer keeps replacing it.
 TEST(WriteRateLimitsCache, AConcurrentReaderAlwaysGetsAWholeCache) {
-    TempFolder home;
+    TempTree home;
     const std::string claudeDir = home.path(".claude");
     const std::string cache = claudeDir + "/rate-limits-cache.json";
     // Two caches of different sizes, so that a torn mix of both fails to parse.

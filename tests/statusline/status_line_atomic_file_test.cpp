@@ -1,7 +1,8 @@
 // Replacing a file in one step: modes, what is left behind, and planted symbolic links.
 #include "usage/status_line_atomic_file.h"
 
-#include "temp_folder.h"
+#include "support/file_text.h"
+#include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +14,7 @@ namespace {
 
 using test::fileText;
 using test::folderListing;
-using test::TempFolder;
+using test::TempTree;
 using test::writeText;
 
 mode_t modeOf(const std::string& path) {
@@ -35,7 +36,7 @@ private:
 TEST(ReplaceFileAtomically, WritesAFileOfMode0600AndLeavesNothingElse) {
     for (const mode_t mask : {mode_t{022}, mode_t{0277}, mode_t{0}}) {
         SCOPED_TRACE(mask);
-        TempFolder folder;
+        TempTree folder;
         const ScopedUmask scoped(mask);
         const std::string target = folder.path("cache.json");
         ASSERT_TRUE(replaceFileAtomically(target, "{\"a\": 1}\n"));
@@ -46,7 +47,7 @@ TEST(ReplaceFileAtomically, WritesAFileOfMode0600AndLeavesNothingElse) {
 }
 
 TEST(ReplaceFileAtomically, PutsANewFileInPlaceOfTheOld) {
-    TempFolder folder;
+    TempTree folder;
     const std::string target = folder.path("cache.json");
     writeText(target, "old content");
     // A second name for the old file: writing into the old file in place would change it too.
@@ -60,7 +61,7 @@ TEST(ReplaceFileAtomically, PutsANewFileInPlaceOfTheOld) {
 TEST(ReplaceFileAtomically, NeverWritesThroughALinkPlantedAtTheTemporaryName) {
     for (const bool victimExists : {true, false}) {
         SCOPED_TRACE(victimExists);
-        TempFolder folder;
+        TempTree folder;
         const std::string target = folder.path("cache.json");
         const std::string victim = folder.path("victim");
         const std::string planted = folder.path("planted.tmp");
@@ -83,7 +84,7 @@ TEST(ReplaceFileAtomically, NeverWritesThroughALinkPlantedAtTheTemporaryName) {
 }
 
 TEST(ReplaceFileAtomically, GivesUpWhenEveryTemporaryNameIsTaken) {
-    TempFolder folder;
+    TempTree folder;
     const std::string target = folder.path("cache.json");
     writeText(target, "old");
     const std::string taken = folder.path("taken.tmp");
@@ -100,7 +101,7 @@ TEST(ReplaceFileAtomically, GivesUpWhenEveryTemporaryNameIsTaken) {
 }
 
 TEST(ReplaceFileAtomically, LeavesTheOldStateAndNoTemporaryFileOnFailure) {
-    TempFolder folder;
+    TempTree folder;
     // A non-empty folder at the target's name cannot be renamed over.
     const std::string target = folder.path("cache.json");
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
@@ -114,7 +115,7 @@ TEST(ReplaceFileAtomically, LeavesTheOldStateAndNoTemporaryFileOnFailure) {
 }
 
 TEST(EnsurePrivateDirectory, CreatesMode0700OrKeepsWhatIsThere) {
-    TempFolder folder;
+    TempTree folder;
     const ScopedUmask scoped(022);
     const std::string created = folder.path(".claude");
     ASSERT_TRUE(ensurePrivateDirectory(created));

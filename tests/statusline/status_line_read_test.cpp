@@ -1,7 +1,8 @@
 // Bounded reading of standard input: the limit is exact, and long streams arrive whole.
 #include "usage/status_line_read.h"
 
-#include "temp_folder.h"
+#include "support/file_text.h"
+#include "support/temp_tree.h"
 #include "usage/status_line_input.h"
 
 #include <fcntl.h>
@@ -12,7 +13,7 @@
 namespace tidepool {
 namespace {
 
-using test::TempFolder;
+using test::TempTree;
 using test::writeText;
 
 std::optional<std::string> readFileBounded(const std::string& path, size_t limit) {
@@ -24,7 +25,7 @@ std::optional<std::string> readFileBounded(const std::string& path, size_t limit
 }
 
 TEST(ReadBounded, AcceptsUpToTheLimitAndRefusesOneByteMore) {
-    TempFolder folder;
+    TempTree folder;
     const struct {
         size_t size;
         size_t limit;
@@ -74,7 +75,7 @@ TEST(ReadBounded, JoinsAStreamThatArrivesInPieces) {
 
 TEST(ReadBounded, FailsOnADescriptorThatCannotBeRead) {
     EXPECT_FALSE(readBounded(-1, 10).has_value());
-    TempFolder folder;
+    TempTree folder;
     writeText(folder.path("f"), "x");
     const int fd = open(folder.path("f").c_str(), O_WRONLY);
     EXPECT_FALSE(readBounded(fd, 10).has_value());

@@ -1,33 +1,15 @@
-#include "temp_folder.h"
+#include "support/file_text.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <stdlib.h>
 #include <vector>
 
 namespace tidepool::test {
 
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tidepool-statusline-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    root_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code error;
-    fs::remove_all(root_, error);
-}
-
-std::string TempFolder::path(std::string_view name) const {
-    return root_ + "/" + std::string(name);
-}
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
