@@ -11,7 +11,7 @@ packages=(
     chromium
     fonts-ipafont-gothic
     fonts-dejavu-core
-    xvfb dbus-daemon trayer xdotool x11-utils imagemagick
+    xvfb dbus-daemon trayer xdotool x11-utils imagemagick xcompmgr libxcb1-dev
     dbus-bin libglib2.0-bin x11-apps haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     vala-panel vala-sntray-plugin tesseract-ocr tesseract-ocr-eng
     desktop-file-utils systemd dpkg-dev

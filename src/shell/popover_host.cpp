@@ -5,6 +5,7 @@
 #include "shell/click_dispatch.h"
 #include "shell/popover_placement.h"
 #include "shell/popover_window_kind.h"
+#include "shell/window_translucency.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -40,6 +41,8 @@ Qt::WindowFlags popoverWindowFlags() {
 
 PopoverHost::PopoverHost(StatsModel* model, QWidget* parent)
     : QWidget(parent, popoverWindowFlags()), content_(new ContentView(model, this)) {
+    // The panel's material shows what lies beneath only where a compositor blends it.
+    setAttribute(Qt::WA_TranslucentBackground, translucentWindowsPossible());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -6,6 +6,7 @@
 #include "shell/popover_placement.h"
 #include "shell/popover_window_kind.h"
 #include "shell/tray_icon_status_item.h"
+#include "shell/window_translucency.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -105,6 +106,23 @@ TEST(PopoverWindowKind, GrabbingPopupExceptOnWayland) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(popoverWindowKindFor(QString::fromLatin1(c.platform)), c.kind) << c.platform;
+    }
+}
+
+TEST(WindowTranslucency, OnlyWhereSomethingComposites) {
+    const struct {
+        const char* platform;
+        bool x11Compositor;
+        bool translucent;
+    } cases[] = {
+        {"wayland", false, true},  {"wayland-egl", false, true}, {"Wayland", false, true},
+        {"xcb", true, true},       {"xcb", false, false},        {"offscreen", true, false},
+        {"minimal", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(translucencyAllowed(QString::fromLatin1(c.platform), c.x11Compositor),
+                  c.translucent)
+            << c.platform << " " << c.x11Compositor;
     }
 }
 

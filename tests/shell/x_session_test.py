@@ -111,6 +111,49 @@ class XSessionTest(unittest.TestCase):
             self.fail("tidepool still runs after 終了")
         self.assertEqual(code, 0, self.tidepool_stderr())
 
+    def open_panel_corner_pixel(self, name):
+        """Opens the panel and returns a pixel of its material's bottom-left corner."""
+        session = self.session
+        session.start_tray()
+        tidepool = self.start_tidepool()
+        _, icon_x, icon_y, icon_w, icon_h = session.wait_for_crab(tidepool.pid, 30)
+        session.click(icon_x + icon_w // 2, icon_y + icon_h // 2, 1)
+
+        def panel():
+            found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
+            return found[0] if found else None
+
+        _, px, py, _, ph = wait_for(panel, 20, "the panel after a left click")
+
+        def painted_corner():
+            pixel = session.pixels(session.screenshot(name), px + 2, py + ph - 3, 1, 1)[0][0]
+            return pixel if min(pixel) > 180 else None
+
+        return wait_for(painted_corner, 20, "the panel's light material in a screenshot")
+
+    def compositor_runs(self):
+        # xcompmgr names the window it claims the compositing selection with.
+        tree = self.session.run(["xwininfo", "-root", "-children"]).stdout
+        return '"xcompmgr"' in tree
+
+    def test_panel_material_blends_only_over_a_compositor(self):
+        opaque = self.open_panel_corner_pixel("panel-opaque")
+        self.session.close()
+        composited = os.path.join(self.workdir, "composited")
+        os.makedirs(composited)
+        self.session = XSession(composited, SHOTS_DIR)
+        self.addCleanup(self.session.close)
+        self.session.start_display()
+        self.session.start_bus()
+        self.session.start("xcompmgr", ["xcompmgr"])
+        wait_for(self.compositor_runs, 20, "the compositing manager")
+        blended = self.open_panel_corner_pixel("panel-composited")
+        # Without a compositor the material is the opaque window colour; with one it lets the
+        # darker background through a little.
+        for opaque_channel, blended_channel in zip(opaque, blended):
+            self.assertLess(blended_channel, opaque_channel - 2, (opaque, blended))
+            self.assertGreater(blended_channel, opaque_channel * 0.8, (opaque, blended))
+
     def test_without_a_tray_host_says_so_and_fails(self):
         tidepool = self.start_tidepool()
         try:
