@@ -64,6 +64,7 @@ def write_cache(home, five_hour, seven_day):
 
 
 def is_text(pixel):
+    """Dark enough for the panel's black text; the white ground and the crab are far lighter."""
     return max(pixel) < 100
 
 
@@ -225,6 +226,8 @@ class LabelOnScreenTest(unittest.TestCase):
         self.assertEqual(self.ocr_digits(after, text_after[0], text_after[1], "ocr-100-100"),
                          "100100")
         self.assertIsNone(program.poll())
+        with open(self.program_log, errors="replace") as log:
+            self.assertNotRegex(log.read(), "Sanitizer|runtime error")
 
 
 if __name__ == "__main__":
