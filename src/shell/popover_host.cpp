@@ -3,14 +3,13 @@
 
 #include "panel/content_view.h"
 #include "shell/click_dispatch.h"
-#include "shell/popover_placement.h"
 #include "shell/popover_window_kind.h"
+#include "shell/popup_on_screen.h"
 #include "shell/window_translucency.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tidepool {
@@ -103,11 +102,7 @@ void PopoverHost::resizeEvent(QResizeEvent* event) {
 }
 
 void PopoverHost::place() {
-    QScreen* screen = QGuiApplication::screenAt(anchor_.center());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    move(popoverOrigin(anchor_, size(), screen->availableGeometry()));
+    move(popupOriginOnScreen(anchor_, size()));
 }
 
 } // namespace tidepool

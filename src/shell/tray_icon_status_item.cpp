@@ -1,9 +1,8 @@
 // QSystemTrayIcon as the status item.
 #include "shell/tray_icon_status_item.h"
 
-#include "shell/popover_placement.h"
+#include "shell/popup_on_screen.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -30,14 +29,7 @@ void TrayIconStatusItem::setImage(const QImage& image) {
 }
 
 void TrayIconStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QRect area = anchor().value_or(QRect(QCursor::pos(), QSize(1, 1)));
-    QScreen* screen = QGuiApplication::screenAt(area.center());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    const QPoint origin = popoverOrigin(area, menu->sizeHint(), screen->availableGeometry());
-    menu.release()->popup(origin);
+    popUpMenu(std::move(menu), anchor());
 }
 
 std::optional<QRect> TrayIconStatusItem::anchor() const {

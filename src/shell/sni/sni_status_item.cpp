@@ -1,14 +1,11 @@
 // Mapping the shell's status item onto a StatusNotifierItem and back.
 #include "shell/sni/sni_status_item.h"
 
-#include "shell/popover_placement.h"
+#include "shell/popup_on_screen.h"
 #include "shell/sni/sni_pixmap.h"
 
 #include <QAction>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 
 namespace tidepool {
 
@@ -55,14 +52,7 @@ void SniStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
         }
         return;
     }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QRect area = anchor().value_or(QRect(QCursor::pos(), QSize(1, 1)));
-    QScreen* screen = QGuiApplication::screenAt(area.center());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    const QPoint origin = popoverOrigin(area, menu->sizeHint(), screen->availableGeometry());
-    menu.release()->popup(origin);
+    popUpMenu(std::move(menu), anchor());
 }
 
 std::optional<QRect> SniStatusItem::anchor() const {
