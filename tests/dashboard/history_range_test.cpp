@@ -1,5 +1,5 @@
 // Day boundaries in the local zone and 5-hour window indices of a usage history.
-#include "system/rfc3339.h"
+#include "support/transcript_lines.h"
 #include "usage/history_range.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +7,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace tidepool {
 namespace {
 
 Instant at(const char* text) {
-    const auto instant = parseRfc3339(text, Fraction::Optional);
-    if (!instant) {
-        throw std::runtime_error(std::string("bad fixture time ") + text);
-    }
-    return *instant;
+    return test::instantAt(text);
 }
 
 // Sets TZ for one test and puts the previous value back.

@@ -1,5 +1,5 @@
 // Sorting messages into days, windows, project folders and sessions, and merging the results.
-#include "system/rfc3339.h"
+#include "support/transcript_lines.h"
 #include "usage/history_range.h"
 #include "usage/history_tally.h"
 
@@ -7,18 +7,13 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <stdexcept>
 #include <string>
 
 namespace tidepool {
 namespace {
 
 Instant at(const char* text) {
-    const auto instant = parseRfc3339(text, Fraction::Optional);
-    if (!instant) {
-        throw std::runtime_error(std::string("bad fixture time ") + text);
-    }
-    return *instant;
+    return test::instantAt(text);
 }
 
 int64_t dayNumber(const HistoryRange& range, const char* text) {

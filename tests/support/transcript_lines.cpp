@@ -2,6 +2,9 @@
 
 #include "system/rfc3339.h"
 
+#include <cstdio>
+#include <stdexcept>
+
 namespace tidepool::test {
 
 std::string stamp(Instant at) {
@@ -29,6 +32,14 @@ std::string assistantLine(Instant at, std::string_view model) {
 
 Instant secondsBefore(Instant at, double seconds) {
     return plusSeconds(at, -seconds);
+}
+
+Instant instantAt(std::string_view rfc3339) {
+    const auto instant = parseRfc3339(rfc3339, Fraction::Optional);
+    if (!instant) {
+        throw std::runtime_error("bad fixture time " + std::string(rfc3339));
+    }
+    return *instant;
 }
 
 } // namespace tidepool::test

@@ -19,4 +19,7 @@ std::string assistantLine(Instant at, std::string_view model = "claude-opus-4-6"
 
 Instant secondsBefore(Instant at, double seconds);
 
+// The instant an RFC 3339 text names; throws for a text that names none, a fault of the fixture.
+Instant instantAt(std::string_view rfc3339);
+
 } // namespace tidepool::test
