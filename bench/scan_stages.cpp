@@ -2,6 +2,7 @@
 #include "system/directory_walk.h"
 #include "system/file_read.h"
 #include "system/json_document.h"
+#include "system/line_split.h"
 #include "usage/top_level_type.h"
 #include "usage/transcript_reader.h"
 
@@ -23,6 +24,7 @@
 namespace {
 
 using tidepool::ByteBuffer;
+using tidepool::forEachLine;
 
 constexpr size_t catChunk = size_t{128} << 10;
 constexpr size_t fusedPiece = size_t{256} << 10;
@@ -53,21 +55,6 @@ bool readAsScannerDoes(const std::string& path, ByteBuffer& buffer) {
 void releaseIfLarge(ByteBuffer& buffer) {
     if (buffer.capacity() > releaseAbove) {
         buffer.release();
-    }
-}
-
-// Calls `line` for each non-empty line of [data, data + length).
-template <typename LineHandler>
-void forEachLine(const char* data, size_t length, LineHandler&& line) {
-    const char* end = data + length;
-    const char* start = data;
-    while (start < end) {
-        const void* feed = std::memchr(start, '\n', static_cast<size_t>(end - start));
-        const char* stop = feed != nullptr ? static_cast<const char*>(feed) : end;
-        if (stop > start) {
-            line(start, static_cast<size_t>(stop - start));
-        }
-        start = stop + 1;
     }
 }
 

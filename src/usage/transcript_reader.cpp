@@ -1,10 +1,10 @@
 #include "usage/transcript_reader.h"
 
 #include "system/json_document.h"
+#include "system/line_split.h"
 #include "system/rfc3339.h"
 #include "usage/top_level_type.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,16 +131,7 @@ void TranscriptReader::readText(const char* data, size_t length, MessageSink& si
 }
 
 void TranscriptReader::readLines(const char* data, size_t length, MessageSink& sink) {
-    const char* end = data + length;
-    const char* start = data;
-    while (start < end) {
-        const void* feed = std::memchr(start, '\n', static_cast<size_t>(end - start));
-        const char* stop = feed != nullptr ? static_cast<const char*>(feed) : end;
-        if (stop > start) {
-            readLine(start, static_cast<size_t>(stop - start), sink);
-        }
-        start = stop + 1;
-    }
+    forEachLine(data, length, [&](const char* line, size_t size) { readLine(line, size, sink); });
 }
 
 void TranscriptReader::readLine(const char* data, size_t length, MessageSink& sink) {
