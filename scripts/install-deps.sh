@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Tidepool need.
+# Installs the Debian 12 packages that building and running Tidepool need; with --tests, also
+# what its tests, fuzzing runs and benchmarks need.
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config git
+run_packages=(
+    build-essential cmake pkg-config
     qt6-base-dev libsimdjson-dev
+    python3
+    fonts-ipafont-gothic fonts-dejavu-core
+)
+test_packages=(
+    git
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    python3
     chromium
-    fonts-ipafont-gothic
-    fonts-dejavu-core
     xvfb dbus-daemon trayer xdotool x11-utils imagemagick xcompmgr libxcb1-dev
     dbus-bin libglib2.0-bin x11-apps haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     vala-panel vala-sntray-plugin tesseract-ocr tesseract-ocr-eng
     desktop-file-utils systemd dpkg-dev file
 )
+
+case "${1-}" in
+    "") packages=("${run_packages[@]}") ;;
+    --tests) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -28,4 +37,5 @@ done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 "${as_root[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout=900 "${missing[@]}"

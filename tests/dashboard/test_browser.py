@@ -14,7 +14,7 @@ import dashboard_fixture as fx
 def chromium_command(user_data, *arguments):
     browser = shutil.which("chromium")
     if browser is None:
-        raise AssertionError("chromium is not on PATH; scripts/install-deps.sh installs it")
+        raise AssertionError("chromium is not on PATH; `bash scripts/install-deps.sh --tests` installs it")
     command = [browser, "--headless", "--disable-gpu", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync",
                f"--user-data-dir={user_data}", "--enable-logging=stderr", "--v=0"]
