@@ -3,6 +3,7 @@ import datetime
 import json
 import os
 import re
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -64,6 +65,16 @@ class Home:
              "rate_limits": {"five_hour": {"used_percentage": five_hour},
                              "seven_day": {"used_percentage": seven_day}}}))
 
+    def reachable_copy(self, program):
+        """`program` copied into the home: the checkout may sit in a folder only its owner enters."""
+        folder = os.path.join(self.root, "bin")
+        os.makedirs(folder, mode=0o755, exist_ok=True)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, os.path.basename(program))
+        shutil.copy(program, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
     def state(self):
         """Every entry below ~/.claude with its content (files) and modification time."""
         entries = {}
@@ -76,7 +87,10 @@ class Home:
 
     def run(self, program, stdin=b"", args=(), as_nobody=False):
         env = dict(os.environ, HOME=self.root, TZ="UTC0")
-        identity = {"user": NOBODY, "group": NOBODY, "extra_groups": []} if as_nobody else {}
+        identity = {}
+        if as_nobody:
+            identity = {"user": NOBODY, "group": NOBODY, "extra_groups": []}
+            program = self.reachable_copy(program)
         return subprocess.run([program, *args], input=stdin, env=env, capture_output=True,
                               umask=0o022, timeout=120, **identity)
 
