@@ -17,7 +17,7 @@ test_packages=(
     xvfb dbus-daemon trayer xdotool x11-utils imagemagick xcompmgr libxcb1-dev
     dbus-bin libglib2.0-bin x11-apps haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     vala-panel vala-sntray-plugin tesseract-ocr tesseract-ocr-eng
-    desktop-file-utils systemd dpkg-dev file
+    desktop-file-utils systemd dpkg-dev file locales
 )
 
 case "${1-}" in

@@ -86,9 +86,7 @@ TEST_F(DashboardRunTest, ALookupThatCannotStartEndsQuietly) {
 }
 
 TEST_F(DashboardRunTest, OutputThatIsNotUtf8FallsBackToUsrBinPython3) {
-    if (!fileExists("/usr/bin/python3")) {
-        GTEST_SKIP() << "needs /usr/bin/python3";
-    }
+    ASSERT_TRUE(fileExists("/usr/bin/python3")) << "needs /usr/bin/python3";
     const std::string marker = tree.path("ran-with");
     tree.write("home with  spaces/shoalkit/reefcount.py",
                "import sys\nopen(" + std::string("'") + marker +
@@ -143,9 +141,8 @@ private:
 };
 
 TEST_F(DashboardRunTest, OpenDashboardRunsTheHomeScriptWithTheSystemPython) {
-    if (!fileExists("/usr/bin/which") || !fileExists("/usr/bin/python3")) {
-        GTEST_SKIP() << "needs /usr/bin/which and /usr/bin/python3";
-    }
+    ASSERT_TRUE(fileExists("/usr/bin/which") && fileExists("/usr/bin/python3"))
+        << "needs /usr/bin/which and /usr/bin/python3";
     const std::string marker = tree.path("argv");
     tree.write("home with  spaces/shoalkit/reefcount.py",
                "import sys\nopen('" + marker +

@@ -78,8 +78,8 @@ class InstallTreeTest(unittest.TestCase):
         self.assertEqual(values["WantedBy"], "graphical-session.target")
 
     def test_unit_passes_systemd_analyze_verify(self):
-        if shutil.which("systemd-analyze") is None:
-            self.skipTest("systemd-analyze is not installed")
+        self.assertIsNotNone(shutil.which("systemd-analyze"),
+                             "systemd-analyze is not installed (Debian's systemd package)")
         runtime = os.path.join(self.work, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
