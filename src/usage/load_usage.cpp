@@ -14,6 +14,8 @@ UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateC
         data.isAPISource = true;
         data.pct5h = limits->p5h;
         data.pct7d = limits->p7d;
+        data.resets5h = limits->resets5h;
+        data.resets7d = limits->resets7d;
     } else {
         data.pct5h = static_cast<double>(data.w5h.tokens) / LIMIT_5H;
         data.pct7d = static_cast<double>(data.w7d.tokens) / LIMIT_7D;

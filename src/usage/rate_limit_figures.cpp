@@ -1,34 +1,90 @@
 #include "usage/rate_limit_figures.h"
 
+#include "system/rfc3339.h"
+
+#include <cmath>
 #include <string_view>
 
 namespace tidepool {
 
 namespace {
 
+using simdjson::ondemand::json_type;
 using simdjson::ondemand::object;
 
-std::optional<double> usedFraction(simdjson::ondemand::value limit) {
-    object limitObject;
-    if (limit.get_object().get(limitObject)) {
+// 10000-01-01T00:00:00Z in Unix seconds: the first instant past the range a reset may take.
+constexpr double resetLimitSeconds = 253402300800.0;
+
+struct WindowFigures {
+    std::optional<double> fraction;
+    std::optional<Instant> resetsAt;
+};
+
+std::optional<double> usedFraction(simdjson::ondemand::value value) {
+    json_type type;
+    double percent = 0.0;
+    if (value.type().get(type) || type != json_type::number || value.get_double().get(percent)) {
         return std::nullopt;
     }
+    return percent / 100.0;
+}
+
+std::optional<Instant> fromUnixSeconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0.0 || seconds >= resetLimitSeconds) {
+        return std::nullopt;
+    }
+    // The whole seconds and the fraction apart, so the fraction's bits are not lost to the sum.
+    const double whole = std::floor(seconds);
+    const auto micros = static_cast<int64_t>(std::trunc((seconds - whole) * 1e6));
+    return Instant(std::chrono::seconds(static_cast<int64_t>(whole))) +
+           std::chrono::microseconds(micros);
+}
+
+std::optional<Instant> resetInstant(simdjson::ondemand::value value) {
+    json_type type;
+    if (value.type().get(type)) {
+        return std::nullopt;
+    }
+    if (type == json_type::number) {
+        double seconds = 0.0;
+        if (value.get_double().get(seconds)) {
+            return std::nullopt;
+        }
+        return fromUnixSeconds(seconds);
+    }
+    std::string_view text;
+    if (type != json_type::string || value.get_string().get(text)) {
+        return std::nullopt;
+    }
+    const auto instant = parseRfc3339(text, Fraction::Optional);
+    if (!instant || *instant < Instant{}) {
+        return std::nullopt;
+    }
+    return instant;
+}
+
+WindowFigures windowFigures(simdjson::ondemand::value limit) {
+    WindowFigures figures;
+    object limitObject;
+    if (limit.get_object().get(limitObject)) {
+        return figures;
+    }
+    bool seenUsed = false;
+    bool seenResets = false;
     for (auto field : limitObject) {
         std::string_view key;
         if (field.unescaped_key().get(key)) {
-            return std::nullopt;
+            return figures;
         }
-        if (key == "used_percentage") {
-            simdjson::ondemand::json_type type;
-            double percent = 0.0;
-            if (field.value().type().get(type) || type != simdjson::ondemand::json_type::number ||
-                field.value().get_double().get(percent)) {
-                return std::nullopt;
-            }
-            return percent / 100.0;
+        if (key == "used_percentage" && !seenUsed) {
+            seenUsed = true;
+            figures.fraction = usedFraction(field.value());
+        } else if (key == "resets_at" && !seenResets) {
+            seenResets = true;
+            figures.resetsAt = resetInstant(field.value());
         }
     }
-    return std::nullopt;
+    return figures;
 }
 
 } // namespace
@@ -48,10 +104,14 @@ RateLimitFigures readRateLimitFigures(simdjson::ondemand::value rateLimits) {
         }
         if (key == "five_hour" && !seenFive) {
             seenFive = true;
-            figures.p5h = usedFraction(field.value());
+            const WindowFigures window = windowFigures(field.value());
+            figures.p5h = window.fraction;
+            figures.resets5h = window.resetsAt;
         } else if (key == "seven_day" && !seenSeven) {
             seenSeven = true;
-            figures.p7d = usedFraction(field.value());
+            const WindowFigures window = windowFigures(field.value());
+            figures.p7d = window.fraction;
+            figures.resets7d = window.resetsAt;
         }
     }
     return figures;

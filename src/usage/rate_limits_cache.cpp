@@ -58,6 +58,8 @@ std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, 
             const RateLimitFigures figures = readRateLimitFigures(field.value());
             limits.p5h = figures.p5h.value_or(0.0);
             limits.p7d = figures.p7d.value_or(0.0);
+            limits.resets5h = figures.resets5h;
+            limits.resets7d = figures.resets7d;
         }
     }
     if (!captured || secondsBetween(now, *captured) >= RATE_CACHE_MAX_AGE_SEC) {

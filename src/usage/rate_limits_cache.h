@@ -9,10 +9,12 @@
 
 namespace tidepool {
 
-// Fractions of the two budgets (the reported percentages divided by 100).
+// Fractions of the two budgets (the reported percentages divided by 100), and the instants at
+// which the two windows reset, where the cache holds a usable `resets_at`.
 struct RateLimits {
     double p5h = 0.0;
     double p7d = 0.0;
+    std::optional<Instant> resets5h, resets7d;
 };
 
 constexpr double RATE_CACHE_MAX_AGE_SEC = 3600.0;

@@ -5,6 +5,7 @@
 #include "system/uuid.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct UsageData {
     WindowData w7d;
     bool isAPISource = false;
     Instant updatedAt = currentInstant();
+    // When the service's windows reset, as its cache reports them; the local estimate has none.
+    std::optional<Instant> resets5h, resets7d;
 };
 
 } // namespace tidepool

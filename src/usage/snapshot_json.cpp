@@ -2,6 +2,7 @@
 
 #include "system/json_writer.h"
 #include "system/rfc3339.h"
+#include "usage/pace.h"
 #include "usage/percent_text.h"
 
 namespace tidepool {
@@ -20,6 +21,14 @@ void writeWindow(JsonWriter& json, const WindowData& window) {
     json.endObject();
 }
 
+void writeInstant(JsonWriter& json, const std::optional<Instant>& instant) {
+    if (instant) {
+        json.value(formatRfc3339UtcMillis(*instant));
+    } else {
+        json.null();
+    }
+}
+
 } // namespace
 
 std::string snapshotJson(const UsageData& data) {
@@ -34,6 +43,17 @@ std::string snapshotJson(const UsageData& data) {
     writeWindow(json, data.w5h);
     json.key("w7d");
     writeWindow(json, data.w7d);
+    json.key("resets5h");
+    writeInstant(json, data.resets5h);
+    json.key("resets7d");
+    writeInstant(json, data.resets7d);
+    // The pace as of the snapshot's own instant, so that one snapshot always reads the same.
+    json.key("projected5h");
+    writeInstant(json,
+                 projectedExhaustion(data.resets5h, WINDOW_5H_LENGTH, data.pct5h, data.updatedAt));
+    json.key("projected7d");
+    writeInstant(json,
+                 projectedExhaustion(data.resets7d, WINDOW_7D_LENGTH, data.pct7d, data.updatedAt));
     json.endObject();
     return json.text();
 }

@@ -82,6 +82,23 @@ TEST(LoadUsage, AFreshCacheGivesBothFractionsAndKeepsTheWindows) {
     EXPECT_EQ(data.pct7d, 0.0);
 }
 
+TEST(LoadUsage, ResetInstantsComeOnlyWithTheCache) {
+    Fixture fixture;
+    fixture.addTokens("recent.jsonl", 1, 22000000);
+    EXPECT_FALSE(fixture.load().resets5h.has_value());
+    EXPECT_FALSE(fixture.load().resets7d.has_value());
+
+    fixture.writeCache(60, R"({"five_hour":{"used_percentage":42,"resets_at":1780315200},)"
+                           R"("seven_day":{"used_percentage":7.5,"resets_at":"x"}})");
+    const UsageData data = fixture.load();
+    ASSERT_TRUE(data.resets5h.has_value());
+    EXPECT_EQ(data.resets5h->time_since_epoch(), std::chrono::seconds(1780315200));
+    EXPECT_FALSE(data.resets7d.has_value());
+
+    fixture.writeCache(3600, R"({"five_hour":{"used_percentage":42,"resets_at":1780315200}})");
+    EXPECT_FALSE(fixture.load().resets5h.has_value());
+}
+
 TEST(LoadUsage, AStaleCacheFallsBackToTheEstimate) {
     Fixture fixture;
     fixture.addTokens("recent.jsonl", 1, 22000000);

@@ -79,6 +79,68 @@ TEST(RateLimitsCache, FiguresAreThePercentagesOverAHundred) {
     }
 }
 
+TEST(RateLimitsCache, ResetInstantsBesideTheFractions) {
+    const std::string at = stamp(secondsBefore(now, 10));
+    const auto utc = [](const char* text) { return parseRfc3339(text, Fraction::Optional); };
+    const std::optional<Instant> none;
+    const struct {
+        std::string resetsAt; // the five-hour window's member, as JSON
+        std::optional<Instant> expected;
+    } cases[] = {
+        {"1780315200", utc("2026-06-01T12:00:00Z")},
+        {"1780315200.5", utc("2026-06-01T12:00:00.5Z")},
+        {"1780315200.1234567", utc("2026-06-01T12:00:00.123456Z")},
+        {"1.7803152e9", utc("2026-06-01T12:00:00Z")},
+        {"0", utc("1970-01-01T00:00:00Z")},
+        {"253402300799", utc("9999-12-31T23:59:59Z")},
+        {"253402300800", none},
+        {"-1", none},
+        {"-0.5", none},
+        {"1e400", none},
+        {R"("2026-06-01T12:00:00Z")", utc("2026-06-01T12:00:00Z")},
+        {R"("2026-06-01T14:00:00.123+02:00")", utc("2026-06-01T12:00:00.123Z")},
+        {R"("2026-06-01T12:00:00.1234567Z")", utc("2026-06-01T12:00:00.123456Z")},
+        {R"("1969-12-31T23:59:59Z")", none},
+        {R"("2026-06-01 12:00:00Z")", none},
+        {R"("2026-06-01T12:00:00")", none},
+        {R"("1780315200")", none},
+        {R"("")", none},
+        {"null", none},
+        {"true", none},
+        {"[1780315200]", none},
+        {R"({"at":1780315200})", none},
+        {R"(1780315200,"resets_at":0)", utc("2026-06-01T12:00:00Z")},
+        {R"("soon","resets_at":1780315200)", none},
+    };
+    for (const auto& c : cases) {
+        const std::string rateLimits = R"({"five_hour":{"used_percentage":42,"resets_at":)" +
+                                       c.resetsAt + R"(},"seven_day":{"used_percentage":7.5}})";
+        const auto limits = parse(cache(at, rateLimits));
+        ASSERT_TRUE(limits.has_value()) << c.resetsAt;
+        EXPECT_EQ(limits->resets5h, c.expected) << c.resetsAt;
+        EXPECT_FALSE(limits->resets7d.has_value()) << c.resetsAt;
+        EXPECT_DOUBLE_EQ(limits->p5h, 0.42) << c.resetsAt;
+        EXPECT_DOUBLE_EQ(limits->p7d, 0.075) << c.resetsAt;
+    }
+}
+
+TEST(RateLimitsCache, EachWindowHasItsOwnReset) {
+    const std::string at = stamp(secondsBefore(now, 10));
+    const auto limits = parse(
+        cache(at, R"({"seven_day":{"resets_at":"2026-06-05T00:00:00Z","used_percentage":7.5},)"
+                  R"("five_hour":{"resets_at":1780315200},"five_hour":{"resets_at":0}})"));
+    ASSERT_TRUE(limits.has_value());
+    EXPECT_EQ(limits->resets5h, parseRfc3339("2026-06-01T12:00:00Z", Fraction::Optional));
+    EXPECT_EQ(limits->resets7d, parseRfc3339("2026-06-05T00:00:00Z", Fraction::Optional));
+    EXPECT_EQ(limits->p5h, 0.0);
+    EXPECT_DOUBLE_EQ(limits->p7d, 0.075);
+
+    // A stale cache yields no reset either.
+    EXPECT_FALSE(
+        parse(cache(stamp(secondsBefore(now, 3600)), R"({"five_hour":{"resets_at":1780315200}})"))
+            .has_value());
+}
+
 TEST(RateLimitsCache, UnusableFilesGiveNothing) {
     const std::string at = stamp(secondsBefore(now, 10));
     const std::string cases[] = {

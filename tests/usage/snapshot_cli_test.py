@@ -56,7 +56,10 @@ class SnapshotCli(unittest.TestCase):
         ]) + "\n")
         data, text = self.snapshot()
         self.assertEqual(list(data), ["pct5h", "pct7d", "isAPISource", "updatedAt", "menuTitle",
-                                      "w5h", "w7d"])
+                                      "w5h", "w7d", "resets5h", "resets7d", "projected5h",
+                                      "projected7d"])
+        for key in ("resets5h", "resets7d", "projected5h", "projected7d"):
+            self.assertIsNone(data[key], key)
         self.assertEqual(data["pct5h"], 5280007 / 44000000.0)
         self.assertEqual(data["pct7d"], 110000007 / 220000000.0)
         self.assertIs(data["isAPISource"], False)
@@ -84,6 +87,37 @@ class SnapshotCli(unittest.TestCase):
         self.assertEqual(data["pct7d"], 0.075)
         self.assertEqual(data["menuTitle"], "42%\u00b77%")
         self.assertEqual(data["w5h"]["tokens"], 99)
+
+    def test_resets_and_projections_from_a_fresh_cache(self):
+        reset5h = int(self.now.timestamp()) + 4 * 3600
+        reset7d = (self.now + datetime.timedelta(days=1)).replace(microsecond=123456)
+        self.write(".claude/rate-limits-cache.json", json.dumps({
+            "captured_at": stamp(self.now - datetime.timedelta(minutes=5)),
+            "rate_limits": {
+                "five_hour": {"used_percentage": 50, "resets_at": reset5h},
+                "seven_day": {"used_percentage": 10, "resets_at": reset7d.isoformat()}}}))
+        data, _ = self.snapshot()
+        self.assertEqual(list(data)[-4:], ["resets5h", "resets7d", "projected5h", "projected7d"])
+        self.assertEqual(data["resets5h"], stamp(
+            datetime.datetime.fromtimestamp(reset5h, datetime.timezone.utc)))
+        self.assertEqual(data["resets7d"], stamp(reset7d))
+        # Half the five-hour budget in its first hour: out an hour after the snapshot, before
+        # the reset. A tenth of the week's in six days lasts past its reset.
+        start = datetime.datetime.fromtimestamp(reset5h - 5 * 3600, datetime.timezone.utc)
+        updated = datetime.datetime.fromisoformat(data["updatedAt"].replace("Z", "+00:00"))
+        projected = datetime.datetime.fromisoformat(data["projected5h"].replace("Z", "+00:00"))
+        self.assertRegex(data["projected5h"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+        expected = start + 2 * (updated - start)
+        self.assertLess(abs((projected - expected).total_seconds()), 0.003)
+        self.assertIsNone(data["projected7d"])
+
+        # An unusable reset is null, and so is its projection.
+        self.write(".claude/rate-limits-cache.json", json.dumps({
+            "captured_at": stamp(self.now - datetime.timedelta(minutes=5)),
+            "rate_limits": {"five_hour": {"used_percentage": 50, "resets_at": "soon"}}}))
+        data, _ = self.snapshot()
+        self.assertEqual([data[key] for key in ("resets5h", "resets7d", "projected5h",
+                                                 "projected7d")], [None] * 4)
 
     def test_nothing_to_read_and_unreadable_things(self):
         data, _ = self.snapshot()
