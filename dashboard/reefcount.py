@@ -6,7 +6,8 @@ utility's), writes it as one self-contained HTML page to $XDG_CACHE_HOME/tidepoo
 (~/.cache/tidepool/dashboard.html by default) and opens that page in the default browser.
 
 tidepool-snapshot is taken from $TIDEPOOL_SNAPSHOT when set, else from PATH, else from
-~/.local/bin, where Tidepool's install step puts it.
+~/.local/bin, where Tidepool's install step puts it, else, for the dashboard that the Debian
+package installs under <prefix>/share/tidepool, from <prefix>/bin.
 """
 
 import sys

@@ -15,8 +15,22 @@ class ToolError(Exception):
     """tidepool-snapshot could not be run, failed, or printed something unreadable."""
 
 
-def find_tool(environ=None):
-    """The tool's path: $TIDEPOOL_SNAPSHOT, else the one on PATH, else ~/.local/bin's; or None."""
+# Where this package lies; installed by the Debian package it is <prefix>/share/tidepool.
+PACKAGE_FOLDER = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def packaged_tool(package_folder=PACKAGE_FOLDER):
+    """<prefix>/bin/tidepool-snapshot for a dashboard installed as <prefix>/share/tidepool."""
+    share, name = os.path.split(package_folder)
+    prefix, share_name = os.path.split(share)
+    if (share_name, name) != ("share", "tidepool"):
+        return None
+    return os.path.join(prefix, "bin", TOOL_NAME)
+
+
+def find_tool(environ=None, package_folder=PACKAGE_FOLDER):
+    """The tool's path: $TIDEPOOL_SNAPSHOT, else the one on PATH, else ~/.local/bin's, else the
+    one installed beside a packaged dashboard; or None."""
     environ = os.environ if environ is None else environ
     override = environ.get("TIDEPOOL_SNAPSHOT")
     if override:
@@ -25,8 +39,11 @@ def find_tool(environ=None):
     if on_path:
         return on_path
     home = environ.get("HOME") or os.path.expanduser("~")
-    installed = os.path.join(home, ".local", "bin", TOOL_NAME)
-    return installed if os.access(installed, os.X_OK) and os.path.isfile(installed) else None
+    for candidate in (os.path.join(home, ".local", "bin", TOOL_NAME),
+                      packaged_tool(package_folder)):
+        if candidate and os.access(candidate, os.X_OK) and os.path.isfile(candidate):
+            return candidate
+    return None
 
 
 class Progress:

@@ -7,12 +7,29 @@
 #include "system/path.h"
 #include "system/text_trim.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace tidepool {
 
 std::string dashboardScriptPath(std::string_view home) {
     return appendPath(home, "shoalkit/reefcount.py");
+}
+
+std::string packagedDashboardScriptPath(std::string_view programDirectory) {
+    const std::filesystem::path prefix = std::filesystem::path(programDirectory).parent_path();
+    return (prefix / "share/tidepool/reefcount.py").string();
+}
+
+std::string dashboardScriptToRun(std::string_view home, const std::string& packagedScript) {
+    std::string own = dashboardScriptPath(home);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(own, error) ||
+        !std::filesystem::is_regular_file(packagedScript, error)) {
+        return own;
+    }
+    return packagedScript;
 }
 
 std::string interpreterPathFromLookupOutput(std::string_view bytes) {

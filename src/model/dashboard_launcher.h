@@ -12,6 +12,14 @@ inline constexpr std::string_view INTERPRETER_LOOKUP = "/usr/bin/which";
 // `home` joined with "shoalkit/reefcount.py"; the disk is not consulted.
 std::string dashboardScriptPath(std::string_view home);
 
+// The script the package installs for a program in `<prefix>/bin`:
+// `<prefix>/share/tidepool/reefcount.py`; the disk is not consulted.
+std::string packagedDashboardScriptPath(std::string_view programDirectory);
+
+// The user's own script under `home` when it is a file, else `packagedScript` when that is a
+// file, else the user's path (whose launch then fails quietly, as any failed launch does).
+std::string dashboardScriptToRun(std::string_view home, const std::string& packagedScript);
+
 // The lookup's standard output, decoded as UTF-8 and trimmed of white space and line breaks;
 // "/usr/bin/python3" when the bytes are not valid UTF-8. Empty output gives an empty path.
 std::string interpreterPathFromLookupOutput(std::string_view bytes);

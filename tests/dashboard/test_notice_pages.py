@@ -121,6 +121,17 @@ class FindingTheTool(unittest.TestCase):
             with self.subTest(environ=environ):
                 self.assertEqual(snapshot_tool.find_tool(environ), expected)
 
+    def test_a_packaged_dashboard_falls_back_to_the_tool_in_its_prefix(self):
+        packaged = self.executable("usr", "bin", "tidepool-snapshot")
+        share = self.home.path("usr", "share", "tidepool")
+        empty = self.home.path("empty")
+        os.makedirs(empty)
+        local = {"PATH": empty, "HOME": self.home.root}
+        self.assertEqual(snapshot_tool.find_tool(local, share), packaged)
+        self.assertIsNone(snapshot_tool.find_tool(local, self.home.path("usr", "share", "other")))
+        local_bin = self.executable(".local", "bin", "tidepool-snapshot")
+        self.assertEqual(snapshot_tool.find_tool(local, share), local_bin)
+
 
 class ProgressLine(unittest.TestCase):
     def test_shown_only_after_a_second_once_when_not_a_terminal(self):

@@ -45,6 +45,30 @@ TEST(DashboardLauncherTest, ScriptPathIsBelowTheHomeDirectory) {
     EXPECT_EQ(dashboardScriptPath("/home/c/"), "/home/c/shoalkit/reefcount.py");
 }
 
+TEST(DashboardLauncherTest, PackagedScriptSitsInTheProgramsShareFolder) {
+    EXPECT_EQ(packagedDashboardScriptPath("/usr/bin"), "/usr/share/tidepool/reefcount.py");
+    EXPECT_EQ(packagedDashboardScriptPath("/opt/tide pool/bin"),
+              "/opt/tide pool/share/tidepool/reefcount.py");
+}
+
+TEST(DashboardLauncherTest, TheUsersOwnScriptComesBeforeThePackagedOne) {
+    TempTree tree;
+    const std::string home = tree.makeFolder("home");
+    const std::string own = dashboardScriptPath(home);
+    const std::string packaged = tree.path("usr/share/tidepool/reefcount.py");
+
+    EXPECT_EQ(dashboardScriptToRun(home, packaged), own) << "neither exists";
+    tree.write("usr/share/tidepool/reefcount.py", "");
+    EXPECT_EQ(dashboardScriptToRun(home, packaged), packaged) << "only the packaged one";
+    tree.makeFolder("home/shoalkit/reefcount.py");
+    EXPECT_EQ(dashboardScriptToRun(home, packaged), packaged) << "a folder is no script";
+    std::filesystem::remove(own);
+    tree.write("home/shoalkit/reefcount.py", "");
+    EXPECT_EQ(dashboardScriptToRun(home, packaged), own) << "both";
+    std::filesystem::remove(packaged);
+    EXPECT_EQ(dashboardScriptToRun(home, packaged), own) << "only the user's";
+}
+
 class DashboardRunTest : public testing::Test {
 protected:
     DashboardRunTest() {

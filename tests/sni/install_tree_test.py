@@ -18,6 +18,9 @@ DESKTOP = "share/applications/%s.desktop" % LABEL
 AUTOSTART = "etc/xdg/autostart/%s.desktop" % LABEL
 UNIT = "lib/systemd/user/%s.service" % LABEL
 ICONS = ["share/icons/hicolor/%dx%d/apps/%s.png" % (n, n, LABEL) for n in ICON_SIZES]
+DASHBOARD = "share/tidepool/reefcount.py"
+DASHBOARD_PACKAGE = ["share/tidepool/tidepool_dashboard/%s.py" % name
+                     for name in ("__init__", "cache_folder", "charts", "page", "snapshot_tool")]
 
 
 def png_size(path):
@@ -52,10 +55,27 @@ class InstallTreeTest(unittest.TestCase):
         return os.path.join(self.prefix, relative)
 
     def test_every_file_is_installed(self):
-        for relative in PROGRAMS + [DESKTOP, AUTOSTART, UNIT] + ICONS:
+        for relative in (PROGRAMS + [DESKTOP, AUTOSTART, UNIT, DASHBOARD] + ICONS
+                         + DASHBOARD_PACKAGE):
             self.assertTrue(os.path.isfile(self.path(relative)), relative)
-        for relative in PROGRAMS:
+        for relative in PROGRAMS + [DASHBOARD]:
             self.assertTrue(os.access(self.path(relative), os.X_OK), relative)
+        self.assertEqual([name for _, _, names in os.walk(self.path("share/tidepool"))
+                          for name in names if not name.endswith(".py")], [])
+
+    def test_installed_dashboard_finds_the_installed_snapshot_tool(self):
+        home = os.path.join(self.work, "home")
+        empty = os.path.join(self.work, "empty-bin")
+        os.makedirs(empty)
+        os.makedirs(os.path.join(home, ".claude", "projects"))
+        env = {"HOME": home, "PATH": empty, "TZ": "UTC0"}
+        result = subprocess.run(["/usr/bin/python3", self.path(DASHBOARD), "--no-open"],
+                                env=env, capture_output=True, text=True, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        page = os.path.join(home, ".cache", "tidepool", "dashboard.html")
+        self.assertEqual(result.stdout.strip(), page)
+        with open(page, encoding="utf-8") as html:
+            self.assertIn('id="no-data"', html.read())
         for size, relative in zip(ICON_SIZES, ICONS):
             self.assertEqual(png_size(self.path(relative)), (size, size), relative)
 
@@ -114,7 +134,7 @@ class DebianPackageTest(unittest.TestCase):
             listing = subprocess.run(["dpkg-deb", "-c", deb], check=True, capture_output=True,
                                      text=True, timeout=60).stdout
             files = {line.split()[-1].lstrip(".") for line in listing.splitlines()}
-            for relative in PROGRAMS + [DESKTOP, UNIT] + ICONS:
+            for relative in PROGRAMS + [DESKTOP, UNIT, DASHBOARD] + ICONS + DASHBOARD_PACKAGE:
                 self.assertIn("/usr/" + relative, files)
             self.assertIn("/" + AUTOSTART, files)
             fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Depends"], check=True,
