@@ -10,6 +10,7 @@
 #include "usage/percent_text.h"
 #include "usage/settings.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <utility>
@@ -102,7 +103,10 @@ void StatsModel::refresh() {
 }
 
 void StatsModel::openDashboard() {
-    launchDashboard(std::string(INTERPRETER_LOOKUP), dashboardScriptPath(homeDirectory()));
+    const std::string packaged =
+        packagedDashboardScriptPath(QCoreApplication::applicationDirPath().toStdString());
+    launchDashboard(std::string(INTERPRETER_LOOKUP),
+                    dashboardScriptToRun(homeDirectory(), packaged));
 }
 
 QMetaObject::Connection StatsModel::subscribePct5h(QObject* context,
