@@ -6,19 +6,29 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
-tidepool::StatsModel::Loader slowLoaderMarking(const std::string& marker) {
-    return [marker] {
-        // Stands for a long scan that is still running when the application ends.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::ofstream(marker) << "loaded\n";
+// Set once the event loop has ended, before anything is torn down.
+struct LoopEnded {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+};
+
+tidepool::StatsModel::Loader loaderStillRunningAtExit(LoopEnded& loop, const std::string& marker) {
+    return [&loop, marker] {
+        // Stands for a long scan: it ends only after the application has left its event loop.
+        std::unique_lock lock(loop.mutex);
+        if (loop.changed.wait_for(lock, std::chrono::seconds(60), [&] { return loop.ended; })) {
+            std::ofstream(marker) << "loaded\n";
+        }
         return tidepool::UsageData{};
     };
 }
@@ -32,16 +42,23 @@ int main(int argc, char** argv) {
     const std::string marker = argv[1];
     const std::string owner = argv[2]; // "application": the model is the application's child
     std::filesystem::remove(marker);
+    LoopEnded loop;
     {
         QCoreApplication app(argc, argv);
         std::unique_ptr<tidepool::StatsModel> ownModel;
         if (owner == "application") {
-            new tidepool::StatsModel(slowLoaderMarking(marker), &app);
+            new tidepool::StatsModel(loaderStillRunningAtExit(loop, marker), &app);
         } else {
-            ownModel = std::make_unique<tidepool::StatsModel>(slowLoaderMarking(marker));
+            ownModel =
+                std::make_unique<tidepool::StatsModel>(loaderStillRunningAtExit(loop, marker));
         }
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
         app.exec();
+        {
+            const std::lock_guard lock(loop.mutex);
+            loop.ended = true;
+        }
+        loop.changed.notify_all();
     }
     return std::filesystem::exists(marker) ? 0 : 1;
 }
