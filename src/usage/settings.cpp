@@ -3,10 +3,24 @@
 #include "system/home_directory.h"
 #include "system/path.h"
 
+#include <cstdlib>
+
 namespace tidepool {
 
+std::string claudeDirFor(const char* configDir, std::string_view home) {
+    // A relative value would name a different folder for each reader's working directory.
+    if (configDir == nullptr || configDir[0] != '/') {
+        return appendPath(home, ".claude");
+    }
+    std::string path(configDir);
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
 const std::string& CLAUDE_DIR() {
-    static const std::string path = appendPath(homeDirectory(), ".claude");
+    static const std::string path = claudeDirFor(std::getenv("CLAUDE_CONFIG_DIR"), homeDirectory());
     return path;
 }
 
@@ -17,6 +31,11 @@ const std::string& PROJECTS_DIR() {
 
 const std::string& RATE_CACHE() {
     static const std::string path = appendPath(CLAUDE_DIR(), "rate-limits-cache.json");
+    return path;
+}
+
+const std::string& CLAUDE_SETTINGS() {
+    static const std::string path = appendPath(CLAUDE_DIR(), "settings.json");
     return path;
 }
 

@@ -12,10 +12,15 @@ constexpr double LIMIT_5H = 44000000.0;
 constexpr double LIMIT_7D = 220000000.0;
 constexpr double REFRESH_SEC = 300.0;
 
-// Resolved from the home directory on first use, then fixed for the process.
+// Claude Code's folder: `configDir` ($CLAUDE_CONFIG_DIR) when it is a non-empty absolute path,
+// otherwise `home`/.claude. A null `configDir` stands for an unset variable.
+std::string claudeDirFor(const char* configDir, std::string_view home);
+
+// Resolved from the environment and the home directory on first use, then fixed for the process.
 const std::string& CLAUDE_DIR();
 const std::string& PROJECTS_DIR();
 const std::string& RATE_CACHE();
+const std::string& CLAUDE_SETTINGS();
 
 // Full model identifier → display name; matched whole and case-sensitively.
 const std::unordered_map<std::string, std::string>& SHORT_NAMES();

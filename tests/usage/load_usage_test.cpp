@@ -121,6 +121,33 @@ TEST(Settings, PathsAndShortNames) {
     EXPECT_EQ(SHORT_NAMES().size(), 6u);
 }
 
+TEST(ClaudeDirFor, TakesAnAbsoluteVariableAndOtherwiseTheHome) {
+    const struct {
+        const char* variable;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        {nullptr, "/home/me", "/home/me/.claude"},
+        {"", "/home/me", "/home/me/.claude"},
+        {"claude", "/home/me", "/home/me/.claude"},
+        {"./claude", "/home/me", "/home/me/.claude"},
+        {"~/claude", "/home/me", "/home/me/.claude"},
+        {"/srv/claude", "/home/me", "/srv/claude"},
+        {"/srv/claude//", "/home/me", "/srv/claude"},
+        {"/srv/with space", "", "/srv/with space"},
+        {"/", "/home/me", "/"},
+        {nullptr, "/home/me/", "/home/me/.claude"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(claudeDirFor(c.variable, c.home), c.expected)
+            << (c.variable ? c.variable : "(unset)") << " / " << c.home;
+    }
+}
+
+TEST(ClaudeDirFor, TheSettingsFileSitsInTheChosenFolder) {
+    EXPECT_EQ(CLAUDE_SETTINGS(), CLAUDE_DIR() + "/settings.json");
+}
+
 TEST(Records, DefaultsAndFreshIds) {
     const Instant before = currentInstant();
     const UsageData data;
