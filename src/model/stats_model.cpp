@@ -68,6 +68,12 @@ Instant StatsModel::updatedAt() const {
 bool StatsModel::isLoading() const {
     return isLoading_;
 }
+std::optional<Instant> StatsModel::resets5h() const {
+    return resets5h_;
+}
+std::optional<Instant> StatsModel::resets7d() const {
+    return resets7d_;
+}
 
 QString StatsModel::menuTitle() const {
     if (isLoading_) {
@@ -197,6 +203,8 @@ void StatsModel::setIsLoading(bool value) {
 }
 
 void StatsModel::publish(UsageData snapshot) {
+    resets5h_ = snapshot.resets5h;
+    resets7d_ = snapshot.resets7d;
     setPct5h(snapshot.pct5h);
     setPct7d(snapshot.pct7d);
     setW5h(std::move(snapshot.w5h));

@@ -35,6 +35,11 @@ public:
     bool isAPISource() const;
     Instant updatedAt() const;
     bool isLoading() const;
+    // When the service's windows reset, from the last published snapshot; absent with the local
+    // estimate. Not notified on their own: publishing stores them before its first notification,
+    // so every notification of that snapshot (and objectWillChange's rebuilds) sees them.
+    std::optional<Instant> resets5h() const;
+    std::optional<Instant> resets7d() const;
 
     // "…" while loading, otherwise menuTitleText(pct5h, pct7d).
     QString menuTitle() const;
@@ -92,6 +97,8 @@ private:
     bool isAPISource_ = false;
     Instant updatedAt_;
     bool isLoading_ = false;
+    std::optional<Instant> resets5h_;
+    std::optional<Instant> resets7d_;
 };
 
 } // namespace tidepool

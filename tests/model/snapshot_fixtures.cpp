@@ -25,6 +25,8 @@ UsageData cacheSnapshot() {
     data.isAPISource = true;
     data.updatedAt = Instant(std::chrono::sys_days{std::chrono::year{2026} / 1 / 2}) +
                      std::chrono::hours(9) + std::chrono::minutes(5) + std::chrono::seconds(3);
+    data.resets5h = data.updatedAt + std::chrono::hours(2);
+    data.resets7d = data.updatedAt + std::chrono::hours(80);
     return data;
 }
 

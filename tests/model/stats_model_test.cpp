@@ -25,6 +25,8 @@ void expectShows(const StatsModel& model, const UsageData& snapshot) {
     EXPECT_TRUE(sameWindow(model.w7d(), snapshot.w7d));
     EXPECT_EQ(model.isAPISource(), snapshot.isAPISource);
     EXPECT_EQ(model.updatedAt(), snapshot.updatedAt);
+    EXPECT_EQ(model.resets5h(), snapshot.resets5h);
+    EXPECT_EQ(model.resets7d(), snapshot.resets7d);
 }
 
 TEST(StatsModelTest, StartsLoadingWithInitialFieldsAndLoadsOffTheMainThread) {
@@ -64,6 +66,30 @@ TEST(StatsModelTest, PublishesTheSnapshotAndClearsLoading) {
         "w7d",  "will",  "isAPISource", "will",  "updatedAt", "will", "isLoading"};
     EXPECT_EQ(log.names, published);
     EXPECT_EQ(log.storedBeforeNotify, std::vector<bool>(4, true));
+}
+
+TEST(StatsModelTest, ResetInstantsAreStoredBeforeTheFirstNotificationOfTheirSnapshot) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    EXPECT_FALSE(model.resets5h());
+    EXPECT_FALSE(model.resets7d());
+    std::vector<std::optional<Instant>> seen;
+    QObject::connect(&model, &StatsModel::objectWillChange, &model,
+                     [&] { seen.push_back(model.resets7d()); });
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen, std::vector<std::optional<Instant>>(seen.size(), cacheSnapshot().resets7d));
+
+    // A snapshot without them clears them.
+    seen.clear();
+    model.refresh();
+    gate.release(1, transcriptSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    expectShows(model, transcriptSnapshot());
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front(), cacheSnapshot().resets7d); // the refresh's own isLoading
+    EXPECT_EQ(seen.back(), std::nullopt);
 }
 
 TEST(StatsModelTest, AnUnchangedSnapshotStillNotifiesEveryField) {
