@@ -1,7 +1,8 @@
-// timeOfDayText through QDateTime in local time with one shared pattern.
+// The time-of-day texts through QDateTime in local time.
 #include "model/time_of_day.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <chrono>
 
@@ -13,12 +14,29 @@ const QString& timeOfDayPattern() {
     return pattern;
 }
 
+QDateTime localDateTime(Instant instant) {
+    const auto milliseconds =
+        std::chrono::floor<std::chrono::milliseconds>(instant.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::LocalTime);
+}
+
 } // namespace
 
 QString timeOfDayText(Instant instant) {
-    const auto milliseconds =
-        std::chrono::floor<std::chrono::milliseconds>(instant.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::LocalTime).toString(timeOfDayPattern());
+    return localDateTime(instant).toString(timeOfDayPattern());
+}
+
+QString clockText(Instant instant) {
+    return localDateTime(instant).toString(QStringLiteral("HH:mm"));
+}
+
+QString dayAndClockText(Instant instant, Instant now) {
+    const QDateTime local = localDateTime(instant);
+    if (local.date() == localDateTime(now).date()) {
+        return local.toString(QStringLiteral("HH:mm"));
+    }
+    // The C locale, so that the weekday stays English like the rest of the line.
+    return QLocale::c().toString(local, QStringLiteral("ddd HH:mm"));
 }
 
 } // namespace tidepool

@@ -3,6 +3,7 @@
 
 #include "model/stats_model.h"
 #include "panel/panel_view.h"
+#include "usage/pace.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -10,8 +11,21 @@
 namespace tidepool {
 
 PanelState panelStateOf(const StatsModel& model) {
-    return {model.pct5h(), model.pct7d(),     model.w5h(),
-            model.w7d(),   model.isLoading(), model.updatedString()};
+    PanelState state;
+    state.pct5h = model.pct5h();
+    state.pct7d = model.pct7d();
+    state.w5h = model.w5h();
+    state.w7d = model.w7d();
+    state.isLoading = model.isLoading();
+    state.updatedString = model.updatedString();
+    state.now = currentInstant();
+    state.resets5h = model.resets5h();
+    state.resets7d = model.resets7d();
+    state.projected5h =
+        projectedExhaustion(state.resets5h, WINDOW_5H_LENGTH, state.pct5h, state.now);
+    state.projected7d =
+        projectedExhaustion(state.resets7d, WINDOW_7D_LENGTH, state.pct7d, state.now);
+    return state;
 }
 
 ContentView::ContentView(StatsModel* model, QWidget* parent)

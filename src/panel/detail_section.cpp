@@ -1,6 +1,7 @@
 // The detail section of one window.
 #include "panel/detail_section.h"
 
+#include "model/time_of_day.h"
 #include "panel/model_row.h"
 #include "panel/panel_style.h"
 #include "panel/usage_bar.h"
@@ -35,6 +36,42 @@ QString detailTotalsText(const WindowData& data) {
              QString::number(static_cast<qlonglong>(data.messages)));
 }
 
+QString untilText(std::chrono::seconds remaining) {
+    using namespace std::chrono;
+    const auto totalMinutes = duration_cast<minutes>(remaining).count();
+    if (totalMinutes < 1) {
+        return QStringLiteral("in < 1 min");
+    }
+    const auto days = totalMinutes / (24 * 60);
+    const auto hours = totalMinutes / 60 % 24;
+    const auto mins = totalMinutes % 60;
+    if (days > 0) {
+        return hours > 0 ? QStringLiteral("in %1 d %2 h").arg(days).arg(hours)
+                         : QStringLiteral("in %1 d").arg(days);
+    }
+    if (hours > 0) {
+        return mins > 0 ? QStringLiteral("in %1 h %2 min").arg(hours).arg(mins)
+                        : QStringLiteral("in %1 h").arg(hours);
+    }
+    return QStringLiteral("in %1 min").arg(mins);
+}
+
+QString resetsText(std::optional<Instant> resetsAt, Instant now) {
+    if (!resetsAt || *resetsAt <= now) {
+        return {};
+    }
+    const auto remaining = std::chrono::floor<std::chrono::seconds>(*resetsAt - now);
+    return QStringLiteral("resets %1 \u00B7 %2")
+        .arg(dayAndClockText(*resetsAt, now), untilText(remaining));
+}
+
+QString runsOutText(std::optional<Instant> projected, Instant now) {
+    if (!projected) {
+        return {};
+    }
+    return QStringLiteral("runs out %1").arg(dayAndClockText(*projected, now));
+}
+
 DetailSection::DetailSection(const QString& title, double pct, const WindowData& data,
                              const QColor& color, QWidget* parent)
     : QWidget(parent), layout_(new QVBoxLayout(this)) {
@@ -58,6 +95,20 @@ DetailSection::DetailSection(const QString& title, double pct, const WindowData&
     bar_->setObjectName("usageBar");
     layout_->addWidget(bar_);
 
+    resetLine_ = new QWidget(this);
+    resetLine_->setObjectName("resetLine");
+    auto* resetRow = new QHBoxLayout(resetLine_);
+    resetRow->setContentsMargins(0, 0, 0, 0);
+    resets_ = secondaryLabel(caption2Font(font()), resetLine_);
+    resets_->setObjectName("resetsAt");
+    runsOut_ = secondaryLabel(caption2Font(font()), resetLine_);
+    runsOut_->setObjectName("runsOut");
+    resetRow->addWidget(resets_);
+    resetRow->addStretch(1);
+    resetRow->addWidget(runsOut_);
+    layout_->addWidget(resetLine_);
+    resetLine_->hide();
+
     title_->setText(title);
     totals_->setText(detailTotalsText(data));
     rebuildModelRows(data, color);
@@ -69,6 +120,17 @@ void DetailSection::setSection(const QString& title, double pct, const WindowDat
     totals_->setText(detailTotalsText(data));
     bar_->setFill(pct, color);
     rebuildModelRows(data, color);
+}
+
+void DetailSection::setResetLine(const QString& resets, const QString& runsOut,
+                                 const QColor& runsOutColor) {
+    resets_->setText(resets);
+    runsOut_->setText(runsOut);
+    runsOut_->setVisible(!runsOut.isEmpty());
+    QPalette palette = runsOut_->palette();
+    palette.setColor(QPalette::WindowText, runsOutColor);
+    runsOut_->setPalette(palette);
+    resetLine_->setVisible(!resets.isEmpty());
 }
 
 void DetailSection::finishAnimations() {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tidepool {
 
 struct PanelState {
@@ -14,6 +16,11 @@ struct PanelState {
     WindowData w7d;
     bool isLoading = false;
     QString updatedString;
+    // The service's reset instants and the projected instants of running out; all absent with
+    // the local estimate, whose panel then has no reset lines.
+    std::optional<Instant> resets5h, resets7d, projected5h, projected7d;
+    // What the reset lines count from.
+    Instant now{};
 };
 
 } // namespace tidepool

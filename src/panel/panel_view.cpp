@@ -13,12 +13,23 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tidepool {
 
 namespace {
 
 // How much of the window colour stays when the panel is see-through.
 constexpr double materialOpacity = 0.92;
+
+// Both windows' projections take the colour of the higher usage.
+void setResetLines(const PanelState& state, DetailSection* detail5h, DetailSection* detail7d) {
+    const QColor runsOutColor = gradientColor(std::max(state.pct5h, state.pct7d));
+    detail5h->setResetLine(resetsText(state.resets5h, state.now),
+                           runsOutText(state.projected5h, state.now), runsOutColor);
+    detail7d->setResetLine(resetsText(state.resets7d, state.now),
+                           runsOutText(state.projected7d, state.now), runsOutColor);
+}
 
 } // namespace
 
@@ -35,6 +46,7 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
     detail5h_->setObjectName("detail5h");
     detail7d_ = new DetailSection(label7d(), state.pct7d, state.w7d, gaugeColor(state.pct7d), this);
     detail7d_->setObjectName("detail7d");
+    setResetLines(state, detail5h_, detail7d_);
     footer_ = new FooterBand(this);
     footer_->setObjectName("footer");
     connect(footer_, &FooterBand::dashboardClicked, this, &PanelView::dashboardClicked);
@@ -59,6 +71,7 @@ void PanelView::setState(const PanelState& state) {
     gaugeRow_->setGauges(state);
     detail5h_->setSection(label5h(), state.pct5h, state.w5h, gaugeColor(state.pct5h));
     detail7d_->setSection(label7d(), state.pct7d, state.w7d, gaugeColor(state.pct7d));
+    setResetLines(state, detail5h_, detail7d_);
 }
 
 void PanelView::finishAnimations() {

@@ -96,6 +96,38 @@ TEST(ContentView, RebuildsFromTheModelAfterEachChange) {
     test::keepShot(test::renderWidget(view), "content-view");
 }
 
+TEST(ContentView, TheStateCarriesTheModelsResetsAndTheirProjectionsFromNow) {
+    test::CountingLoader loader;
+    UsageData data = snapshot(0.5, 0.1);
+    data.isAPISource = true;
+    const Instant loaded = currentInstant();
+    // Half the 5-hour budget in the window's first hour; a tenth of the week's in six days.
+    data.resets5h = loaded + std::chrono::hours(4);
+    data.resets7d = loaded + std::chrono::hours(24);
+    loader.setSnapshot(data);
+    StatsModel model(loader.loader(), noTimer);
+    ASSERT_TRUE(settle(model, 1, loader));
+
+    const Instant before = currentInstant();
+    const PanelState state = panelStateOf(model);
+    const Instant after = currentInstant();
+    EXPECT_GE(state.now, before);
+    EXPECT_LE(state.now, after);
+    EXPECT_EQ(state.resets5h, data.resets5h);
+    EXPECT_EQ(state.resets7d, data.resets7d);
+    ASSERT_TRUE(state.projected5h);
+    // Out at start + 2 × elapsed: an hour after now, give or take the test's own time.
+    EXPECT_GE(*state.projected5h, before + std::chrono::hours(1) - (before - loaded));
+    EXPECT_LE(*state.projected5h, after + std::chrono::hours(1) + (after - loaded));
+    EXPECT_FALSE(state.projected7d);
+
+    loader.setSnapshot(snapshot(0.5, 0.1));
+    model.refresh();
+    ASSERT_TRUE(settle(model, 2, loader));
+    const PanelState local = panelStateOf(model);
+    EXPECT_FALSE(local.resets5h || local.resets7d || local.projected5h || local.projected7d);
+}
+
 TEST(ContentView, SpinnerFollowsTheModelsLoading) {
     test::CountingLoader loader;
     StatsModel model(loader.loader(), noTimer);
