@@ -37,7 +37,8 @@ private:
     bool afterKey_ = false;
 };
 
-// `text` as a JSON string literal; control characters escaped, other bytes kept.
+// `text` as a JSON string literal; control characters escaped, well-formed UTF-8 kept, and each
+// maximal subpart of an ill-formed sequence (Unicode's recommended practice) replaced by U+FFFD.
 std::string jsonQuoted(std::string_view text);
 
 } // namespace tidepool

@@ -1,7 +1,9 @@
 """The history and the page that reefcount.py draws from it, on a small hand-counted tree."""
 
 import datetime
+import json
 import os
+import subprocess
 import unittest
 
 import dashboard_fixture as fx
@@ -141,6 +143,41 @@ class TranscriptTextIsEscaped(unittest.TestCase):
         self.assertIn("&lt;script&gt;alert(&quot;m&quot;)&lt;/script&gt;&amp;model", html_text)
         self.assertIn("&lt;i&gt;x&amp;y&lt;/i&gt;", html_text)
 
+
+
+class NamesThatAreNotUtf8(unittest.TestCase):
+    """A project folder and a transcript named in Latin-1 (caf\xe9) still count, and the history
+    stays valid UTF-8 JSON with U+FFFD in their place."""
+
+    def test_history_is_valid_json_and_the_page_is_written(self):
+        home = fx.TempHome()
+        self.addCleanup(home.remove)
+        now = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(minutes=5)
+        projects = os.path.join(os.fsencode(home.root), b".claude", b"projects")
+        for folder, name, tokens in ((b"caf\xe9", b"s.jsonl", 10), (b"ok", b"caf\xe9.jsonl", 100),
+                                     (b"ok", b"fine.jsonl", 1000)):
+            os.makedirs(os.path.join(projects, folder), exist_ok=True)
+            with open(os.path.join(projects, folder, name), "w", encoding="utf-8") as out:
+                out.write(fx.assistant_line(now, "claude-opus-4-6", input_tokens=tokens,
+                                            output_tokens=0, cache_creation=0) + "\n")
+        result = subprocess.run([fx.SNAPSHOT, "--history"], env=fx.environment(home),
+                                capture_output=True, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        history = json.loads(result.stdout.decode("utf-8", errors="strict"))
+        self.assertEqual((history["files"], history["sessionCount"]), (3, 3))
+        self.assertEqual(history["daily"][-1]["tokens"], 1110)
+        self.assertEqual({(p["name"], p["tokens"]) for p in history["projects"]},
+                         {("caf\ufffd", 10), ("ok", 1100)})
+        self.assertEqual({(s["file"], s["tokens"]) for s in history["sessions"]},
+                         {("caf\ufffd/s.jsonl", 10), ("ok/caf\ufffd.jsonl", 100),
+                          ("ok/fine.jsonl", 1000)})
+
+        status, stdout, stderr = fx.run_dashboard(fx.environment(home))
+        self.assertEqual(status, 0, stderr)
+        with open(stdout.strip(), encoding="utf-8", errors="strict") as page:
+            html_text = page.read()
+        self.assertIn("caf\ufffd", html_text)
+        self.assertIn("Largest sessions", html_text)
 
 if __name__ == "__main__":
     unittest.main()
