@@ -62,7 +62,10 @@ std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, 
             limits.resets7d = figures.resets7d;
         }
     }
-    if (!captured || secondsBetween(now, *captured) >= RATE_CACHE_MAX_AGE_SEC) {
+    // More than an hour ahead is a writer's wrong clock or a local time read in another zone,
+    // not a figure of the coming hour.
+    const double age = captured ? secondsBetween(now, *captured) : 0.0;
+    if (!captured || age >= RATE_CACHE_MAX_AGE_SEC || age < -RATE_CACHE_MAX_AGE_SEC) {
         return std::nullopt;
     }
     return limits;

@@ -19,7 +19,8 @@ struct RateLimits {
 
 constexpr double RATE_CACHE_MAX_AGE_SEC = 3600.0;
 
-// RATE_CACHE read now; absent when missing, unusable or stale.
+// RATE_CACHE read now; absent when missing, unusable or stale: captured an hour or more before
+// `now`, or more than an hour after it.
 std::optional<RateLimits> loadRateLimitsCache();
 
 std::optional<RateLimits> loadRateLimitsCacheFrom(const std::string& path, Instant now);

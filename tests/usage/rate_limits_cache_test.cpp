@@ -31,13 +31,24 @@ std::string cache(const std::string& capturedAt, const std::string& rateLimits) 
 const std::string figures42 =
     R"({"five_hour":{"used_percentage":42},"seven_day":{"used_percentage":7.5}})";
 
-TEST(RateLimitsCache, FreshnessIsLessThanAnHour) {
+TEST(RateLimitsCache, FreshnessIsLessThanAnHourOldAndAtMostAnHourAhead) {
     const struct {
         double ageSeconds;
         bool fresh;
     } cases[] = {
-        {3599, true},   {3599.999, true}, {3600, false}, {3601, false},
-        {86400, false}, {0, true},        {-3600, true}, {-86400 * 365.0, true},
+        {3599, true},
+        {3599.999999, true},
+        {3600, false},
+        {3601, false},
+        {86400, false},
+        {0, true},
+        {-1, true},
+        {-3599.999999, true},
+        {-3600, true},
+        {-3600.000001, false},
+        {-3601, false},
+        {-86400, false},
+        {-86400 * 365.0, false},
     };
     for (const auto& c : cases) {
         const auto limits = parse(cache(stamp(secondsBefore(now, c.ageSeconds)), figures42));
@@ -191,9 +202,14 @@ TEST(RateLimitsCache, LocalFormIsReadInTheCurrentZone) {
         EXPECT_FALSE(parse(json).has_value());
     }
     {
-        // 11:30 at UTC−5 is 16:30 UTC: in the future, so fresh.
-        test::EnvSetting zone("TZ", "EST5");
+        // 11:30 at UTC−1 is 12:30 UTC: half an hour ahead, still fresh.
+        test::EnvSetting zone("TZ", "AZOT1");
         EXPECT_TRUE(parse(json).has_value());
+    }
+    {
+        // 11:30 at UTC−5 is 16:30 UTC: written in another zone, stale rather than fresh for ever.
+        test::EnvSetting zone("TZ", "EST5");
+        EXPECT_FALSE(parse(json).has_value());
     }
 }
 
