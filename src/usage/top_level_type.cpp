@@ -1,143 +1,219 @@
 #include "usage/top_level_type.h"
 
-#include <cstddef>
+#include <algorithm>
 #include <cstring>
 
 namespace tidepool {
 
 namespace {
 
-class LineCursor {
-public:
-    explicit LineCursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-    bool atEnd() const { return p_ >= end_; }
-    char peek() const { return *p_; }
-    void advance() { ++p_; }
+// Where the value of a member other than "type" ends when it is a number or a literal.
+bool endsScalar(char c) {
+    return c == ',' || c == '}' || c == ']' || isBlank(c);
+}
 
-    void skipBlank() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) {
-            ++p_;
-        }
+void skipBlank(const char*& p, const char* end) {
+    while (p < end && isBlank(*p)) {
+        ++p;
     }
-
-    // At an opening quote: moves past the closing one. `content` receives the raw bytes between
-    // them and `escaped` whether a backslash occurs. False when the string does not end.
-    bool string(std::string_view& content, bool& escaped) {
-        const char* start = ++p_;
-        escaped = false;
-        for (;;) {
-            const void* quote = std::memchr(p_, '"', static_cast<size_t>(end_ - p_));
-            if (quote == nullptr) {
-                return false;
-            }
-            const char* q = static_cast<const char*>(quote);
-            size_t backslashes = 0;
-            while (q - backslashes > start && q[-1 - static_cast<ptrdiff_t>(backslashes)] == '\\') {
-                ++backslashes;
-            }
-            if (!escaped && std::memchr(p_, '\\', static_cast<size_t>(q - p_)) != nullptr) {
-                escaped = true;
-            }
-            p_ = q + 1;
-            if (backslashes % 2 == 0) {
-                content = std::string_view(start, static_cast<size_t>(q - start));
-                return true;
-            }
-        }
-    }
-
-    // Moves past one value of valid JSON; false when the text ends first.
-    bool skipValue() {
-        if (atEnd()) {
-            return false;
-        }
-        std::string_view ignored;
-        bool escaped = false;
-        if (*p_ == '"') {
-            return string(ignored, escaped);
-        }
-        if (*p_ == '{' || *p_ == '[') {
-            size_t depth = 0;
-            while (p_ < end_) {
-                const char c = *p_;
-                if (c == '"') {
-                    if (!string(ignored, escaped)) {
-                        return false;
-                    }
-                    continue;
-                }
-                if (c == '{' || c == '[') {
-                    ++depth;
-                } else if (c == '}' || c == ']') {
-                    if (--depth == 0) {
-                        ++p_;
-                        return true;
-                    }
-                }
-                ++p_;
-            }
-            return false;
-        }
-        while (p_ < end_ && *p_ != ',' && *p_ != '}' && *p_ != ']' && *p_ != ' ' && *p_ != '\t' &&
-               *p_ != '\n' && *p_ != '\r') {
-            ++p_;
-        }
-        return true;
-    }
-
-private:
-    const char* p_;
-    const char* end_;
-};
+}
 
 } // namespace
 
+// In a string: moves past its closing quote and gives true, or to `end` and gives false.
+bool TypeLook::readString(const char*& p, const char* end) {
+    while (p < end) {
+        if (escapeNext_) {
+            escapeNext_ = false;
+            ++p;
+            continue;
+        }
+        const void* foundQuote = std::memchr(p, '"', static_cast<size_t>(end - p));
+        const char* quote = static_cast<const char*>(foundQuote);
+        const char* stop = quote != nullptr ? quote : end;
+        bool quoteEscaped = false;
+        while (const void* found = std::memchr(p, '\\', static_cast<size_t>(stop - p))) {
+            const char* slash = static_cast<const char*>(found);
+            escaped_ = true;
+            if (slash + 1 == end) {
+                escapeNext_ = true;
+                p = end;
+                return false;
+            }
+            p = slash + 2;
+            if (slash + 1 == stop) {
+                quoteEscaped = true;
+                break;
+            }
+        }
+        if (quoteEscaped) {
+            continue;
+        }
+        if (quote == nullptr) {
+            p = end;
+            return false;
+        }
+        p = quote + 1;
+        return true;
+    }
+    return false;
+}
+
+void TypeLook::keepText(const char* from, const char* to) {
+    const size_t length = static_cast<size_t>(to - from);
+    if (textLength_ < keptText) {
+        std::memcpy(text_ + textLength_, from, std::min(length, keptText - textLength_));
+    }
+    textLength_ = std::min(textLength_ + length, keptText + 1);
+}
+
+bool TypeLook::keptTextIs(std::string_view text) const {
+    return textLength_ == text.size() && std::memcmp(text_, text.data(), text.size()) == 0;
+}
+
+void TypeLook::feed(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (!decided_ && p < end) {
+        switch (state_) {
+        case State::Start:
+            skipBlank(p, end);
+            if (p < end) {
+                if (*p != '{') {
+                    decided_ = TypeGuess::NotAssistant;
+                    return;
+                }
+                ++p;
+                state_ = State::BeforeKey;
+            }
+            break;
+        case State::BeforeKey:
+            skipBlank(p, end);
+            if (p < end) {
+                if (*p != '"') {
+                    decided_ = TypeGuess::NotAssistant;
+                    return;
+                }
+                ++p;
+                textLength_ = 0;
+                escaped_ = false;
+                state_ = State::Key;
+            }
+            break;
+        case State::Key: {
+            const char* from = p;
+            const bool closed = readString(p, end);
+            keepText(from, closed ? p - 1 : p);
+            if (closed) {
+                if (escaped_) {
+                    decided_ = TypeGuess::Maybe;
+                    return;
+                }
+                state_ = State::AfterKey;
+            }
+            break;
+        }
+        case State::AfterKey:
+            skipBlank(p, end);
+            if (p < end) {
+                if (*p != ':') {
+                    decided_ = TypeGuess::NotAssistant;
+                    return;
+                }
+                ++p;
+                state_ = State::BeforeValue;
+            }
+            break;
+        case State::BeforeValue:
+            skipBlank(p, end);
+            if (p == end) {
+                break;
+            }
+            if (keptTextIs("type")) {
+                if (*p != '"') {
+                    decided_ = TypeGuess::NotAssistant;
+                    return;
+                }
+                ++p;
+                textLength_ = 0;
+                escaped_ = false;
+                state_ = State::TypeValue;
+            } else if (*p == '"') {
+                ++p;
+                state_ = State::StringValue;
+            } else if (*p == '{' || *p == '[') {
+                ++p;
+                depth_ = 1;
+                state_ = State::Container;
+            } else {
+                state_ = State::Scalar;
+            }
+            break;
+        case State::TypeValue: {
+            const char* from = p;
+            const bool closed = readString(p, end);
+            keepText(from, closed ? p - 1 : p);
+            if (closed) {
+                decided_ = escaped_ || keptTextIs("assistant") ? TypeGuess::Maybe
+                                                               : TypeGuess::NotAssistant;
+                return;
+            }
+            break;
+        }
+        case State::StringValue:
+            if (readString(p, end)) {
+                state_ = State::AfterValue;
+            }
+            break;
+        case State::Container:
+            // Brackets of either kind are only counted: the value is not checked, only passed.
+            while (p < end && state_ == State::Container) {
+                const char c = *p++;
+                if (c == '"') {
+                    state_ = State::ContainerString;
+                } else if (c == '{' || c == '[') {
+                    ++depth_;
+                } else if ((c == '}' || c == ']') && --depth_ == 0) {
+                    state_ = State::AfterValue;
+                }
+            }
+            break;
+        case State::ContainerString:
+            if (readString(p, end)) {
+                state_ = State::Container;
+            }
+            break;
+        case State::Scalar:
+            while (p < end && !endsScalar(*p)) {
+                ++p;
+            }
+            if (p < end) {
+                state_ = State::AfterValue;
+            }
+            break;
+        case State::AfterValue:
+            skipBlank(p, end);
+            if (p < end) {
+                if (*p != ',') {
+                    decided_ = TypeGuess::NotAssistant;
+                    return;
+                }
+                ++p;
+                state_ = State::BeforeKey;
+            }
+            break;
+        }
+    }
+}
+
 TypeGuess guessTopLevelType(std::string_view line) {
-    LineCursor cursor(line);
-    cursor.skipBlank();
-    if (cursor.atEnd() || cursor.peek() != '{') {
-        return TypeGuess::NotAssistant;
-    }
-    cursor.advance();
-    for (;;) {
-        cursor.skipBlank();
-        if (cursor.atEnd() || cursor.peek() != '"') {
-            return TypeGuess::NotAssistant;
-        }
-        std::string_view key;
-        bool escaped = false;
-        if (!cursor.string(key, escaped)) {
-            return TypeGuess::NotAssistant;
-        }
-        if (escaped) {
-            return TypeGuess::Maybe;
-        }
-        cursor.skipBlank();
-        if (cursor.atEnd() || cursor.peek() != ':') {
-            return TypeGuess::NotAssistant;
-        }
-        cursor.advance();
-        cursor.skipBlank();
-        if (key == "type") {
-            if (cursor.atEnd() || cursor.peek() != '"') {
-                return TypeGuess::NotAssistant;
-            }
-            std::string_view value;
-            if (!cursor.string(value, escaped)) {
-                return TypeGuess::NotAssistant;
-            }
-            return escaped || value == "assistant" ? TypeGuess::Maybe : TypeGuess::NotAssistant;
-        }
-        if (!cursor.skipValue()) {
-            return TypeGuess::NotAssistant;
-        }
-        cursor.skipBlank();
-        if (cursor.atEnd() || cursor.peek() != ',') {
-            return TypeGuess::NotAssistant;
-        }
-        cursor.advance();
-    }
+    TypeLook look;
+    look.feed(line);
+    return look.atLineEnd();
 }
 
 } // namespace tidepool

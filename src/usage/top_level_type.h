@@ -2,6 +2,8 @@
 // whole line, that most lines cannot be assistant lines.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace tidepool {
@@ -10,6 +12,48 @@ enum class TypeGuess {
     NotAssistant, // the line cannot count: it is no object, or its first "type" member is not
                   // the string "assistant", or it is not valid JSON
     Maybe,        // only a full parse can tell
+};
+
+// The look over a line that arrives in parts, so that a long line can be turned away after its
+// first bytes without being kept. Feeding a line in any number of parts decides as feeding it
+// whole does.
+class TypeLook {
+public:
+    // The next bytes of the line (never a line feed that ends it).
+    void feed(std::string_view bytes);
+    // What the bytes fed so far decide, whatever follows them; nothing while it depends on them.
+    std::optional<TypeGuess> decided() const { return decided_; }
+    // The guess for the line when it ends here.
+    TypeGuess atLineEnd() const { return decided_.value_or(TypeGuess::NotAssistant); }
+
+private:
+    enum class State {
+        Start,
+        BeforeKey,
+        Key,
+        AfterKey,
+        BeforeValue,
+        TypeValue,
+        StringValue,
+        Container,
+        ContainerString,
+        Scalar,
+        AfterValue,
+    };
+    // Enough of a key or the type value to compare it with "type" and "assistant".
+    static constexpr size_t keptText = 10;
+
+    bool readString(const char*& p, const char* end);
+    void keepText(const char* from, const char* to);
+    bool keptTextIs(std::string_view text) const;
+
+    std::optional<TypeGuess> decided_;
+    State state_ = State::Start;
+    size_t depth_ = 0;
+    bool escapeNext_ = false; // the last byte read was a backslash inside a string
+    bool escaped_ = false;    // the current key or type value holds a backslash
+    size_t textLength_ = 0;
+    char text_[keptText] = {};
 };
 
 // Sound for valid JSON: a valid object whose first top-level "type" member is the string

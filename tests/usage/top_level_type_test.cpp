@@ -1,7 +1,9 @@
-// The quick type look must never turn away a line that a full parse would count.
+// The quick type look must never turn away a line that a full parse would count, however the
+// line arrives.
 #include "usage/top_level_type.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <simdjson.h>
 #include <string>
@@ -47,6 +49,67 @@ TEST(GuessTopLevelType, Examples) {
     }
 }
 
+// Feeding a line in parts must decide as feeding it whole, and a decision made on a prefix must
+// be the line's.
+void expectPartsDecideAsTheWholeLine(const std::string& line) {
+    const TypeGuess whole = guessTopLevelType(line);
+    TypeLook bytewise;
+    for (size_t i = 0; i < line.size(); ++i) {
+        bytewise.feed(std::string_view(line).substr(i, 1));
+        if (bytewise.decided()) {
+            ASSERT_EQ(*bytewise.decided(), whole) << line << " decided after " << i + 1;
+        }
+    }
+    ASSERT_EQ(bytewise.atLineEnd(), whole) << line;
+    for (size_t cut = 0; cut <= line.size(); ++cut) {
+        TypeLook look;
+        look.feed(std::string_view(line).substr(0, cut));
+        if (look.decided()) {
+            ASSERT_EQ(*look.decided(), whole) << line << " cut at " << cut;
+        }
+        look.feed(std::string_view(line).substr(cut));
+        ASSERT_EQ(look.atLineEnd(), whole) << line << " cut at " << cut;
+    }
+}
+
+TEST(TypeLook, DecidesOnAPrefixOnlyWhatNoEndingCanChange) {
+    const struct {
+        std::string prefix;
+        std::optional<TypeGuess> decided;
+    } cases[] = {
+        {"", std::nullopt},
+        {"  \t", std::nullopt},
+        {std::string(1, '\0'), TypeGuess::NotAssistant},
+        {"[", TypeGuess::NotAssistant},
+        {"{", std::nullopt},
+        {"{}", TypeGuess::NotAssistant},
+        {R"({"type")", std::nullopt},
+        {R"({"type":"us)", std::nullopt},
+        {R"({"type":"user")", TypeGuess::NotAssistant},
+        {R"({"type":"assistant")", TypeGuess::Maybe},
+        {R"({"type":"assistant)", std::nullopt},
+        {R"({"type":"assistantX")", TypeGuess::NotAssistant},
+        {R"({"type":"\u0075)", std::nullopt},
+        {R"({"type":"\u0075")", TypeGuess::Maybe},
+        {R"({"type":7)", TypeGuess::NotAssistant},
+        {R"({"typ\)", std::nullopt},
+        {R"({"typ\u0065")", TypeGuess::Maybe},
+        {R"({"types":"user","type")", std::nullopt},
+        {R"({"message":{"type":"user","content":"a\"}\\"},"ty)", std::nullopt},
+        {R"({"message":{"type":"user"}})", TypeGuess::NotAssistant},
+        {R"({"n":12345)", std::nullopt},
+        {R"({"n":12345 x)", TypeGuess::NotAssistant},
+        {R"({"n":12345,"type":"user")", TypeGuess::NotAssistant},
+        {R"({"s":"x" "type")", TypeGuess::NotAssistant},
+    };
+    for (const auto& c : cases) {
+        TypeLook look;
+        look.feed(c.prefix);
+        EXPECT_EQ(look.decided(), c.decided) << c.prefix;
+        expectPartsDecideAsTheWholeLine(c.prefix);
+    }
+}
+
 TEST(GuessTopLevelType, NeverRejectsWhatAFullParseCounts) {
     const std::string seeds[] = {
         R"({"parentUuid":null,"type":"assistant","message":{"model":"m","usage":{"input_tokens":1}},"timestamp":"2026-01-01T00:00:00Z"})",
@@ -75,6 +138,9 @@ TEST(GuessTopLevelType, NeverRejectsWhatAFullParseCounts) {
             default:
                 line.erase(at, 1);
             }
+        }
+        if (round % 8 == 0) {
+            expectPartsDecideAsTheWholeLine(line);
         }
         const auto assistant = fullParseSaysAssistant(parser, line);
         if (!assistant) {
