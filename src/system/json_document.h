@@ -14,4 +14,19 @@ bool isValidJson(simdjson::dom::parser& parser, const char* data, size_t length)
 // Whether the bytes are valid UTF-8.
 bool isValidUtf8(const char* data, size_t length);
 
+// Whether text that arrives in parts, cut anywhere (also inside a character), is valid UTF-8,
+// without keeping more of it than an unfinished character.
+class Utf8Check {
+public:
+    // The next bytes; false once the text so far cannot be valid.
+    bool add(const char* data, size_t length);
+    // Whether the text added up to here is valid as a whole (no unfinished character either).
+    bool atEnd();
+
+private:
+    bool valid_ = true;
+    size_t carried_ = 0;
+    char carry_[4] = {};
+};
+
 } // namespace tidepool
