@@ -1,5 +1,6 @@
 #include "system/file_read.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,6 +38,7 @@ RegularFile::RegularFile(const std::string& path) {
         return;
     }
     fd_ = fd;
+    left_ = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
 }
 
 RegularFile::~RegularFile() {
@@ -46,8 +48,15 @@ RegularFile::~RegularFile() {
 }
 
 long RegularFile::read(char* into, size_t size) {
+    size = std::min(size, left_);
+    if (size == 0) {
+        return 0;
+    }
     for (;;) {
         const ssize_t got = ::read(fd_, into, size);
+        if (got > 0) {
+            left_ -= static_cast<size_t>(got);
+        }
         if (got >= 0 || errno != EINTR) {
             return got;
         }

@@ -28,7 +28,8 @@ private:
 };
 
 // A regular file open for reading. Opening fails for anything else, and never blocks on a FIFO
-// or device.
+// or device. It is read up to the size it had when it was opened, so that a reader never runs
+// after a writer that keeps appending; a file cut shorter meanwhile ends early.
 class RegularFile {
 public:
     explicit RegularFile(const std::string& path);
@@ -42,11 +43,12 @@ public:
 
 private:
     int fd_ = -1;
+    size_t left_ = 0; // of the size at opening
 };
 
 // Reads the regular file at `path` whole, followed by `padding` zero bytes. Fails for anything
 // that is not a regular file (never blocking on a FIFO or device), or that cannot be opened or
-// read. A file that grows or shrinks while it is read gives what was read.
+// read. A file that changes while it is read gives what was read, up to its size at opening.
 bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding);
 
 } // namespace tidepool

@@ -4,6 +4,7 @@
 #include "system/file_read.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,31 @@ TEST(ReadWholeFile, FilesThatChangeOrVanishAfterTheWalk) {
     EXPECT_FALSE(readWholeFile(tree.path("r/gone.jsonl"), buffer, 64));
     ASSERT_TRUE(readWholeFile(tree.path("r/shrunk.jsonl"), buffer, 64));
     EXPECT_EQ(buffer.size(), 10u);
+}
+
+// A writer that appends while the file is read must not lengthen the read; a file cut shorter
+// meanwhile ends where it now ends.
+TEST(RegularFile, ReadsNoMoreThanTheSizeAtOpening) {
+    test::TempTree tree;
+    const std::string path = tree.write("f", "0123456789");
+    std::string read;
+    char bytes[4];
+    RegularFile growing(path);
+    ASSERT_TRUE(growing.isOpen());
+    ASSERT_EQ(growing.read(bytes, 4), 4);
+    read.append(bytes, 4);
+    std::ofstream(path, std::ios::app) << "appended";
+    for (long got; (got = growing.read(bytes, sizeof bytes)) > 0;) {
+        read.append(bytes, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(read, "0123456789");
+
+    RegularFile shrinking(path);
+    ASSERT_TRUE(shrinking.isOpen());
+    ASSERT_EQ(shrinking.read(bytes, 4), 4);
+    ASSERT_EQ(truncate(path.c_str(), 6), 0);
+    EXPECT_EQ(shrinking.read(bytes, sizeof bytes), 2);
+    EXPECT_EQ(shrinking.read(bytes, sizeof bytes), 0);
 }
 
 TEST(ReadWholeFile, RefusesWhatIsNotARegularFile) {
