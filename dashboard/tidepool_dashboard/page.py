@@ -8,10 +8,10 @@ from . import charts
 
 STYLE = """
 :root { color-scheme: light dark; --bg: #f6f6f8; --fg: #1d1d1f; --muted: #66666c;
-  --card: #ffffff; --line: #d9d9de; --accent: #2f7de1; --track: #e4e4e9; }
+  --card: #ffffff; --line: #d9d9de; --accent: #2f7de1; --track: #e4e4e9; --warn: #b3261e; }
 @media (prefers-color-scheme: dark) {
   :root { --bg: #18181a; --fg: #f2f2f4; --muted: #a4a4aa; --card: #242427; --line: #3a3a3f;
-    --accent: #5aa0f5; --track: #3a3a3f; }
+    --accent: #5aa0f5; --track: #3a3a3f; --warn: #f2766b; }
 }
 * { box-sizing: border-box; }
 body { margin: 0; background: var(--bg); color: var(--fg);
@@ -20,6 +20,7 @@ main { max-width: 1160px; margin: 0 auto; padding: 24px 20px 40px; }
 h1 { font-size: 24px; margin: 0 0 4px; }
 h2 { font-size: 17px; margin: 0 0 12px; }
 .muted { color: var(--muted); }
+.warn { color: var(--warn); font-weight: 600; }
 section { background: var(--card); border: 1px solid var(--line); border-radius: 10px;
   padding: 16px 18px; margin-top: 18px; }
 .gauges { display: flex; gap: 18px; flex-wrap: wrap; }
@@ -64,11 +65,27 @@ def document(title, body):
 
 
 def local_time(text, pattern="%Y-%m-%d %H:%M"):
-    """A time stamp of the history (RFC 3339 with the local offset) in `pattern`."""
+    """An RFC 3339 time stamp of the history or its snapshot (which writes UTC) in the local
+    time zone, in `pattern`."""
     try:
-        return datetime.datetime.fromisoformat(text).strftime(pattern)
+        return datetime.datetime.fromisoformat(text).astimezone().strftime(pattern)
     except (TypeError, ValueError):
         return str(text)
+
+
+def reset_line(snapshot, resets_key, projected_key):
+    """When the window resets and, at the pace so far, when it runs out before that; nothing
+    for a window without a reset instant (the local estimate has none)."""
+    resets = snapshot.get(resets_key)
+    if not isinstance(resets, str):
+        return ""
+    line = (f'<div class="muted" id="{resets_key}">resets '
+            f'{escape(local_time(resets, "%a %d %b %H:%M"))}')
+    projected = snapshot.get(projected_key)
+    if isinstance(projected, str):
+        line += (f' · <span class="warn" id="{projected_key}">runs out '
+                 f'{escape(local_time(projected, "%a %d %b %H:%M"))}</span>')
+    return line + "</div>"
 
 
 def grouped(number):
@@ -86,9 +103,9 @@ def current_section(history):
     source = ("the percentages the service reported, from the rate-limit cache" if api
               else "tokens divided by the fixed token budget of each window")
     gauges = []
-    for label, percent_key, window_key, text_key in (
-            ("5-hour window", "percent5h", "w5h", "tokens5hText"),
-            ("7-day window", "percent7d", "w7d", "tokens7dText")):
+    for label, percent_key, window_key, text_key, window_name in (
+            ("5-hour window", "percent5h", "w5h", "tokens5hText", "5h"),
+            ("7-day window", "percent7d", "w7d", "tokens7dText", "7d")):
         percent = int(current.get(percent_key, 0))
         window = snapshot.get(window_key, {})
         gauges.append(
@@ -96,7 +113,8 @@ def current_section(history):
             f'<div class="value">{percent}%</div>'
             f'<div class="meter"><span style="width:{max(0, min(100, percent))}%"></span></div>'
             f'<div class="muted">{escape(current.get(text_key, "0"))} tokens · '
-            f'{grouped(int(window.get("messages", 0)))} messages</div></div>')
+            f'{grouped(int(window.get("messages", 0)))} messages</div>'
+            f'{reset_line(snapshot, "resets" + window_name, "projected" + window_name)}</div>')
     return (
         '<section id="current"><h2>Now</h2>'
         f'<div class="gauges">{"".join(gauges)}</div>'

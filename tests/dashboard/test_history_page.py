@@ -127,6 +127,67 @@ class HandCountedTree(unittest.TestCase):
         self.assertEqual(written, {page})
 
 
+class NowCardResets(unittest.TestCase):
+    """The service's reset instants and the projection, from a fresh rate-limit cache, shown
+    in the page's time zone (UTC+9 here, while the snapshot writes UTC)."""
+
+    def write_cache(self, home, rate_limits):
+        now = datetime.datetime.now(datetime.timezone.utc)
+        path = home.path(".claude", "rate-limits-cache.json")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as out:
+            json.dump({"captured_at": fx.stamp(now - datetime.timedelta(minutes=5)),
+                       "rate_limits": rate_limits}, out)
+
+    def page(self, home):
+        env = fx.environment(home, TZ="JST-9")
+        history, _ = fx.run_history(env)
+        status, stdout, stderr = fx.run_dashboard(env)
+        self.assertEqual(status, 0, stderr)
+        with open(stdout.strip(), encoding="utf-8") as page:
+            return history["snapshot"], page.read()
+
+    def test_resets_and_projection_in_local_time(self):
+        home = fx.TempHome()
+        self.addCleanup(home.remove)
+        now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        # Half the 5-hour budget in its first hour runs out before the reset; a tenth of the
+        # week's in six days does not.
+        reset5h = now + datetime.timedelta(hours=4)
+        reset7d = now + datetime.timedelta(days=1)
+        self.write_cache(home, {
+            "five_hour": {"used_percentage": 50, "resets_at": int(reset5h.timestamp())},
+            "seven_day": {"used_percentage": 10, "resets_at": reset7d.isoformat()}})
+        snapshot, html_text = self.page(home)
+        tokyo = datetime.timezone(datetime.timedelta(hours=9))
+        projected = datetime.datetime.fromisoformat(snapshot["projected5h"]).astimezone(tokyo)
+        pattern = "%a %d %b %H:%M"
+        self.assertIn('<div class="muted" id="resets5h">resets '
+                      f'{reset5h.astimezone(tokyo).strftime(pattern)} · '
+                      '<span class="warn" id="projected5h">runs out '
+                      f'{projected.strftime(pattern)}</span></div>', html_text)
+        self.assertLess(abs((projected - (now + datetime.timedelta(hours=1))).total_seconds()),
+                        120)
+        self.assertIn('<div class="muted" id="resets7d">resets '
+                      f'{reset7d.astimezone(tokyo).strftime(pattern)}</div>', html_text)
+        self.assertNotIn('id="projected7d"', html_text)
+        # The update time too is local.
+        updated = datetime.datetime.fromisoformat(snapshot["updatedAt"]).astimezone(tokyo)
+        self.assertIn(f'as of {updated.strftime("%H:%M:%S")}', html_text)
+
+    def test_no_lines_without_reset_instants(self):
+        home = fx.TempHome()
+        self.addCleanup(home.remove)
+        for cache in (None, {"five_hour": {"used_percentage": 50, "resets_at": "soon"}}):
+            with self.subTest(cache=cache):
+                if cache is not None:
+                    self.write_cache(home, cache)
+                _, html_text = self.page(home)
+                self.assertIn('<section id="current">', html_text)
+                self.assertNotIn("resets", html_text)
+                self.assertNotIn("runs out", html_text)
+
+
 class TranscriptTextIsEscaped(unittest.TestCase):
     def test_model_and_folder_names_cannot_inject_markup(self):
         home = fx.TempHome()
