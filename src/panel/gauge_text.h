@@ -7,7 +7,7 @@
 
 namespace tidepool {
 
-// The whole percent of the fraction, truncated toward zero, then "%": 0.29 gives "28%".
+// The fraction's whole percent (wholePercent), then "%": 0.29 gives "29%".
 QString gaugePercentText(double value);
 
 // One character drawn while the text rolls from one number to the next.

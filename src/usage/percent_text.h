@@ -6,8 +6,9 @@
 
 namespace tidepool {
 
-// fraction × 100 truncated toward zero. A product beyond the 64-bit range saturates at its end;
-// a NaN gives 0.
+// The fraction's shortest round-trip decimal form shifted two places, truncated toward zero:
+// 0.29 gives 29, 2.345 gives 234, -0.05 gives -5. A result beyond the 64-bit range saturates at
+// its end; a NaN gives 0.
 int64_t wholePercent(double fraction);
 
 // "12%·50%": the two whole percents with the "%·" separator (U+00B7).

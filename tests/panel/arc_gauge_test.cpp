@@ -150,7 +150,7 @@ TEST(ArcGauge, PercentageIsTruncatedNotRoundedNorCapped) {
         double sameText;
         double otherText;
     } cases[] = {
-        {0.29, 0.28, 0.2901},                        // 28%, not 29%
+        {0.29, 0.2999, 0.28},                        // 29%, though 0.29 × 100 is below 29
         {1.5, 1.505, 1.0},                           // 150%, not capped at 100%
         {-0.2, -0.205, 0.0},                         // -20%, not 0%
         {-0.2, -0.205, -0.19}, {0.4567, 0.45, 0.46}, // 45%
