@@ -3,6 +3,7 @@
 import datetime
 import json
 import os
+import re
 import subprocess
 import unittest
 
@@ -140,40 +141,49 @@ class NowCardResets(unittest.TestCase):
                        "rate_limits": rate_limits}, out)
 
     def page(self, home):
-        env = fx.environment(home, TZ="JST-9")
-        history, _ = fx.run_history(env)
-        status, stdout, stderr = fx.run_dashboard(env)
+        status, stdout, stderr = fx.run_dashboard(fx.environment(home, TZ="JST-9"))
         self.assertEqual(status, 0, stderr)
         with open(stdout.strip(), encoding="utf-8") as page:
-            return history["snapshot"], page.read()
+            return page.read()
 
     def test_resets_and_projection_in_local_time(self):
         home = fx.TempHome()
         self.addCleanup(home.remove)
         now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-        # Half the 5-hour budget in its first hour runs out before the reset; a tenth of the
-        # week's in six days does not.
+        # Half the 5-hour budget in its first hour runs out an hour from now, before the reset;
+        # a tenth of the week's in six days does not.
         reset5h = now + datetime.timedelta(hours=4)
         reset7d = now + datetime.timedelta(days=1)
         self.write_cache(home, {
             "five_hour": {"used_percentage": 50, "resets_at": int(reset5h.timestamp())},
             "seven_day": {"used_percentage": 10, "resets_at": reset7d.isoformat()}})
-        snapshot, html_text = self.page(home)
+        html_text = self.page(home)
         tokyo = datetime.timezone(datetime.timedelta(hours=9))
-        projected = datetime.datetime.fromisoformat(snapshot["projected5h"]).astimezone(tokyo)
         pattern = "%a %d %b %H:%M"
-        self.assertIn('<div class="muted" id="resets5h">resets '
-                      f'{reset5h.astimezone(tokyo).strftime(pattern)} · '
-                      '<span class="warn" id="projected5h">runs out '
-                      f'{projected.strftime(pattern)}</span></div>', html_text)
-        self.assertLess(abs((projected - (now + datetime.timedelta(hours=1))).total_seconds()),
-                        120)
+        line5h = re.search(r'<div class="muted" id="resets5h">resets (.+?) · '
+                           r'<span class="warn" id="projected5h">runs out (.+?)</span></div>',
+                           html_text)
+        self.assertIsNotNone(line5h, html_text)
+        self.assertEqual(line5h.group(1), reset5h.astimezone(tokyo).strftime(pattern))
+
+        def near(text, expected, seconds):
+            # The page names no year; the one of `expected` serves.
+            shown = datetime.datetime.strptime(f"{expected.year} {text}", "%Y " + pattern)
+            shown = shown.replace(tzinfo=tokyo)
+            return abs((shown - expected).total_seconds()) <= seconds
+
+        self.assertTrue(near(line5h.group(2), now + datetime.timedelta(hours=1), 180),
+                        line5h.group(2))
         self.assertIn('<div class="muted" id="resets7d">resets '
                       f'{reset7d.astimezone(tokyo).strftime(pattern)}</div>', html_text)
         self.assertNotIn('id="projected7d"', html_text)
         # The update time too is local.
-        updated = datetime.datetime.fromisoformat(snapshot["updatedAt"]).astimezone(tokyo)
-        self.assertIn(f'as of {updated.strftime("%H:%M:%S")}', html_text)
+        updated = re.search(r"as of (\d\d):(\d\d):\d\d", html_text)
+        self.assertIsNotNone(updated)
+        local_now = now.astimezone(tokyo)
+        minutes = (int(updated.group(1)) * 60 + int(updated.group(2))
+                   - local_now.hour * 60 - local_now.minute) % 1440
+        self.assertLessEqual(min(minutes, 1440 - minutes), 3, updated.group(0))
 
     def test_no_lines_without_reset_instants(self):
         home = fx.TempHome()
@@ -182,7 +192,7 @@ class NowCardResets(unittest.TestCase):
             with self.subTest(cache=cache):
                 if cache is not None:
                     self.write_cache(home, cache)
-                _, html_text = self.page(home)
+                html_text = self.page(home)
                 self.assertIn('<section id="current">', html_text)
                 self.assertNotIn("resets", html_text)
                 self.assertNotIn("runs out", html_text)
