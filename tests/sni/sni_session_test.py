@@ -405,6 +405,28 @@ class SniSessionTest(unittest.TestCase):
                               if n.startswith("org.kde.StatusNotifierItem-%d-" % program.pid)]), 1)
         self.assertIsNone(program.poll())
 
+    def test_the_program_reads_the_folder_claude_config_dir_names(self):
+        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
+        config = os.path.join(self.home, "claude-elsewhere")
+        os.makedirs(os.path.join(config, "projects"))
+        captured = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.000Z")
+        with open(os.path.join(config, "rate-limits-cache.json"), "w") as cache:
+            json.dump({"captured_at": captured,
+                       "rate_limits": {"five_hour": {"used_percentage": 61},
+                                       "seven_day": {"used_percentage": 62}}}, cache)
+        self.session.env["CLAUDE_CONFIG_DIR"] = config
+        self.session.start_watcher()
+        self.session.start(["gtk-sni-tray-standalone", "--top"])
+        log = open(self.host_log, "w")
+        program = self.session.start([TIDEPOOL], stderr=log)
+        log.close()
+        name = item_name(program.pid, 1)
+        wait_for("the program's item in the watcher's list",
+                 lambda: name in self.session.registered_items())
+        wait_for("the configured folder's title as the label",
+                 lambda: self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                          "XAyatanaLabel") == "(<'61%·62%'>,)\n")
+
     def test_without_a_watcher_the_tray_icon_is_used(self):
         self.session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
                             "request", "--height", "24"])
