@@ -1,5 +1,7 @@
-// Fuzzes the rate-limit cache parser with arbitrary file contents.
+// Fuzzes the rate-limit cache parser with arbitrary file contents, and the pace with what it
+// reads.
 #include "system/instant.h"
+#include "usage/pace.h"
 #include "usage/rate_limits_cache.h"
 
 #include <cstdint>
@@ -8,6 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     simdjson::padded_string padded(reinterpret_cast<const char*>(bytes), size);
     const tidepool::Instant now(std::chrono::microseconds(1780315200000000));
-    (void)tidepool::parseRateLimitsCache(padded.data(), padded.size(), now);
+    if (const auto limits = tidepool::parseRateLimitsCache(padded.data(), padded.size(), now)) {
+        (void)tidepool::projectedExhaustion(limits->resets5h, tidepool::WINDOW_5H_LENGTH,
+                                            limits->p5h, now);
+        (void)tidepool::projectedExhaustion(limits->resets7d, tidepool::WINDOW_7D_LENGTH,
+                                            limits->p7d, now);
+    }
     return 0;
 }
