@@ -18,6 +18,7 @@ test_packages=(
     dbus-bin libglib2.0-bin x11-apps haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     vala-panel vala-sntray-plugin tesseract-ocr tesseract-ocr-eng
     desktop-file-utils systemd dpkg-dev file locales
+    gnome-shell gnome-shell-extension-appindicator xfce4-panel xfwm4 xfconf
 )
 
 case "${1-}" in

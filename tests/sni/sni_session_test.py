@@ -19,6 +19,7 @@ import zlib
 
 HOST = os.environ.get("SNI_SHELL_HOST", "")
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
+STAND_IN = os.environ.get("WATCHER_STAND_IN", "")
 SHOTS = os.environ.get("SNI_SHOTS_DIR", "")
 BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session-bus.conf")
 TITLE = "42%·7%"
@@ -106,9 +107,25 @@ class Session:
         return re.findall(r"'([^']*)'", out)
 
     def registered_items(self):
+        """The watcher's entries by item name: an item registered by its object path is listed
+        under its connection's unique name (and the path), which stands here for the item names
+        that connection owns."""
         out = self.get("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                        "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
-        return re.findall(r"'([^']*)'", out or "")
+        entries = re.findall(r"'([^']*)'", out or "")
+        owned = {}
+        for name in self.names():
+            if name.startswith("org.kde.StatusNotifierItem-"):
+                owner = re.findall(r"'([^']*)'", self.call(
+                    "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus.GetNameOwner", name) or "")
+                if owner:
+                    owned.setdefault(owner[0], []).append(name)
+        items = []
+        for entry in entries:
+            connection = re.split(r"[/@]", entry, 1)[0]
+            items += owned.get(connection, [entry])
+        return items
 
     def start_watcher(self):
         watcher = self.start(["status-notifier-watcher"])
@@ -426,6 +443,45 @@ class SniSessionTest(unittest.TestCase):
         wait_for("the configured folder's title as the label",
                  lambda: self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
                                           "XAyatanaLabel") == "(<'61%·62%'>,)\n")
+
+    def test_registration_comes_once_with_every_property_a_host_reads_first(self):
+        self.assertTrue(STAND_IN, "WATCHER_STAND_IN names the stand-in watcher")
+        readings = os.path.join(self.home, "stand-in")
+        with open(readings, "w") as out:
+            self.session.start([STAND_IN], stdout=out)
+        wait_for("the stand-in watcher", lambda: "org.kde.StatusNotifierWatcher" in self.session.names())
+        host = self.start_host()
+
+        def registrations():
+            with open(readings, errors="replace") as text:
+                return [block for block in text.read().split("end\n")[:-1]]
+        first = wait_for("a registration", registrations)[0]
+        # A second registration would follow within the retries' first second.
+        time.sleep(2)
+        self.assertEqual(len(registrations()), 1, registrations())
+
+        lines = first.splitlines()
+        argument, bus, path = lines[0].split()[1:]
+        owner = self.session.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus.GetNameOwner", item_name(host.pid, 1))
+        self.assertEqual((argument, path), ("/StatusNotifierItem", "/StatusNotifierItem"))
+        self.assertEqual(owner, "('%s',)\n" % bus)
+        self.assertNotIn("getall-error", first)
+        properties = dict(line.split(" ", 2)[1:] for line in lines if line.startswith("property "))
+        expected = {"Id": "QString:tidepool", "Title": "QString:Tidepool",
+                    "Category": "QString:ApplicationStatus", "Status": "QString:Active",
+                    "Menu": "path:/MenuBar", "ItemIsMenu": "bool:false",
+                    "IconName": "QString:", "IconThemePath": "QString:",
+                    "IconAccessibleDesc": "QString:", "AttentionAccessibleDesc": "QString:",
+                    "IconPixmap": "pixmaps:[24x15/1440 48x30/5760]",
+                    "XAyatanaLabelGuide": "QString:100%·100%"}
+        for name, value in expected.items():
+            self.assertEqual(properties.get(name), value, name)
+        self.assertRegex(properties.get("XAyatanaLabel", ""), r"^QString:.+")
+        self.assertRegex(properties.get("ToolTip", ""),
+                         r"^tooltip:\|\[24x15/1440 48x30/5760\]\|.+\|")
+        self.assertIn("menu-children 5", lines)
+        self.assertIsNone(host.poll())
 
     def test_without_a_watcher_the_tray_icon_is_used(self):
         self.session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",

@@ -78,22 +78,32 @@ bool StatusNotifierItem::publish() {
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcherWatch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
-                if (!newOwner.isEmpty()) {
-                    registrationAttempt_ = 0;
-                    registerWithWatcher();
-                }
+                registerWithOwner(newOwner);
             });
-    if (connection_.interface()->isServiceRegistered(QLatin1String(WATCHER_SERVICE))) {
-        registerWithWatcher();
-    }
+    registerWithOwner(connection_.interface()->serviceOwner(QLatin1String(WATCHER_SERVICE)));
     return true;
+}
+
+void StatusNotifierItem::registerWithOwner(const QString& owner) {
+    // A watcher that appears while the item is published is reported by the owner change and
+    // may also be found by the first look; it gets one registration.
+    if (owner.isEmpty() || owner == registeredOwner_) {
+        return;
+    }
+    registeredOwner_ = owner;
+    registrationAttempt_ = 0;
+    registerWithWatcher();
 }
 
 void StatusNotifierItem::registerWithWatcher() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QLatin1String(WATCHER_SERVICE), QLatin1String(WATCHER_PATH), QLatin1String(WATCHER_SERVICE),
         QStringLiteral("RegisterStatusNotifierItem"));
-    call << serviceName_;
+    // By object path, so the watcher takes the item as this connection's object. Given the item
+    // name instead, GNOME's extension also follows the name's owner and, when it sees the name
+    // after its first read of the properties, forgets the item's Id and Menu and then drops the
+    // item on reading them again.
+    call << QString::fromLatin1(ITEM_PATH);
     auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* finished) {

@@ -43,9 +43,9 @@ public:
     ~StatusNotifierItem() override;
 
     // Claims "org.kde.StatusNotifierItem-<pid>-<n>", exports the item and its menu and registers
-    // with the watcher now and whenever the watcher's name gets a new owner, asking again a few
-    // times over about six seconds while the watcher refuses. False when the bus or the name is
-    // unavailable; nothing stays exported then.
+    // the item's object path with the watcher now and whenever the watcher's name gets a new
+    // owner, once per owner, asking again a few times over about six seconds while the watcher
+    // refuses. False when the bus or the name is unavailable; nothing stays exported then.
     bool publish();
     QString serviceName() const { return serviceName_; }
 
@@ -67,6 +67,7 @@ public:
     void contextMenu(QPoint point);
 
 private:
+    void registerWithOwner(const QString& owner);
     void registerWithWatcher();
     void later(const std::function<void(QPoint)>& callback, QPoint point);
 
@@ -76,6 +77,7 @@ private:
     DBusMenuExporter* menu_;
     QDBusServiceWatcher* watcherWatch_ = nullptr;
     QString serviceName_;
+    QString registeredOwner_;
     int registrationAttempt_ = 0;
     QString title_;
     QString toolTipText_;

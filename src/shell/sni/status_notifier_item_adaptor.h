@@ -27,6 +27,10 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString AttentionIconName READ emptyString)
     Q_PROPERTY(tidepool::SniPixmapList AttentionIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionMovieName READ emptyString)
+    // Hosts that read them fall back to the title for an empty description; GNOME's extension
+    // asks for both after every NewIcon and logs an error for each one missing.
+    Q_PROPERTY(QString IconAccessibleDesc READ emptyString)
+    Q_PROPERTY(QString AttentionAccessibleDesc READ emptyString)
     Q_PROPERTY(tidepool::SniToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)

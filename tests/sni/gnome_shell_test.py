@@ -1,0 +1,107 @@
+"""tidepool on GNOME Shell (X11 mode, on Xvfb) with the AppIndicator extension: the title as text
+beside the crab in the top bar, and an item that appears once and stays on every start."""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+from gnome_session import GnomeSession, crab_columns, ocr, text_beside
+from x_session import wait_for, write_fixture_home  # on the path gnome_session sets
+
+TIDEPOOL = os.environ.get("TIDEPOOL", "")
+SHOTS = os.environ.get("TIDEPOOL_SHOTS_DIR", "")
+# The extension drops an item whose start went wrong a few seconds after it showed.
+STAY = 6
+STARTS = 8
+
+
+class GnomeShellTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not TIDEPOOL:
+            raise AssertionError("TIDEPOOL names the program")
+        cls.workdir = tempfile.mkdtemp(prefix="tidepool-gnome-")
+        cls.shots = SHOTS or os.path.join(cls.workdir, "shots")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.session = GnomeSession(cls.workdir, cls.shots)
+        try:
+            cls.session.start_gnome_shell()
+        except BaseException:
+            cls.session.close()
+            raise
+        cls.home = os.path.join(cls.workdir, "home")
+        write_fixture_home(cls.home, 25, 5)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def start_tidepool(self, log_name):
+        env = dict(self.session.env, HOME=self.home, QT_QPA_PLATFORM="xcb")
+        return self.session.start(log_name, [TIDEPOOL], env=env)
+
+    def stop(self, program):
+        program.terminate()
+        program.wait(timeout=30)
+        wait_for(lambda: not self.items_of(program), 30, "the item to leave the watcher")
+
+    def items_of(self, program):
+        """The watcher's entries that belong to `program`'s connection or its item names."""
+        ours = set(self.session.bus_names_of(program.pid))
+        return [entry for entry in self.session.registered_items()
+                if entry.split("@")[0].split("/")[0] in ours]
+
+    def crab_and_label(self, shot_name):
+        """The crab's and the label's columns once both are drawn in the bar, with the shot."""
+        def drawn():
+            shot, rows = self.session.bar(shot_name)
+            crab = crab_columns(rows)
+            text = crab and text_beside(rows, crab[1])
+            return (shot, crab, text) if text and text[1] - text[0] > crab[1] - crab[0] else None
+
+        return wait_for(drawn, 60, "the crab with a label beside it in the top bar")
+
+    def fail_with_log(self, program, log_name, message):
+        with open(self.session.log_path(log_name), errors="replace") as log:
+            sys.stderr.write(log.read()[-3000:])
+        self.fail(message)
+
+    def test_the_title_is_drawn_beside_the_crab(self):
+        program = self.start_tidepool("tidepool-label")
+        try:
+            shot, crab, text = self.crab_and_label("gnome-label-25-5")
+            self.assertGreater(crab[0], 640, "the item sits in the right half of the bar")
+            read = ocr(shot, text[0], text[1], self.workdir, "gnome-label")
+            self.assertEqual("".join(c for c in read if c.isdigit()), "255", read)
+            self.assertEqual(len(self.items_of(program)), 1)
+            self.assertIsNone(program.poll())
+        finally:
+            self.stop(program)
+
+    def test_every_start_shows_one_item_that_stays(self):
+        for start in range(STARTS):
+            warnings_before = len(self.session.shell_warnings())
+            log_name = "tidepool-start-%d" % start
+            program = self.start_tidepool(log_name)
+            try:
+                self.crab_and_label("gnome-start-%d" % start)
+                time.sleep(STAY)
+                entries = self.items_of(program)
+                if len(entries) != 1:
+                    self.fail_with_log(program, log_name, "start %d: the watcher lists %r" %
+                                       (start, entries))
+                _, rows = self.session.bar("gnome-start-%d-later" % start)
+                self.assertIsNotNone(crab_columns(rows), "start %d: the crab left the bar" % start)
+                warnings = self.session.shell_warnings()[warnings_before:]
+                self.assertEqual(warnings, [], "start %d" % start)
+                self.assertIsNone(program.poll())
+            finally:
+                self.stop(program)
+
+
+if __name__ == "__main__":
+    unittest.main()
