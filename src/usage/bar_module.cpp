@@ -1,0 +1,30 @@
+#include "usage/bar_module.h"
+
+#include "system/json_writer.h"
+#include "usage/crab_state.h"
+#include "usage/fmt_tok.h"
+#include "usage/percent_text.h"
+#include "usage/updated_text.h"
+
+namespace tidepool {
+
+std::string barTooltipText(const UsageData& data) {
+    return menuTitleText(data.pct5h, data.pct7d) + "\n" +
+           updatedText(data.updatedAt, data.isAPISource) + "\n5h " + fmtTok(data.w5h.tokens) +
+           " tokens\n7d " + fmtTok(data.w7d.tokens) + " tokens";
+}
+
+std::string waybarJson(const UsageData& data) {
+    // The larger fraction as the crab's mood takes it.
+    const double level = data.pct5h <= data.pct7d ? data.pct7d : data.pct5h;
+    JsonWriter json;
+    json.beginObject();
+    json.key("text").value(menuTitleText(data.pct5h, data.pct7d));
+    json.key("tooltip").value(barTooltipText(data));
+    json.key("class").value(crabStateName(crabStateFor(data.pct5h, data.pct7d)));
+    json.key("percentage").value(wholePercent(level));
+    json.endObject();
+    return json.text();
+}
+
+} // namespace tidepool
