@@ -51,6 +51,15 @@ def searched_places(environ):
             os.path.join(home, ".local", "bin", snapshot_tool.TOOL_NAME)]
 
 
+def projects_folder(environ):
+    """Where tidepool-snapshot reads the transcripts: $CLAUDE_CONFIG_DIR/projects when that
+    variable is an absolute path, as for Claude Code itself, else ~/.claude/projects."""
+    configured = environ.get("CLAUDE_CONFIG_DIR", "")
+    if configured.startswith("/"):
+        return os.path.join(configured.rstrip("/") or "/", "projects")
+    return "~/.claude/projects"
+
+
 def make_page(days, environ, stderr):
     """The page's HTML and the exit status: 0 with a history, 1 when the tool let us down."""
     tool = snapshot_tool.find_tool(environ)
@@ -65,7 +74,7 @@ def make_page(days, environ, stderr):
     except snapshot_tool.ToolError as error:
         stderr.write(f"reefcount: {error}\n")
         return page.tool_error_page(str(error)), 1
-    return page.history_page(history), 0
+    return page.history_page(history, projects_folder(environ)), 0
 
 
 def main(argv=None, environ=None, stdout=sys.stdout, stderr=sys.stderr):

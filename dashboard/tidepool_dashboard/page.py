@@ -256,10 +256,11 @@ def has_messages(history):
     return any(int(bucket.get("messages", 0)) for bucket in buckets)
 
 
-def history_page(history):
-    """The dashboard for a history, or the no-data page when it holds no message."""
+def history_page(history, projects="~/.claude/projects"):
+    """The dashboard for a history, or the no-data page, naming the `projects` folder, when it
+    holds no message."""
     if not has_messages(history):
-        return no_data_page(history)
+        return no_data_page(history, projects)
     days = history["daily"][: int(history.get("days", len(history["daily"])))]
     windows = history.get("windows5h", [])
     colors = charts.model_colors(model_order(days + windows))
@@ -271,13 +272,13 @@ def history_page(history):
     return document("Tidepool usage", body)
 
 
-def no_data_page(history):
+def no_data_page(history, projects):
     days = int(history.get("days", 30))
     body = (
         header(history)
         + '<section id="no-data"><h2>No usage yet</h2><p class="notice">No transcripts with '
         f"assistant messages were found in the last {days} days under "
-        "<code>~/.claude/projects</code>.</p><p class=\"muted\">Claude Code writes them there "
+        f"<code>{escape(projects)}</code>.</p><p class=\"muted\">Claude Code writes them there "
         "as you use it; run the dashboard again after a session.</p></section>"
         + current_section(history) + FOOTER)
     return document("Tidepool usage: no data", body)

@@ -71,7 +71,7 @@ def environment(home, **overrides):
     """A child environment that points everything at `home` and at the built tool; an
     override of None removes the variable."""
     env = {key: value for key, value in os.environ.items()
-           if key not in ("XDG_CACHE_HOME", "TIDEPOOL_SNAPSHOT", "TZ")}
+           if key not in ("XDG_CACHE_HOME", "TIDEPOOL_SNAPSHOT", "TZ", "CLAUDE_CONFIG_DIR")}
     env["HOME"] = home.root
     env["TZ"] = "UTC0"
     env["TIDEPOOL_SNAPSHOT"] = SNAPSHOT
