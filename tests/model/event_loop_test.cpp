@@ -5,7 +5,11 @@
 
 #include "model/support/event_wait.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +116,55 @@ TEST(BackgroundTaskTest, RunsOffTheMainThreadAndSeesACancelRequestWithoutBeingSt
     EXPECT_FALSE(*cancelledAtStart);
     EXPECT_TRUE(*cancelledAtEnd);
     EXPECT_NE(*thread, std::this_thread::get_id());
+}
+
+TEST(BackgroundTaskTest, TheTokenSeesTheHandlesCancel) {
+    const auto latch = std::make_shared<Latch>();
+    const auto seen = std::make_shared<std::atomic<int>>(-1);
+    const TaskHandle handle = startBackgroundTask([=](const TaskHandle& task) {
+        const CancelToken token = task.cancelToken();
+        latch->wait();
+        *seen = token.isCancelled() ? 1 : 0;
+    });
+    EXPECT_FALSE(handle.cancelToken().isCancelled());
+    handle.cancel();
+    latch->release();
+    settleBackgroundTasks();
+    EXPECT_EQ(*seen, 1);
+    EXPECT_FALSE(CancelToken().isCancelled());
+}
+
+// Qt's raster engine splits a large fill over QThreadPool's global pool and waits for the parts.
+// Jobs that hold every thread of that pool would stall painting until they end.
+TEST(BackgroundTaskTest, BlockedTasksLeavePaintingFree) {
+    const auto latch = std::make_shared<Latch>();
+    const int blocked = QThreadPool::globalInstance()->maxThreadCount();
+    const auto started = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < blocked; ++i) {
+        startBackgroundTask([=](const TaskHandle&) {
+            ++*started;
+            latch->wait();
+        });
+    }
+    const bool allStarted = waitUntil([&] { return *started == blocked; });
+
+    std::atomic<bool> painted = false;
+    std::thread painter([&] {
+        QImage image(1200, 1200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painting(&image);
+        painting.setRenderHint(QPainter::Antialiasing);
+        painting.setBrush(QColor(0xD7, 0x77, 0x57, 0xC0));
+        painting.drawEllipse(QRectF(10, 10, 1180, 1180));
+        painting.end();
+        painted = image.pixelColor(600, 600).alpha() > 0;
+    });
+    const bool paintedInTime = waitUntil([&] { return painted.load(); }, 10s);
+    latch->release();
+    painter.join();
+    settleBackgroundTasks();
+    EXPECT_TRUE(allStarted);
+    EXPECT_TRUE(paintedInTime);
 }
 
 TEST(BackgroundTaskTest, EachTaskHasItsOwnFlag) {

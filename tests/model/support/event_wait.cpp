@@ -1,6 +1,7 @@
 // Bounded waits on the main event loop.
 #include "event_wait.h"
 
+#include "system/event_loop/background_task.h"
 #include "system/event_loop/main_thread_job.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,8 @@ void drainMainThreadJobs() {
 }
 
 void settleBackgroundTasks(int stillBlocked) {
-    ASSERT_TRUE(waitUntil(
-        [&] { return QThreadPool::globalInstance()->activeThreadCount() <= stillBlocked; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return backgroundTaskPool().activeThreadCount() <= stillBlocked; }));
     drainMainThreadJobs();
 }
 

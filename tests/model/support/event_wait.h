@@ -13,8 +13,8 @@ bool waitUntil(const std::function<bool()>& condition,
 // Returns once every main-thread job queued before the call has run.
 void drainMainThreadJobs();
 
-// Waits until no more than `stillBlocked` of the shared pool's background tasks are running,
-// then drains the jobs the ended ones queued.
+// Waits until no more than `stillBlocked` background tasks are running, then drains the jobs the
+// ended ones queued.
 void settleBackgroundTasks(int stillBlocked = 0);
 
 } // namespace tidepool::test

@@ -1,4 +1,6 @@
 // Test entry for tests that need a QCoreApplication and its event loop.
+#include "system/event_loop/background_task.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 
@@ -7,7 +9,7 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Some tests hold several background loads blocked at once, whatever the machine's core count.
-    QThreadPool::globalInstance()->setMaxThreadCount(16);
+    tidepool::backgroundTaskPool().setMaxThreadCount(16);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
