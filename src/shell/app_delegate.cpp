@@ -1,4 +1,5 @@
-// The delegate's launch, subscription handler, crab animation, clicks, menu, About and quit.
+// The delegate's launch, subscription handler, crab animation, clicks, menu, About, usage alerts
+// and quit.
 #include "shell/app_delegate.h"
 
 #include "model/status_subscription.h"
@@ -6,13 +7,14 @@
 #include "shell/click_dispatch.h"
 #include "shell/context_menu.h"
 #include "shell/crab_qimage.h"
+#include "shell/desktop_notifier.h"
 #include "shell/popover_host.h"
 #include "system/event_loop/main_thread_job.h"
 #include "system/event_loop/repeating_timer.h"
-#include "system/home_directory.h"
 #include "usage/load_usage.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -25,14 +27,7 @@ StatsModel::Loader loaderOr(StatsModel::Loader loader) {
     if (loader) {
         return loader;
     }
-    return [] { return loadUsage(); };
-}
-
-std::function<ServiceCommand()> quitCommandOr(std::function<ServiceCommand()> command) {
-    if (command) {
-        return command;
-    }
-    return [] { return agentStopCommand(homeDirectory()); };
+    return [](const CancelToken& cancel) { return loadUsage(cancel); };
 }
 
 const QString LAUNCH_TITLE = QStringLiteral("\u2026");
@@ -41,7 +36,9 @@ const QString LAUNCH_TITLE = QStringLiteral("\u2026");
 
 AppDelegate::AppDelegate(ShellServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), model_(loaderOr(services_.loader)),
-      quitSequence_(*this, quitCommandOr(services_.quitCommand)) {}
+      quitSequence_(*this, services_.quitCommand),
+      alertSettings_(services_.alertSettings ? *services_.alertSettings
+                                             : readAlertSettings(alertSettingsPath())) {}
 
 AppDelegate::~AppDelegate() {
     // A window without a parent outlives its creator unless deleted.
@@ -55,6 +52,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::handleClick);
 
     popover_ = std::make_unique<PopoverHost>(&model_);
+    popover_->installEventFilter(this);
     popover_->setQuitAction([self = QPointer<AppDelegate>(this)] {
         if (self) {
             self->quitApp();
@@ -66,11 +64,35 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
     });
 
+    if (alertSettings_.enabled) {
+        auto openPanel = [self = QPointer<AppDelegate>(this)] {
+            if (self) {
+                self->showPopover();
+            }
+        };
+        alertNotifier_ = services_.makeAlertNotifier
+                             ? services_.makeAlertNotifier(std::move(openPanel))
+                             : std::make_unique<DesktopNotifier>(std::move(openPanel));
+    }
+
     // Parented to the delegate, so its queued deliveries end with it.
     subscription_ = new StatusSubscription(
-        model_, [this](const StatusValues&) { handleStatusChange(); }, this);
+        model_,
+        [this](const StatusValues& values) {
+            handleStatusChange();
+            checkAlerts(values);
+        },
+        this);
 
     startAnim(CrabState::relaxed);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == popover_.get() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        statusItem_->setPanelOpen(event->type() == QEvent::Show);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QMessageBox* AppDelegate::aboutDialog() const {
@@ -144,6 +166,27 @@ void AppDelegate::togglePopover() {
     case PopoverToggle::showAndActivate:
         popover_->showAndActivate(statusItem_->anchor());
         break;
+    }
+}
+
+void AppDelegate::showPopover() {
+    if (!popover_->isShown()) {
+        popover_->showAndActivate(statusItem_->anchor());
+    }
+}
+
+void AppDelegate::checkAlerts(const StatusValues& values) {
+    // Only a completed refresh counts; the assignments before it carry a half-new snapshot.
+    if (!alertNotifier_ || values.isLoading) {
+        return;
+    }
+    AlertStep step = alertStep(alertState_, values.pct5h, values.pct7d, alertSettings_.levels);
+    alertState_ = std::move(step.state);
+    const Instant now = currentInstant();
+    for (const AlertCrossing& crossing : step.crossings) {
+        const auto resetsAt =
+            crossing.window == AlertWindow::fiveHours ? model_.resets5h() : model_.resets7d();
+        alertNotifier_->notify(alertNoticeFor(crossing, resetsAt, now));
     }
 }
 

@@ -1,7 +1,11 @@
-// The application delegate: owns the model, the status item, the popover and the crab's timer.
+// The application delegate: owns the model, the status item, the popover, the crab's timer and
+// the usage alerts.
 #pragma once
 
 #include "model/stats_model.h"
+#include "shell/alert_crossings.h"
+#include "shell/alert_notifier.h"
+#include "shell/alert_settings.h"
 #include "shell/crab_state.h"
 #include "shell/quit_sequence.h"
 #include "shell/status_item.h"
@@ -12,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 
@@ -20,6 +25,7 @@ namespace tidepool {
 class PopoverHost;
 class RepeatingTimer;
 class StatusSubscription;
+struct StatusValues;
 
 // What the delegate gets from the platform around it; tests put stand-ins in their place.
 struct ShellServices {
@@ -27,10 +33,17 @@ struct ShellServices {
     std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
     // The model's load; loadUsage() when empty.
     StatsModel::Loader loader;
-    // The command run at quit; the per-user agent's stop command when empty.
-    std::function<ServiceCommand()> quitCommand;
+    // The command run at quit, if any; when empty, the per-user agent's stop command where this
+    // process runs as that agent.
+    QuitSequence::Command quitCommand;
     // Ends the application; QCoreApplication::quit() when empty.
     std::function<void()> terminate;
+    // Shows usage alerts, given the action that opens the panel; desktop notifications when
+    // empty.
+    std::function<std::unique_ptr<AlertNotifier>(std::function<void()> openPanel)>
+        makeAlertNotifier = {};
+    // Read from the user's configuration file at construction when absent.
+    std::optional<AlertSettings> alertSettings = {};
 };
 
 class AppDelegate : public QObject, private QuitHost {
@@ -50,11 +63,17 @@ public:
     PopoverHost* popover() const { return popover_.get(); }
     QMessageBox* aboutDialog() const;
 
+protected:
+    // Tells the status item when the popover shows and hides, however it closes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateCrabAnimation();
     void startAnim(CrabState state);
     void handleClick(StatusItemButton button);
     void togglePopover();
+    void showPopover();
+    void checkAlerts(const StatusValues& values);
     void showContextMenu();
     void showAbout();
     void handleStatusChange();
@@ -74,6 +93,9 @@ private:
     CrabState currentState_ = CrabState::relaxed;
     QuitSequence quitSequence_;
     QPointer<QMessageBox> about_;
+    AlertSettings alertSettings_;
+    AlertState alertState_;
+    std::unique_ptr<AlertNotifier> alertNotifier_;
 };
 
 } // namespace tidepool

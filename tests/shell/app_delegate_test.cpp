@@ -1,8 +1,11 @@
 // AppDelegate against a recording status item and a gated loader: launch order, the handler
-// runs per refresh, the crab's moods and frames, clicks, the menu, About and quitting.
+// runs per refresh, the crab's moods and frames, clicks, the menu, About, usage alerts and
+// quitting.
 #include "fake_status_item.h"
 #include "model/support/event_wait.h"
 #include "model/support/gated_loader.h"
+#include "model/support/stand_in.h"
+#include "support/temp_tree.h"
 
 #include "panel/content_view.h"
 #include "panel/panel_view.h"
@@ -12,6 +15,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 
@@ -36,16 +40,38 @@ UsageData snapshot(double pct5h, double pct7d) {
     return data;
 }
 
+// The notices the shell hands over, and the panel-opening action it gave the notifier.
+struct AlertLog {
+    std::vector<AlertNotice> notices;
+    std::function<void()> openPanel;
+    int notifiersMade = 0;
+};
+
+class RecordingNotifier : public AlertNotifier {
+public:
+    explicit RecordingNotifier(std::shared_ptr<AlertLog> log) : log_(std::move(log)) {}
+    void notify(const AlertNotice& notice) override { log_->notices.push_back(notice); }
+
+private:
+    std::shared_ptr<AlertLog> log_;
+};
+
 QImage frame(const SpriteFrames& frames, size_t index) {
     return crabQImage(frames[index], FakeStatusItem::SCALE);
 }
 
 class AppDelegateTest : public testing::Test {
 protected:
-    AppDelegateTest()
+    explicit AppDelegateTest(AlertSettings alertSettings = {})
         : delegate(ShellServices{[log = log] { return std::make_unique<FakeStatusItem>(log); },
                                  gate.loader(), [this] { return quitCommand; },
-                                 [this] { ++terminations; }}) {}
+                                 [this] { ++terminations; },
+                                 [alerts = alerts](std::function<void()> openPanel) {
+                                     alerts->openPanel = std::move(openPanel);
+                                     ++alerts->notifiersMade;
+                                     return std::make_unique<RecordingNotifier>(alerts);
+                                 },
+                                 alertSettings}) {}
 
     ~AppDelegateTest() override {
         if (delegate.popover() != nullptr) {
@@ -70,6 +96,7 @@ protected:
     size_t titleCount() const { return log->titles().size(); }
 
     std::shared_ptr<StatusItemLog> log = std::make_shared<StatusItemLog>();
+    std::shared_ptr<AlertLog> alerts = std::make_shared<AlertLog>();
     test::GatedLoader gate;
     ServiceCommand quitCommand{"/bin/true", {}};
     std::atomic<int> terminations = 0;
@@ -238,6 +265,27 @@ TEST_F(AppDelegateTest, PressOnTheItemThatClosesThePopoverOnlyClosesOrOpensTheMe
     EXPECT_EQ(log->menus.size(), 1u);
 }
 
+TEST_F(AppDelegateTest, TheItemHearsWhenThePanelOpensAndHowEverItCloses) {
+    delegate.applicationDidFinishLaunching();
+    PopoverHost& popover = *delegate.popover();
+    EXPECT_TRUE(log->panelOpen.empty());
+
+    item().click(StatusItemButton::left);
+    item().click(StatusItemButton::left);
+    EXPECT_EQ(log->panelOpen, (std::vector<bool>{true, false}));
+
+    // A press outside, and Escape, close it without the item being clicked.
+    item().click(StatusItemButton::left);
+    pressOutside(popover, QPoint(700, 500), Qt::LeftButton);
+    drain();
+    item().click(StatusItemButton::left);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&popover, &escape);
+    drain();
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(log->panelOpen, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
 TEST_F(AppDelegateTest, AboutShowsNameVersionAndCrabOnce) {
     delegate.applicationDidFinishLaunching();
     item().click(StatusItemButton::right);
@@ -262,18 +310,104 @@ TEST_F(AppDelegateTest, AboutShowsNameVersionAndCrabOnce) {
     EXPECT_TRUE(test::waitUntil([&] { return delegate.aboutDialog() == nullptr; }));
 }
 
+std::vector<QString> summaries(const AlertLog& alerts) {
+    std::vector<QString> texts;
+    for (const AlertNotice& notice : alerts.notices) {
+        texts.push_back(notice.summary);
+    }
+    return texts;
+}
+
+TEST_F(AppDelegateTest, AlertsFollowCompletedRefreshesAndTheirActionShowsThePanel) {
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(alerts->notifiersMade, 1);
+    // Above 80 % at the first snapshot: old news.
+    finishLoad(0, snapshot(0.85, 0.5));
+    EXPECT_TRUE(alerts->notices.empty());
+
+    PopoverHost& popover = *delegate.popover();
+    item().click(StatusItemButton::left);
+    finishLoad(1, snapshot(0.9, 0.82));
+    EXPECT_EQ(summaries(*alerts), std::vector<QString>{QStringLiteral("7日間: 80 % used")});
+    EXPECT_EQ(alerts->notices[0].urgency, AlertUrgency::normal);
+
+    EXPECT_EQ(alerts->notices[0].body, QString());
+
+    // Both windows past 100 % in one refresh: one notice per crossing, each with its own
+    // window's reset.
+    popover.close();
+    item().click(StatusItemButton::left);
+    UsageData full = snapshot(1.0, 1.05);
+    full.resets5h = currentInstant() + std::chrono::hours(2);
+    full.resets7d = currentInstant() + std::chrono::hours(24 * 3 + 2);
+    finishLoad(2, full);
+    EXPECT_EQ(summaries(*alerts), (std::vector<QString>{QStringLiteral("7日間: 80 % used"),
+                                                        QStringLiteral("5時間: 100 % used"),
+                                                        QStringLiteral("7日間: 100 % used")}));
+    ASSERT_EQ(alerts->notices.size(), 3u);
+    EXPECT_TRUE(alerts->notices[1].body.contains(QStringLiteral("· in 1 h 59 min")))
+        << alerts->notices[1].body.toStdString();
+    EXPECT_TRUE(alerts->notices[2].body.contains(QStringLiteral("· in 3 d 1 h")))
+        << alerts->notices[2].body.toStdString();
+    EXPECT_EQ(alerts->notices[2].urgency, AlertUrgency::critical);
+
+    // The notice's action opens a closed panel and leaves an open one open.
+    popover.close();
+    ASSERT_TRUE(alerts->openPanel);
+    alerts->openPanel();
+    EXPECT_TRUE(popover.isShown());
+    alerts->openPanel();
+    EXPECT_TRUE(popover.isShown());
+}
+
+class DisabledAlertsTest : public AppDelegateTest {
+protected:
+    DisabledAlertsTest() : AppDelegateTest({false, {80, 100}}) {}
+};
+
+TEST_F(DisabledAlertsTest, NoNotifierIsMadeAndCrossingsPassSilently) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.1, 0.1));
+    item().click(StatusItemButton::left);
+    finishLoad(1, snapshot(1.0, 1.0));
+    EXPECT_EQ(alerts->notifiersMade, 0);
+    EXPECT_TRUE(alerts->notices.empty());
+}
+
+class CustomLevelAlertsTest : public AppDelegateTest {
+protected:
+    CustomLevelAlertsTest() : AppDelegateTest({true, {50}}) {}
+};
+
+TEST_F(CustomLevelAlertsTest, OnlyTheConfiguredLevelsCount) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.4, 0.1));
+    item().click(StatusItemButton::left);
+    finishLoad(1, snapshot(0.9, 0.1));
+    EXPECT_EQ(summaries(*alerts), std::vector<QString>{QStringLiteral("5時間: 50 % used")});
+}
+
 TEST_F(AppDelegateTest, QuitFromTheMenuStopsTheCrabAndTerminatesOnceTheCommandEnds) {
     delegate.applicationDidFinishLaunching();
     finishLoad(0, snapshot(0.6, 0.1));
-    // The busy crab steps every 0.15 s; the command keeps the quit pending for 0.6 s.
-    quitCommand = {"/bin/sleep", {"0.6"}};
+    // The command keeps the quit pending until the test lets it end.
+    test::TempTree tree;
+    const std::string command = tree.path("systemctl");
+    test::writeExecutable(command, "echo > '" + tree.path("started") + "'\ni=0\nwhile [ ! -e '" +
+                                       tree.path("go") +
+                                       "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done");
+    quitCommand = {command, {}};
     item().click(StatusItemButton::right);
     log->menus[0]->actions()[2]->trigger();
     const size_t imagesAtQuit = log->images().size();
+    ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(tree.path("started")); }));
+    // The busy crab steps every 0.15 s: a spell of several steps in which a running crab would
+    // move on. At most one step that a tick had queued before the quit.
+    EXPECT_FALSE(test::waitUntil([&] { return log->images().size() > imagesAtQuit + 1; },
+                                 std::chrono::milliseconds(600)));
     EXPECT_EQ(terminations, 0);
+    tree.write("go", "");
     ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
-    // At most one step that a tick had queued before the quit.
-    EXPECT_LE(log->images().size(), imagesAtQuit + 1);
     drain();
     EXPECT_EQ(terminations, 1);
 }

@@ -1,0 +1,31 @@
+// The texts of a usage alert.
+#include "shell/alert_notifier.h"
+
+#include "panel/detail_section.h"
+#include "panel/window_labels.h"
+
+namespace tidepool {
+namespace {
+
+// The panel's reset line, as a sentence.
+QString resetSentence(std::optional<Instant> resetsAt, Instant now) {
+    QString text = resetsText(resetsAt, now);
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    return text;
+}
+
+} // namespace
+
+AlertNotice alertNoticeFor(const AlertCrossing& crossing, std::optional<Instant> resetsAt,
+                           Instant now) {
+    const QString window = crossing.window == AlertWindow::fiveHours ? label5h() : label7d();
+    return {window + QStringLiteral(": %1 % used").arg(crossing.levelPercent),
+            resetSentence(resetsAt, now),
+            crossing.levelPercent >= 100 ? AlertUrgency::critical : AlertUrgency::normal};
+}
+
+AlertNotifier::~AlertNotifier() = default;
+
+} // namespace tidepool

@@ -1,0 +1,37 @@
+// What a usage alert says, and where the shell hands it to be shown.
+#pragma once
+
+#include "shell/alert_crossings.h"
+#include "system/instant.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tidepool {
+
+enum class AlertUrgency { normal, critical };
+
+struct AlertNotice {
+    QString summary;
+    QString body;
+    AlertUrgency urgency = AlertUrgency::normal;
+
+    bool operator==(const AlertNotice&) const = default;
+};
+
+// The summary names the window as the panel does and the level ("5時間: 80 % used"); the body
+// is the panel's reset line for the window ("Resets Wed 09:05 · in 23 h 5 min"), empty when the
+// reset is unknown or already past. A level of 100 % or more is critical. Reads the process's
+// time zone.
+AlertNotice alertNoticeFor(const AlertCrossing& crossing, std::optional<Instant> resetsAt,
+                           Instant now);
+
+// Shows notices; the shell makes one at launch and gives it the action that opens the panel.
+class AlertNotifier {
+public:
+    virtual ~AlertNotifier();
+    virtual void notify(const AlertNotice& notice) = 0;
+};
+
+} // namespace tidepool
