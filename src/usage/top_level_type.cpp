@@ -1,6 +1,7 @@
 #include "usage/top_level_type.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace tidepool {
@@ -24,43 +25,39 @@ void skipBlank(const char*& p, const char* end) {
 
 } // namespace
 
-// In a string: moves past its closing quote and gives true, or to `end` and gives false.
-bool TypeLook::readString(const char*& p, const char* end) {
-    while (p < end) {
-        if (escapeNext_) {
-            escapeNext_ = false;
-            ++p;
-            continue;
+// In a string: moves past its closing quote and gives true, or to `end` and gives false. Only the
+// backslashes right before a quote are counted, to tell whether it closes the string; `noteEscapes`
+// also looks for any backslash, for the key and the type value, which must be unescaped to tell.
+bool TypeLook::readString(const char*& p, const char* end, bool noteEscapes) {
+    if (escapeNext_) {
+        if (p == end) {
+            return false;
         }
+        escapeNext_ = false;
+        ++p;
+    }
+    for (;;) {
         const void* foundQuote = std::memchr(p, '"', static_cast<size_t>(end - p));
         const char* quote = static_cast<const char*>(foundQuote);
         const char* stop = quote != nullptr ? quote : end;
-        bool quoteEscaped = false;
-        while (const void* found = std::memchr(p, '\\', static_cast<size_t>(stop - p))) {
-            const char* slash = static_cast<const char*>(found);
+        if (noteEscapes && !escaped_ &&
+            std::memchr(p, '\\', static_cast<size_t>(stop - p)) != nullptr) {
             escaped_ = true;
-            if (slash + 1 == end) {
-                escapeNext_ = true;
-                p = end;
-                return false;
-            }
-            p = slash + 2;
-            if (slash + 1 == stop) {
-                quoteEscaped = true;
-                break;
-            }
         }
-        if (quoteEscaped) {
-            continue;
+        size_t backslashes = 0;
+        while (stop - backslashes > p && stop[-1 - static_cast<ptrdiff_t>(backslashes)] == '\\') {
+            ++backslashes;
         }
         if (quote == nullptr) {
+            escapeNext_ = backslashes % 2 == 1;
             p = end;
             return false;
         }
         p = quote + 1;
-        return true;
+        if (backslashes % 2 == 0) {
+            return true;
+        }
     }
-    return false;
 }
 
 void TypeLook::keepText(const char* from, const char* to) {
@@ -106,7 +103,7 @@ void TypeLook::feed(std::string_view bytes) {
             break;
         case State::Key: {
             const char* from = p;
-            const bool closed = readString(p, end);
+            const bool closed = readString(p, end, true);
             keepText(from, closed ? p - 1 : p);
             if (closed) {
                 if (escaped_) {
@@ -155,7 +152,7 @@ void TypeLook::feed(std::string_view bytes) {
             break;
         case State::TypeValue: {
             const char* from = p;
-            const bool closed = readString(p, end);
+            const bool closed = readString(p, end, true);
             keepText(from, closed ? p - 1 : p);
             if (closed) {
                 decided_ = escaped_ || keptTextIs("assistant") ? TypeGuess::Maybe
@@ -165,7 +162,7 @@ void TypeLook::feed(std::string_view bytes) {
             break;
         }
         case State::StringValue:
-            if (readString(p, end)) {
+            if (readString(p, end, false)) {
                 state_ = State::AfterValue;
             }
             break;
@@ -183,7 +180,7 @@ void TypeLook::feed(std::string_view bytes) {
             }
             break;
         case State::ContainerString:
-            if (readString(p, end)) {
+            if (readString(p, end, false)) {
                 state_ = State::Container;
             }
             break;

@@ -43,14 +43,14 @@ private:
     // Enough of a key or the type value to compare it with "type" and "assistant".
     static constexpr size_t keptText = 10;
 
-    bool readString(const char*& p, const char* end);
+    bool readString(const char*& p, const char* end, bool noteEscapes);
     void keepText(const char* from, const char* to);
     bool keptTextIs(std::string_view text) const;
 
     std::optional<TypeGuess> decided_;
     State state_ = State::Start;
     size_t depth_ = 0;
-    bool escapeNext_ = false; // the last byte read was a backslash inside a string
+    bool escapeNext_ = false; // the bytes so far end inside a string on an escaping backslash
     bool escaped_ = false;    // the current key or type value holds a backslash
     size_t textLength_ = 0;
     char text_[keptText] = {};
