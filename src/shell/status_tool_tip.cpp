@@ -1,0 +1,33 @@
+#include "shell/status_tool_tip.h"
+
+#include "model/stats_model.h"
+#include "model/time_of_day.h"
+#include "panel/window_labels.h"
+
+namespace tidepool {
+
+namespace {
+
+void appendReset(QString& text, const QString& label, std::optional<Instant> resetsAt,
+                 Instant now) {
+    if (resetsAt && *resetsAt > now) {
+        text += QStringLiteral("\n%1 resets %2").arg(label, dayAndClockText(*resetsAt, now));
+    }
+}
+
+} // namespace
+
+QString statusToolTipText(const QString& updatedString, std::optional<Instant> resets5h,
+                          std::optional<Instant> resets7d, Instant now) {
+    QString text = updatedString;
+    appendReset(text, label5h(), resets5h, now);
+    appendReset(text, label7d(), resets7d, now);
+    return text;
+}
+
+QString statusToolTipText(const StatsModel& model) {
+    return statusToolTipText(model.updatedString(), model.resets5h(), model.resets7d(),
+                             currentInstant());
+}
+
+} // namespace tidepool
