@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include <cstdlib>
 #include <utility>
 
 namespace tidepool {
@@ -221,6 +222,15 @@ void AppDelegate::showAbout() {
 void AppDelegate::stopCrabAnimation() {
     if (animTimer_ != nullptr) {
         animTimer_->invalidate();
+    }
+}
+
+void AppDelegate::exitWithFailure() {
+    stopCrabAnimation();
+    if (services_.exit) {
+        services_.exit(EXIT_FAILURE);
+    } else {
+        QCoreApplication::exit(EXIT_FAILURE);
     }
 }
 

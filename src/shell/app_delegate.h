@@ -44,6 +44,8 @@ struct ShellServices {
         makeAlertNotifier = {};
     // Read from the user's configuration file at construction when absent.
     std::optional<AlertSettings> alertSettings = {};
+    // Ends the application with the given exit status; QCoreApplication::exit() when empty.
+    std::function<void(int status)> exit = {};
 };
 
 class AppDelegate : public QObject, private QuitHost {
@@ -57,6 +59,9 @@ public:
     void applicationDidFinishLaunching();
     // Stops the crab, stops the per-user agent in the background, then terminates.
     void quitApp();
+    // Stops the crab and ends the application with status 1 at once, leaving the per-user agent
+    // alone, so that a service manager that restarts it on failure does.
+    void exitWithFailure();
 
     const StatsModel& model() const { return model_; }
     StatusItem* statusItem() const { return statusItem_.get(); }

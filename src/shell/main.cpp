@@ -2,7 +2,9 @@
 #include "shell/app_delegate.h"
 #include "shell/graphical_session.h"
 #include "shell/sni/desktop_status_item.h"
+#include "shell/sni/unseen_exit.h"
 #include "shell/sni/watcher_presence.h"
+#include "shell/status_tool_tip.h"
 #include "shell/system_tray_wait.h"
 
 #include <QApplication>
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -43,9 +47,17 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 
+    // The choice is for this process only: programs it starts get the session's environment.
+    const std::optional<std::string> platform = tidepool::preferredPlatform(environmentVariable);
+    if (platform) {
+        setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+    }
     const QtMessageHandler previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
+    if (platform) {
+        unsetenv("QT_QPA_PLATFORM");
+    }
     QApplication::setApplicationName(QStringLiteral("Tidepool"));
     QApplication::setApplicationVersion(QStringLiteral(TIDEPOOL_VERSION));
     // The popover and the About dialog come and go; only quitting ends the program.
@@ -62,11 +74,13 @@ int main(int argc, char** argv) {
     tidepool::AppDelegate delegate(
         {[&delegate] {
              return std::make_unique<tidepool::DesktopStatusItem>(
-                 [&delegate] { return delegate.model().updatedString(); });
+                 [&delegate] { return tidepool::statusToolTipText(delegate.model()); });
          },
          {},
          {},
          {}});
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    // Nothing on screen for good: fail, so that Restart=on-failure starts it in a working session.
+    const tidepool::UnseenExit unseen([&delegate] { delegate.exitWithFailure(); });
     return app.exec();
 }

@@ -1,6 +1,8 @@
 // The status item as the shell sees it, whatever the desktop shows it with.
 #pragma once
 
+#include "shell/popover_placement.h"
+
 #include <QImage>
 #include <QObject>
 #include <QRect>
@@ -28,8 +30,10 @@ public:
     virtual void setImage(const QImage& image) = 0;
     // Shows `menu` next to the item until the user closes it; the item owns it from here.
     virtual void showMenu(std::unique_ptr<QMenu> menu) = 0;
-    // The item's rectangle in global screen coordinates, if the desktop reports one.
-    virtual std::optional<QRect> anchor() const = 0;
+    // Whether the panel is open; the item's tooltip follows shownToolTip.
+    virtual void setPanelOpen(bool open) = 0;
+    // Where the item is on screen, as far as the desktop reports it.
+    virtual ItemAnchor anchor() const = 0;
     // Device pixels per point for the item's images.
     virtual double imageScale() const = 0;
 

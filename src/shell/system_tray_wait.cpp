@@ -2,6 +2,7 @@
 #include "shell/system_tray_wait.h"
 
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QThread>
 
@@ -21,6 +22,11 @@ bool waitForSystemTray(std::chrono::milliseconds timeout) {
         QThread::msleep(static_cast<unsigned long>(TRAY_POLL_PERIOD.count()));
     }
     return true;
+}
+
+bool xembedTrayAvailable() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 } // namespace tidepool

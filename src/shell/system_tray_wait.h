@@ -1,4 +1,4 @@
-// Waiting at start for a tray host to show the status item in.
+// Waiting at start for a tray host to show the status item in, and looking for an XEmbed tray.
 #pragma once
 
 #include <chrono>
@@ -8,5 +8,8 @@ namespace tidepool {
 // Whether a system tray turned up within `timeout`: desktops often start their tray host at
 // the same moment as the programs that use it.
 bool waitForSystemTray(std::chrono::milliseconds timeout);
+
+// Whether an XEmbed system tray runs on the X11 display; false on any other platform.
+bool xembedTrayAvailable();
 
 } // namespace tidepool

@@ -2,6 +2,7 @@
 #include "shell/tray_icon_status_item.h"
 
 #include "shell/popup_on_screen.h"
+#include "shell/tool_tip_rule.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -9,16 +10,25 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <utility>
+
 namespace tidepool {
 
-TrayIconStatusItem::TrayIconStatusItem(QObject* parent)
-    : StatusItem(parent), icon_(new QSystemTrayIcon(this)) {
+TrayIconStatusItem::TrayIconStatusItem(std::function<QString()> toolTipText, QObject* parent)
+    : StatusItem(parent), toolTipText_(std::move(toolTipText)), icon_(new QSystemTrayIcon(this)) {
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { emit clicked(buttonFor(reason)); });
 }
 
 void TrayIconStatusItem::setTitle(const QString& title) {
-    icon_->setToolTip(title);
+    const QString text = toolTipText_ ? toolTipText_() : QString();
+    toolTip_ = text.isEmpty() ? title : title + QLatin1Char('\n') + text;
+    icon_->setToolTip(shownToolTip(toolTip_, panelOpen_));
+}
+
+void TrayIconStatusItem::setPanelOpen(bool open) {
+    panelOpen_ = open;
+    icon_->setToolTip(shownToolTip(toolTip_, panelOpen_));
 }
 
 void TrayIconStatusItem::setImage(const QImage& image) {
@@ -32,12 +42,12 @@ void TrayIconStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
     popUpMenu(std::move(menu), anchor());
 }
 
-std::optional<QRect> TrayIconStatusItem::anchor() const {
+ItemAnchor TrayIconStatusItem::anchor() const {
     const QRect geometry = icon_->geometry();
     if (geometry.isEmpty()) {
-        return std::nullopt;
+        return {};
     }
-    return geometry;
+    return {ItemAnchor::Kind::itemRect, geometry};
 }
 
 double TrayIconStatusItem::imageScale() const {

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace tidepool {
 namespace {
@@ -63,15 +64,15 @@ QImage frame(const SpriteFrames& frames, size_t index) {
 class AppDelegateTest : public testing::Test {
 protected:
     explicit AppDelegateTest(AlertSettings alertSettings = {})
-        : delegate(ShellServices{[log = log] { return std::make_unique<FakeStatusItem>(log); },
-                                 gate.loader(), [this] { return quitCommand; },
-                                 [this] { ++terminations; },
-                                 [alerts = alerts](std::function<void()> openPanel) {
-                                     alerts->openPanel = std::move(openPanel);
-                                     ++alerts->notifiersMade;
-                                     return std::make_unique<RecordingNotifier>(alerts);
-                                 },
-                                 alertSettings}) {}
+        : delegate(ShellServices{
+              [log = log] { return std::make_unique<FakeStatusItem>(log); }, gate.loader(),
+              [this] { return quitCommand; }, [this] { ++terminations; },
+              [alerts = alerts](std::function<void()> openPanel) {
+                  alerts->openPanel = std::move(openPanel);
+                  ++alerts->notifiersMade;
+                  return std::make_unique<RecordingNotifier>(alerts);
+              },
+              alertSettings, [this](int status) { exitStatuses.push_back(status); }}) {}
 
     ~AppDelegateTest() override {
         if (delegate.popover() != nullptr) {
@@ -100,6 +101,7 @@ protected:
     test::GatedLoader gate;
     ServiceCommand quitCommand{"/bin/true", {}};
     std::atomic<int> terminations = 0;
+    std::vector<int> exitStatuses;
     AppDelegate delegate;
 };
 
@@ -410,6 +412,23 @@ TEST_F(AppDelegateTest, QuitFromTheMenuStopsTheCrabAndTerminatesOnceTheCommandEn
     ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
     drain();
     EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(AppDelegateTest, ExitWithFailureStopsTheCrabAndEndsWithStatusOneWithoutTheCommand) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.6, 0.1));
+    test::TempTree tree;
+    const std::string command = tree.path("systemctl");
+    test::writeExecutable(command, "echo > '" + tree.path("started") + "'");
+    quitCommand = {command, {}};
+    delegate.exitWithFailure();
+    EXPECT_EQ(exitStatuses, std::vector<int>{1});
+    const size_t imagesAtExit = log->images().size();
+    // As for the quit: at most one step that a tick had queued before.
+    EXPECT_FALSE(test::waitUntil([&] { return log->images().size() > imagesAtExit + 1; },
+                                 std::chrono::milliseconds(600)));
+    EXPECT_FALSE(test::fileExists(tree.path("started")));
+    EXPECT_EQ(terminations, 0);
 }
 
 TEST_F(AppDelegateTest, PanelPowerButtonQuitsEvenWhenTheCommandCannotStart) {

@@ -39,8 +39,12 @@ void FakeStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
     log_->menus.push_back(std::move(menu));
 }
 
-std::optional<QRect> FakeStatusItem::anchor() const {
-    return anchorRect();
+void FakeStatusItem::setPanelOpen(bool open) {
+    log_->panelOpen.push_back(open);
+}
+
+ItemAnchor FakeStatusItem::anchor() const {
+    return {ItemAnchor::Kind::itemRect, anchorRect()};
 }
 
 double FakeStatusItem::imageScale() const {

@@ -20,6 +20,8 @@ struct StatusItemLog {
     };
     std::vector<Event> events;
     std::vector<std::unique_ptr<QMenu>> menus;
+    // Each setPanelOpen, in order.
+    std::vector<bool> panelOpen;
 
     std::vector<QString> titles() const;
     std::vector<QImage> images() const;
@@ -35,7 +37,8 @@ public:
     void setTitle(const QString& title) override;
     void setImage(const QImage& image) override;
     void showMenu(std::unique_ptr<QMenu> menu) override;
-    std::optional<QRect> anchor() const override;
+    void setPanelOpen(bool open) override;
+    ItemAnchor anchor() const override;
     double imageScale() const override;
 
     void click(StatusItemButton button);

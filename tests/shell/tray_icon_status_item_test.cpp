@@ -1,5 +1,5 @@
-// The QSystemTrayIcon backend: title to tooltip, image to icon, activations to buttons, and the
-// menu shown on the screen.
+// The QSystemTrayIcon backend: title and text to tooltip, image to icon, activations to buttons,
+// and the menu shown on the screen.
 #include "shell/crab_frames.h"
 #include "shell/crab_qimage.h"
 #include "shell/tray_icon_status_item.h"
@@ -34,6 +34,33 @@ TEST(TrayIconStatusItem, TitleBecomesTheTooltipAndTheFirstImageShowsTheIcon) {
     ASSERT_FALSE(shown.isNull());
     // A cell in the middle of the body.
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0xD7, 0x77, 0x57));
+}
+
+TEST(TrayIconStatusItem, TooltipIsEmptyWhileThePanelIsOpenAndCarriesTheLatestTitleAfter) {
+    TrayIconStatusItem item;
+    auto* icon = item.findChild<QSystemTrayIcon*>();
+    item.setTitle(QStringLiteral("12%·50%"));
+    item.setPanelOpen(true);
+    EXPECT_EQ(icon->toolTip(), QString());
+    // A refresh while the panel is open changes the title, not what is shown.
+    item.setTitle(QStringLiteral("13%·50%"));
+    EXPECT_EQ(icon->toolTip(), QString());
+    item.setPanelOpen(false);
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("13%·50%"));
+}
+
+TEST(TrayIconStatusItem, TheTooltipIsTheTitleThenTheTextUnderIt) {
+    QString text = QStringLiteral("12:07:00  \u00B7  API\n5時間 resets 14:20");
+    TrayIconStatusItem item([&text] { return text; });
+    auto* icon = item.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    item.setTitle(QStringLiteral("12%·50%"));
+    EXPECT_EQ(icon->toolTip(),
+              QStringLiteral("12%·50%\n12:07:00  \u00B7  API\n5時間 resets 14:20"));
+    // The text is read again with every title.
+    text = QStringLiteral("12:12:00  \u00B7  local");
+    item.setTitle(QStringLiteral("13%·50%"));
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("13%·50%\n12:12:00  \u00B7  local"));
 }
 
 TEST(TrayIconStatusItem, ActivationsArriveAsClicksWithTheirButton) {

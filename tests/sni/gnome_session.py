@@ -157,14 +157,15 @@ def text_beside(rows, crab_right):
     return light[0], right
 
 
-def ocr(path, left, right, workdir, name):
-    """What tesseract reads in the columns left..right of the bar in screenshot `path`: light
-    text on the dark bar, turned dark on white and enlarged, as tesseract reads best."""
+def ocr(path, box, workdir, name):
+    """What tesseract reads in the rectangle `box` (x, y, width, height) of screenshot `path`:
+    light text on a dark ground, turned dark on white and enlarged, as tesseract reads best."""
     for tool in ("convert", "tesseract"):
         if subprocess.run(["which", tool], capture_output=True).returncode != 0:
             raise AssertionError("reading the label needs " + tool)
     enlarged = os.path.join(workdir, name + "-ocr.png")
-    subprocess.run(["convert", path, "-crop", "%dx%d+%d+0" % (right - left + 1, BAR_HEIGHT, left),
+    x, y, width, height = box
+    subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
                     "+repage", "-colorspace", "Gray", "-negate", "-resize", "400%",
                     "-bordercolor", "white", "-border", "40", enlarged], check=True, timeout=30)
     out = subprocess.run(["tesseract", enlarged, "-", "--psm", "7"], capture_output=True,

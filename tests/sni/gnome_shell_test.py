@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from gnome_session import GnomeSession, crab_columns, ocr, text_beside
+from gnome_session import BAR_HEIGHT, GnomeSession, crab_columns, ocr, text_beside
 from x_session import wait_for, write_fixture_home  # on the path gnome_session sets
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
@@ -75,7 +75,8 @@ class GnomeShellTest(unittest.TestCase):
         try:
             shot, crab, text = self.crab_and_label("gnome-label-25-5")
             self.assertGreater(crab[0], 640, "the item sits in the right half of the bar")
-            read = ocr(shot, text[0], text[1], self.workdir, "gnome-label")
+            read = ocr(shot, (text[0], 0, text[1] - text[0] + 1, BAR_HEIGHT), self.workdir,
+                       "gnome-label")
             self.assertEqual("".join(c for c in read if c.isdigit()), "255", read)
             self.assertEqual(len(self.items_of(program)), 1)
             self.assertIsNone(program.poll())

@@ -51,8 +51,9 @@ class Session:
                              check=True, capture_output=True, text=True).stdout.split()
         self.bus_address, self.bus_pid = bus[0], int(bus[1])
         read_end, write_end = os.pipe()
+        # -noreset: root properties a test sets (the work area) outlast the client that set them.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "1280x800x24", "-nolisten", "tcp"],
+                                 "1280x800x24", "-nolisten", "tcp", "-noreset"],
                                 pass_fds=[write_end], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -199,10 +200,16 @@ class SniSessionTest(unittest.TestCase):
         self.assertTrue(HOST, "SNI_SHELL_HOST names the shell host")
         self.home = tempfile.mkdtemp(prefix="tidepool-sni-")
         os.makedirs(os.path.join(self.home, ".claude", "projects"))
-        captured = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.000Z")
+        now = datetime.datetime.now(datetime.timezone.utc)
+        captured = now.strftime("%Y-%m-%dT%H:%M:%S.000Z")
+        # The five-hour window resets in two hours; the tooltip names that in local time.
+        reset = int(now.timestamp()) + 7200
+        local_reset = datetime.datetime.fromtimestamp(reset)
+        self.reset_text = local_reset.strftime(
+            "%H:%M" if local_reset.date() == datetime.datetime.now().date() else "%a %H:%M")
         with open(os.path.join(self.home, ".claude", "rate-limits-cache.json"), "w") as cache:
             json.dump({"captured_at": captured,
-                       "rate_limits": {"five_hour": {"used_percentage": 42},
+                       "rate_limits": {"five_hour": {"used_percentage": 42, "resets_at": reset},
                                        "seven_day": {"used_percentage": 7.5}}}, cache)
         self.stop_log = os.path.join(self.home, "stop-argv")
         self.stop_command = os.path.join(self.home, "systemctl")
@@ -265,7 +272,8 @@ class SniSessionTest(unittest.TestCase):
         self.assertEqual(pixmap_sizes(icon), [(24, 15, 24 * 15 * 4), (48, 30, 48 * 30 * 4)])
         self.assertIn("0xff, 0xd7, 0x77, 0x57", icon)
         tooltip = self.session.get(name, path, iface, "ToolTip")
-        self.assertRegex(tooltip, r"\], '%s', '\d\d:\d\d:\d\d  ·  API'\)" % re.escape(TITLE))
+        self.assertRegex(tooltip, r"\], '%s', '\d\d:\d\d:\d\d  ·  API\\n5時間 resets %s'\)"
+                         % (re.escape(TITLE), re.escape(self.reset_text)))
 
         def label_signal_and_frames():
             with open(monitor_log, errors="replace") as log:
@@ -289,34 +297,88 @@ class SniSessionTest(unittest.TestCase):
                                                 ("separator", None), ("standard", "終了")])
         self.assertIsNotNone(tray.pid)
 
+    def announce_top_bar(self):
+        """A 32-pixel top bar, as a window manager announces it: the work area starts under it.
+        Host points count as screen points only in or beside a bar."""
+        self.session.run(["xprop", "-root", "-format", "_NET_WORKAREA", "32cccc", "-set",
+                          "_NET_WORKAREA", "0, 32, 1280, 768"])
+
     def test_activate_toggles_the_panel_near_the_point(self):
+        self.announce_top_bar()
         self.session.start_watcher()
         host = self.start_host()
         name = item_name(host.pid, 1)
         wait_for("the item in the watcher's list", lambda: name in self.session.registered_items())
-        self.assertIsNotNone(self.session.call(name, "/StatusNotifierItem",
-                                               "org.kde.StatusNotifierItem.Activate", "600", "20"))
-        panel = wait_for("the panel window", lambda: self.visible_windows(host.pid))
-        x, y, width, height = panel[0]
+
+        def activate(method, x, y):
+            self.assertIsNotNone(self.session.call(
+                name, "/StatusNotifierItem", "org.kde.StatusNotifierItem." + method, str(x),
+                str(y)))
+
+        def panel_shown(what):
+            return wait_for(what, lambda: self.visible_windows(host.pid))[0]
+
+        def panel_closed(what):
+            wait_for(what, lambda: not self.visible_windows(host.pid))
+
+        # A point in the bar: under the bar, centred on the point.
+        activate("Activate", 600, 20)
+        x, y, width, height = panel_shown("the panel window")
         self.assertEqual(width, 290)
         self.assertLessEqual(abs(x + width // 2 - 600), 2)
-        self.assertGreaterEqual(y, 20)
-        self.assertLessEqual(y + height, 800)
+        self.assertEqual(y, 32)
+        activate("Activate", 600, 20)
+        panel_closed("the panel to close")
 
-        self.session.call(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate",
-                          "600", "20")
-        wait_for("the panel to close", lambda: not self.visible_windows(host.pid))
+        # A point far inside the work area is one inside the host's widget: the bar's corner.
+        activate("Activate", 12, 400)
+        self.assertEqual(panel_shown("the panel at the corner")[:3], (1280 - 290, 32, 290))
+        activate("SecondaryActivate", 12, 400)
+        panel_closed("the panel to close on SecondaryActivate")
 
-        # The exported menu's first entry opens the panel too, and a middle click toggles it.
+        # The exported menu's first entry gives no point: under the bar at the pointer, even
+        # after a click that gave one.
+        self.session.run(["xdotool", "mousemove", "300", "10"])
         self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.Event", "1", "clicked",
                           '<"">', "0")
-        wait_for("the panel from the menu entry", lambda: self.visible_windows(host.pid))
-        self.session.call(name, "/StatusNotifierItem",
-                          "org.kde.StatusNotifierItem.SecondaryActivate", "600", "20")
-        wait_for("the panel to close on SecondaryActivate",
-                 lambda: not self.visible_windows(host.pid))
+        x, y, width, _ = panel_shown("the panel from the menu entry")
+        self.assertEqual((x + width // 2, y), (300, 32))
+
+    def test_tooltip_and_title_are_empty_while_the_panel_is_open(self):
+        self.session.start_watcher()
+        host = self.start_host()
+        name = item_name(host.pid, 1)
+        wait_for("the item in the watcher's list", lambda: name in self.session.registered_items())
+        path, iface = "/StatusNotifierItem", "org.kde.StatusNotifierItem"
+        tooltip = lambda: self.session.get(name, path, iface, "ToolTip")
+        title = lambda: self.session.get(name, path, iface, "Title")
+        wait_for("the fixture's title in the tooltip", lambda: TITLE in (tooltip() or ""))
+        monitor_log = os.path.join(self.home, "monitor")
+        with open(monitor_log, "w") as out:
+            self.session.start(["dbus-monitor", "--session",
+                                "type='signal',interface='org.kde.StatusNotifierItem'"],
+                               stdout=out)
+        wait_for("the monitor", lambda: os.path.getsize(monitor_log) > 0)
+
+        self.session.call(name, path, iface + ".Activate", "600", "20")
+        wait_for("the panel window", lambda: self.visible_windows(host.pid))
+        wait_for("an empty tooltip", lambda: tooltip() == "(<('', @a(iiay) [], '', '')>,)\n")
+        self.assertEqual(title(), "(<''>,)\n")
+
+        def signals():
+            with open(monitor_log, errors="replace") as log:
+                text = log.read()
+            return "member=NewToolTip" in text and "member=NewTitle" in text
+        wait_for("NewToolTip and NewTitle", signals)
+
+        self.session.call(name, path, iface + ".Activate", "600", "20")
+        wait_for("the panel to close", lambda: not self.visible_windows(host.pid))
+        wait_for("the tooltip back", lambda: TITLE in (tooltip() or ""))
+        self.assertRegex(tooltip(), r"\], '%s', '\d\d:\d\d:\d\d  ·  API" % re.escape(TITLE))
+        self.assertEqual(title(), "(<'Tidepool'>,)\n")
 
     def test_context_menu_opens_the_menu_not_the_panel(self):
+        self.announce_top_bar()
         self.session.start_watcher()
         host = self.start_host()
         name = item_name(host.pid, 1)
@@ -328,7 +390,7 @@ class SniSessionTest(unittest.TestCase):
         x, y, width, height = menu[0]
         self.assertNotEqual(width, 290)
         self.assertLess(height, 200)
-        self.assertGreaterEqual(y, 20)
+        self.assertEqual(y, 32)
         self.assertLessEqual(abs(x + width // 2 - 1000), 2)
         # Scroll is accepted and does nothing.
         self.assertIsNotNone(self.session.call(name, "/StatusNotifierItem",
@@ -481,6 +543,37 @@ class SniSessionTest(unittest.TestCase):
         self.assertRegex(properties.get("ToolTip", ""),
                          r"^tooltip:\|\[24x15/1440 48x30/5760\]\|.+\|")
         self.assertIn("menu-children 5", lines)
+        self.assertIsNone(host.poll())
+
+    def lose_the_bus(self):
+        os.kill(self.session.bus_pid, signal.SIGTERM)
+        return time.monotonic()
+
+    def test_without_the_bus_and_any_tray_it_exits_with_status_one_and_leaves_the_unit(self):
+        self.session.start_watcher()
+        host = self.start_host()
+        name = item_name(host.pid, 1)
+        wait_for("the item in the watcher's list", lambda: name in self.session.registered_items())
+        lost = self.lose_the_bus()
+        self.assertEqual(host.wait(timeout=90), 1)
+        waited = time.monotonic() - lost
+        self.assertGreaterEqual(waited, 29, "it waits about 30 s for a way to show the item")
+        self.assertLess(waited, 60)
+        self.assertFalse(os.path.exists(self.stop_log), "the unit is left for its restart")
+
+    def test_without_the_bus_it_moves_to_the_xembed_tray_and_keeps_running(self):
+        self.session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                            "request", "--height", "24"])
+        self.session.start_watcher()
+        host = self.start_host()
+        name = item_name(host.pid, 1)
+        wait_for("the item in the watcher's list", lambda: name in self.session.registered_items())
+        self.assertEqual(self.session.run(["xdotool", "search", "--pid", str(host.pid)]).stdout, "")
+        lost = self.lose_the_bus()
+        wait_for("a window of the host in the XEmbed tray",
+                 lambda: self.session.run(["xdotool", "search", "--pid", str(host.pid)]).stdout)
+        # Past the time after which it would give up without a tray.
+        time.sleep(max(0.0, lost + 35 - time.monotonic()))
         self.assertIsNone(host.poll())
 
     def test_without_a_watcher_the_tray_icon_is_used(self):

@@ -2,6 +2,8 @@
 // panel, with only the command run at quit replaced by the program named on the command line.
 #include "shell/app_delegate.h"
 #include "shell/sni/desktop_status_item.h"
+#include "shell/sni/unseen_exit.h"
+#include "shell/status_tool_tip.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
     tidepool::AppDelegate delegate({
         [&delegate] {
             return std::make_unique<tidepool::DesktopStatusItem>(
-                [&delegate] { return delegate.model().updatedString(); });
+                [&delegate] { return tidepool::statusToolTipText(delegate.model()); });
         },
         {},
         [stopCommand] {
@@ -33,5 +35,7 @@ int main(int argc, char** argv) {
         {},
     });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    // Nothing on screen for good: fail, so that Restart=on-failure starts it in a working session.
+    const tidepool::UnseenExit unseen([&delegate] { delegate.exitWithFailure(); });
     return app.exec();
 }

@@ -28,7 +28,7 @@ void DesktopStatusItem::useBackendFor(bool watcherPresent) {
         }
     }
     if (!current_) {
-        current_ = std::make_unique<TrayIconStatusItem>();
+        current_ = std::make_unique<TrayIconStatusItem>(toolTipText_);
     }
     connect(current_.get(), &StatusItem::clicked, this, &StatusItem::clicked);
     if (!title_.isNull()) {
@@ -37,6 +37,7 @@ void DesktopStatusItem::useBackendFor(bool watcherPresent) {
     if (!image_.isNull()) {
         current_->setImage(image_);
     }
+    current_->setPanelOpen(panelOpen_);
 }
 
 void DesktopStatusItem::setTitle(const QString& title) {
@@ -49,11 +50,16 @@ void DesktopStatusItem::setImage(const QImage& image) {
     current_->setImage(image);
 }
 
+void DesktopStatusItem::setPanelOpen(bool open) {
+    panelOpen_ = open;
+    current_->setPanelOpen(open);
+}
+
 void DesktopStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
     current_->showMenu(std::move(menu));
 }
 
-std::optional<QRect> DesktopStatusItem::anchor() const {
+ItemAnchor DesktopStatusItem::anchor() const {
     return current_->anchor();
 }
 

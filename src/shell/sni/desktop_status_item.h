@@ -29,7 +29,8 @@ public:
     void setTitle(const QString& title) override;
     void setImage(const QImage& image) override;
     void showMenu(std::unique_ptr<QMenu> menu) override;
-    std::optional<QRect> anchor() const override;
+    void setPanelOpen(bool open) override;
+    ItemAnchor anchor() const override;
     double imageScale() const override;
 
 private:
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<StatusItem> current_;
     QString title_;
     QImage image_;
+    bool panelOpen_ = false;
 };
 
 } // namespace tidepool

@@ -42,6 +42,10 @@ void SniStatusItem::setImage(const QImage& image) {
     }
 }
 
+void SniStatusItem::setPanelOpen(bool open) {
+    item_->setPanelOpen(open);
+}
+
 void SniStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
     if (!pendingEntry_.isEmpty()) {
         for (QAction* action : menu->actions()) {
@@ -55,11 +59,11 @@ void SniStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
     popUpMenu(std::move(menu), anchor());
 }
 
-std::optional<QRect> SniStatusItem::anchor() const {
-    if (!lastPoint_ || lastPoint_->isNull()) {
-        return std::nullopt;
+ItemAnchor SniStatusItem::anchor() const {
+    if (!lastPoint_) {
+        return {};
     }
-    return QRect(*lastPoint_, QSize(1, 1));
+    return {ItemAnchor::Kind::hostPoint, QRect(*lastPoint_, QSize(1, 1))};
 }
 
 void SniStatusItem::clickAt(StatusItemButton button, QPoint point) {
@@ -70,6 +74,9 @@ void SniStatusItem::clickAt(StatusItemButton button, QPoint point) {
 void SniStatusItem::runExportedEntry(MenuAction action) {
     switch (action) {
     case MenuAction::openPanel:
+        // A menu entry carries no position; the point of an earlier click is no longer where
+        // the pointer is.
+        lastPoint_.reset();
         emit clicked(StatusItemButton::left);
         break;
     case MenuAction::showAbout:

@@ -33,8 +33,10 @@ public:
     // Pops the menu up at the last point a host reported, or the pointer; while an exported
     // entry is being run, triggers that entry's action instead.
     void showMenu(std::unique_ptr<QMenu> menu) override;
-    // The last point a host reported, except (0, 0), which hosts send when they know none.
-    std::optional<QRect> anchor() const override;
+    void setPanelOpen(bool open) override;
+    // The point the host reported with the last click, to be judged against the screen;
+    // nothing before any click and after the menu entry that opens the panel.
+    ItemAnchor anchor() const override;
     double imageScale() const override { return 2.0; }
 
 private:

@@ -4,6 +4,7 @@
 #include "shell/sni/dbus_menu_exporter.h"
 #include "shell/sni/label_guide.h"
 #include "shell/sni/status_notifier_item_adaptor.h"
+#include "shell/tool_tip_rule.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -139,9 +140,22 @@ void StatusNotifierItem::setToolTipText(const QString& text) {
     emit adaptor_->NewToolTip();
 }
 
+void StatusNotifierItem::setPanelOpen(bool open) {
+    if (open == panelOpen_) {
+        return;
+    }
+    panelOpen_ = open;
+    emit adaptor_->NewTitle();
+    emit adaptor_->NewToolTip();
+}
+
 void StatusNotifierItem::setIcon(const QImage& at1x, const QImage& at2x) {
     iconPixmap_ = {sniPixmapFromImage(at1x), sniPixmapFromImage(at2x)};
     emit adaptor_->NewIcon();
+}
+
+QString StatusNotifierItem::itemTitle() const {
+    return shownToolTip(QStringLiteral("Tidepool"), panelOpen_);
 }
 
 QString StatusNotifierItem::labelGuide() const {
@@ -149,7 +163,8 @@ QString StatusNotifierItem::labelGuide() const {
 }
 
 SniToolTip StatusNotifierItem::toolTip() const {
-    return {QString(), iconPixmap_, title_, toolTipText_};
+    return {QString(), panelOpen_ ? SniPixmapList() : iconPixmap_, shownToolTip(title_, panelOpen_),
+            shownToolTip(toolTipText_, panelOpen_)};
 }
 
 void StatusNotifierItem::activate(QPoint point) {

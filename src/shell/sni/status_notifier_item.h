@@ -54,11 +54,16 @@ public:
     void setTitle(const QString& title);
     // The tooltip's text under the title.
     void setToolTipText(const QString& text);
+    // While the panel is open the tooltip and the item's Title are empty, so that no host draws
+    // a tooltip over the panel: hosts that find the tooltip empty show the Title in its place.
+    void setPanelOpen(bool open);
     // One frame of the icon, as images at 1× and 2×; every call tells the hosts.
     void setIcon(const QImage& at1x, const QImage& at2x);
 
     QString title() const { return title_; }
     QString labelGuide() const;
+    // The Title property: the application's name, under the rule of setPanelOpen.
+    QString itemTitle() const;
     SniPixmapList iconPixmap() const { return iconPixmap_; }
     SniToolTip toolTip() const;
 
@@ -81,6 +86,7 @@ private:
     int registrationAttempt_ = 0;
     QString title_;
     QString toolTipText_;
+    bool panelOpen_ = false;
     SniPixmapList iconPixmap_;
 };
 

@@ -17,7 +17,7 @@ QString StatusNotifierItemAdaptor::id() const {
 }
 
 QString StatusNotifierItemAdaptor::titleProperty() const {
-    return QStringLiteral("Tidepool");
+    return item_->itemTitle();
 }
 
 QString StatusNotifierItemAdaptor::status() const {

@@ -5,11 +5,12 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 
 namespace tidepool {
 
 WatcherPresence::WatcherPresence(QDBusConnection connection, QObject* parent)
-    : QObject(parent),
+    : QObject(parent), connection_(connection),
       watch_(new QDBusServiceWatcher(QLatin1String(WATCHER_SERVICE), connection,
                                      QDBusServiceWatcher::WatchForOwnerChange, this)) {
     connect(watch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -18,6 +19,14 @@ WatcherPresence::WatcherPresence(QDBusConnection connection, QObject* parent)
             });
     present_ = connection.isConnected() && connection.interface() &&
                connection.interface()->isServiceRegistered(QLatin1String(WATCHER_SERVICE));
+    // A bus that goes away sends no owner change; its connection just stops being connected.
+    auto* disconnection = new QTimer(this);
+    connect(disconnection, &QTimer::timeout, this, [this] {
+        if (present_ && !connection_.isConnected()) {
+            update(false);
+        }
+    });
+    disconnection->start(std::chrono::seconds(1));
 }
 
 void WatcherPresence::update(bool present) {

@@ -17,12 +17,14 @@ public:
     bool isPresent() const { return present_; }
 
 signals:
-    // Only on a change: a watcher appeared where none was, or the last one went away.
+    // Only on a change: a watcher appeared where none was, or the last one went away, also
+    // with the whole bus (the connection lost is seen within a second).
     void presenceChanged(bool present);
 
 private:
     void update(bool present);
 
+    QDBusConnection connection_;
     QDBusServiceWatcher* watch_;
     bool present_ = false;
 };

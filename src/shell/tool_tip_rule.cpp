@@ -1,0 +1,10 @@
+// The tooltip rule for an open panel.
+#include "shell/tool_tip_rule.h"
+
+namespace tidepool {
+
+QString shownToolTip(const QString& toolTip, bool panelOpen) {
+    return panelOpen ? QString() : toolTip;
+}
+
+} // namespace tidepool

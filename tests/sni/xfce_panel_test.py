@@ -1,0 +1,99 @@
+"""tidepool in XFCE's panel (the status tray plugin, with xfwm4) on Xvfb: the crab in the tray, the
+host's tooltip on hover, no tooltip over the open panel, and the tooltip again once it closes."""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from gnome_session import ocr
+from xfce_session import PANEL_HEIGHT, XfceSession
+from x_session import CRAB, wait_for, write_fixture_home  # on the path xfce_session sets
+
+TIDEPOOL = os.environ.get("TIDEPOOL", "")
+SHOTS = os.environ.get("TIDEPOOL_SHOTS_DIR", "")
+PANEL_WIDTH = 290
+# GTK shows a tooltip about half a second after the pointer comes to rest.
+TOOLTIP_GRACE = 2.0
+
+
+def overlaps(a, b):
+    _, ax, ay, aw, ah = a
+    _, bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+class XfcePanelTest(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
+        self.workdir = tempfile.mkdtemp(prefix="tidepool-xfce-")
+        self.shots = SHOTS or os.path.join(self.workdir, "shots")
+        os.makedirs(self.shots, exist_ok=True)
+        self.session = XfceSession(self.workdir, self.shots)
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+        self.addCleanup(self.session.close)
+        self.session.start_xfce_panel()
+
+    def crab_in_tray(self):
+        """The crab's centre in the panel once its colour shows there."""
+        def found():
+            shot = self.session.screenshot("xfce-tray")
+            rows = self.session.pixels(shot, 0, 0, 1280, PANEL_HEIGHT)
+            hits = [(x, y) for y, row in enumerate(rows) for x, pixel in enumerate(row)
+                    if max(abs(a - b) for a, b in zip(pixel, CRAB)) <= 3]
+            if len(hits) < 40:
+                return None
+            xs, ys = [x for x, _ in hits], [y for _, y in hits]
+            return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+        return wait_for(found, 60, "the crab in XFCE's status tray")
+
+    def tooltips(self):
+        """The host's tooltip windows: its popups below the panel."""
+        return [window for window in self.session.popups() if window[2] >= PANEL_HEIGHT]
+
+    def hover(self, x, y):
+        """Moves the pointer off the tray and back onto the crab, so the host asks for the
+        tooltip anew, and returns the tooltip once it shows."""
+        self.session.move_pointer(x, 400)
+        wait_for(lambda: not self.tooltips(), 30, "the tooltip to go with the pointer")
+        self.session.move_pointer(x, y)
+        return wait_for(self.tooltips, 30, "the host's tooltip over the crab")[0]
+
+    def tooltip_digits(self, tooltip, name):
+        """The digits of the tooltip's first line (the title), read from a screenshot."""
+        _, x, y, width, height = tooltip
+        shot = self.session.screenshot(name)
+        read = ocr(shot, (x, y, width, height // 2), self.workdir, name)
+        return "".join(c for c in read if c.isdigit())
+
+    def test_crab_and_tooltip_shown_and_no_tooltip_over_the_open_panel(self):
+        home = os.path.join(self.workdir, "home")
+        write_fixture_home(home, 25, 5)
+        program = self.session.start("tidepool", [TIDEPOOL],
+                                     env=dict(self.session.env, HOME=home, QT_QPA_PLATFORM="xcb"))
+        x, y = self.crab_in_tray()
+
+        self.assertEqual(self.tooltip_digits(self.hover(x, y), "xfce-tooltip-on-hover"), "255")
+
+        # A click on the crab sends Activate: the panel opens under it, and the host's tooltip
+        # goes although the pointer rests on the crab.
+        self.session.run(["xdotool", "click", "1"])
+        panel = wait_for(lambda: [w for w in self.session.windows(program.pid)
+                                  if w[3] == PANEL_WIDTH], 30, "the panel under the crab")[0]
+        wait_for(lambda: not [t for t in self.tooltips() if overlaps(t, panel)], 30,
+                 "no tooltip over the open panel")
+        time.sleep(TOOLTIP_GRACE)
+        self.session.screenshot("xfce-panel-open")
+        self.assertEqual([t for t in self.tooltips() if overlaps(t, panel)], [],
+                         "a tooltip came back over the open panel")
+
+        self.session.run(["xdotool", "key", "Escape"])
+        wait_for(lambda: not self.session.windows(program.pid), 30, "the panel to close")
+        self.assertEqual(self.tooltip_digits(self.hover(x, y), "xfce-tooltip-after-close"),
+                         "255")
+        self.assertIsNone(program.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
