@@ -7,10 +7,15 @@
 #include "shell/popup_on_screen.h"
 #include "shell/window_translucency.h"
 
-#include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 namespace tidepool {
 namespace {
@@ -27,13 +32,48 @@ StatusItemButton buttonOf(Qt::MouseButton button) {
 }
 
 Qt::WindowFlags popoverWindowFlags() {
-    switch (popoverWindowKindFor(QGuiApplication::platformName())) {
+    // Under XWayland the session's own WAYLAND_DISPLAY stays in the environment.
+    const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const Qt::WindowFlags focusWindow =
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    switch (popoverWindowKindFor(QGuiApplication::platformName(), waylandSession,
+                                 qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {
     case PopoverWindowKind::focusWindow:
-        return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+        return focusWindow;
+    case PopoverWindowKind::unmanagedFocusWindow:
+        return focusWindow | Qt::X11BypassWindowManagerHint;
     case PopoverWindowKind::grabbingPopup:
         break;
     }
     return Qt::Popup | Qt::FramelessWindowHint;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// Asks an X11 window manager to keep the window out of task bars and pagers, which Qt has no
+// API for. The window is not mapped yet: the state goes in as a property, which Qt adds its own
+// states to when it maps the window and the window manager reads then; a window manager drops
+// it when the window is hidden, so this comes before each show.
+void keepOutOfTaskbars(QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const std::array<xcb_atom_t, 2> states{internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                           internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
+                        internAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(states.size()), states.data());
+    xcb_flush(connection);
 }
 
 } // namespace
@@ -60,10 +100,13 @@ bool PopoverHost::isShown() const {
     return isVisible();
 }
 
-void PopoverHost::showAndActivate(const std::optional<QRect>& anchor) {
-    anchor_ = anchor.value_or(QRect(QCursor::pos(), QSize(1, 1)));
+void PopoverHost::showAndActivate(const ItemAnchor& anchor) {
+    anchor_ = anchor;
     adjustSize();
     place();
+    if (windowType() != Qt::Popup) {
+        keepOutOfTaskbars(*this);
+    }
     show();
     raise();
     activateWindow();
@@ -77,9 +120,19 @@ bool PopoverHost::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void PopoverHost::keyPressEvent(QKeyEvent* event) {
+    // A popup closes itself on Escape; a tool window does not.
+    if (windowType() != Qt::Popup && event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void PopoverHost::mousePressEvent(QMouseEvent* event) {
     const bool outside = !rect().contains(event->position().toPoint());
-    if (outside && anchor_.contains(event->globalPosition().toPoint())) {
+    if (outside && anchor_.rect.contains(event->globalPosition().toPoint())) {
         // Qt passes a closing press on only to a window it finds under the pointer, which an
         // icon embedded in a tray or drawn by another process is not; so the popover passes
         // presses on the item on itself, and Qt's replay is kept from doubling them.

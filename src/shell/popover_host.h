@@ -28,14 +28,14 @@ public:
     void setItemPressAction(std::function<void(StatusItemButton)> press);
 
     bool isShown() const;
-    // Shows the popover under `anchor`, or under the pointer when there is none, and gives it
-    // the keyboard.
-    void showAndActivate(const std::optional<QRect>& anchor);
+    // Shows the popover next to `anchor` (see popoverOrigin) and gives it the keyboard.
+    void showAndActivate(const ItemAnchor& anchor);
 
     ContentView* content() const { return content_; }
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -43,7 +43,7 @@ private:
     void place();
 
     ContentView* content_;
-    QRect anchor_;
+    ItemAnchor anchor_;
     std::function<void(StatusItemButton)> itemPress_;
 };
 

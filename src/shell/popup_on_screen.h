@@ -1,6 +1,9 @@
 // Placing popups next to the status item on the screen that holds it.
 #pragma once
 
+#include "shell/popover_placement.h"
+
+#include <QByteArray>
 #include <QMenu>
 #include <QPoint>
 #include <QRect>
@@ -11,11 +14,18 @@
 
 namespace tidepool {
 
-// popoverOrigin on the screen that holds the anchor's centre, or the primary screen.
-QPoint popupOriginOnScreen(const QRect& anchor, const QSize& size);
+// popoverOrigin on the screen that holds the anchor, else the one under the pointer, else the
+// primary screen, with the pointer's position where the platform knows it (X11 outside a
+// Wayland session).
+QPoint popupOriginOnScreen(const ItemAnchor& anchor, const QSize& size);
 
-// Shows `menu` next to `anchor`, or at the pointer when there is none; it deletes itself when
-// it closes.
-void popUpMenu(std::unique_ptr<QMenu> menu, const std::optional<QRect>& anchor);
+// The work area of `screen` in sway's reply to GET_WORKSPACES (a JSON array): the rectangle of
+// the workspace visible on that screen, which leaves out the bars. sway tells X11 clients
+// nothing of its bars, so this is where Tidepool learns of them. Nothing when the reply holds no
+// such workspace.
+std::optional<QRect> swayWorkArea(const QByteArray& workspaces, const QRect& screen);
+
+// Shows `menu` where popupOriginOnScreen puts it; it deletes itself when it closes.
+void popUpMenu(std::unique_ptr<QMenu> menu, const ItemAnchor& anchor);
 
 } // namespace tidepool

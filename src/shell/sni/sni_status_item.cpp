@@ -11,7 +11,8 @@ namespace tidepool {
 
 SniStatusItem::SniStatusItem(std::function<QString()> toolTipText, QDBusConnection connection,
                              QObject* parent)
-    : StatusItem(parent), toolTipText_(std::move(toolTipText)) {
+    : StatusItem(parent), toolTipText_(std::move(toolTipText)),
+      icons_(FrameIconFolder::defaultFolder()) {
     item_ = new StatusNotifierItem(
         {
             [this](QPoint point) { clickAt(StatusItemButton::left, point); },
@@ -20,6 +21,7 @@ SniStatusItem::SniStatusItem(std::function<QString()> toolTipText, QDBusConnecti
             [this](MenuAction action) { runExportedEntry(action); },
         },
         std::move(connection), this);
+    item_->setIconThemePath(icons_.path());
 }
 
 bool SniStatusItem::publish() {
@@ -34,12 +36,12 @@ void SniStatusItem::setTitle(const QString& title) {
 }
 
 void SniStatusItem::setImage(const QImage& image) {
-    if (image.devicePixelRatio() >= 2.0) {
-        item_->setIcon(halvedImage(image), image);
-    } else {
-        item_->setIcon(
-            image, image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    }
+    const QImage at2x =
+        image.devicePixelRatio() >= 2.0
+            ? image
+            : image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage at1x = image.devicePixelRatio() >= 2.0 ? halvedImage(image) : image;
+    item_->setIcon(at1x, at2x, icons_.nameFor(at2x));
 }
 
 void SniStatusItem::setPanelOpen(bool open) {

@@ -1,0 +1,144 @@
+"""The panel on GNOME Shell (X11 mode, on Xvfb) with the AppIndicator extension: where the
+extension's menu entry, its middle click and its Activate open it, and what closes it."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+from gnome_session import BAR_HEIGHT, GnomeSession, crab_columns
+from x_session import SCREEN, wait_for, write_fixture_home  # on the path gnome_session sets
+
+TIDEPOOL = os.environ.get("TIDEPOOL", "")
+SHOTS = os.environ.get("TIDEPOOL_SHOTS_DIR", "")
+PANEL_WIDTH = 290
+# On the desktop, away from the bar and from where the panel opens.
+DESKTOP_SPOT = (300, 600)
+
+
+class GnomePanelTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not TIDEPOOL:
+            raise AssertionError("TIDEPOOL names the program")
+        cls.workdir = tempfile.mkdtemp(prefix="tidepool-gnome-panel-")
+        cls.shots = SHOTS or os.path.join(cls.workdir, "shots")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.session = GnomeSession(cls.workdir, cls.shots)
+        try:
+            cls.session.start_gnome_shell()
+        except BaseException:
+            cls.session.close()
+            raise
+        cls.home = os.path.join(cls.workdir, "home")
+        write_fixture_home(cls.home, 25, 5)
+        # The shell starts in the overview; a click on the workspace in its middle leaves it for
+        # the desktop, whose background then shows at the screen's left edge, where the overview
+        # is dark grey.
+        def desktop_shown():
+            cls.session.click(SCREEN[0] // 2, SCREEN[1] // 2, 1)
+            shot = cls.session.screenshot("gnome-panel-desktop")
+            pixel = cls.session.pixels(shot, 20, 400, 1, 1)[0][0]
+            return pixel[2] > pixel[0] + 40
+
+        try:
+            wait_for(desktop_shown, 30, "the desktop after leaving the overview")
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def setUp(self):
+        env = dict(self.session.env, HOME=self.home, QT_QPA_PLATFORM="xcb")
+        self.program = self.session.start("tidepool-" + self._testMethodName, [TIDEPOOL],
+                                          env=env)
+        self.addCleanup(self.stop)
+
+        # A hovered item is drawn on a lighter pill; keep the pointer off the bar.
+        self.session.run(["xdotool", "mousemove", str(DESKTOP_SPOT[0]), str(DESKTOP_SPOT[1])])
+
+        def crab():
+            _, rows = self.session.bar("gnome-panel-crab")
+            return crab_columns(rows)
+
+        left, right = wait_for(crab, 60, "the crab in the top bar")
+        self.icon = ((left + right) // 2, BAR_HEIGHT // 2)
+
+    def stop(self):
+        if self.program.poll() is None:
+            self.program.terminate()
+            self.program.wait(timeout=30)
+        # The next start's item must not meet this one's in the bar.
+        wait_for(lambda: not self.session.registered_items(), 30, "the item to leave the bar")
+
+    def panel(self):
+        found = [w for w in self.session.windows(self.program.pid) if w[3] == PANEL_WIDTH]
+        return found[0] if found else None
+
+    def open_menu(self):
+        """Clicks the icon and returns the extension's menu as (left, top, right, bottom), found
+        as the light text that appears under the bar."""
+        session = self.session
+        session.click(*self.icon, 1)
+
+        def menu():
+            shot = session.screenshot("gnome-panel-menu")
+            rows = session.pixels(shot, 0, BAR_HEIGHT, SCREEN[0], 240)
+            light = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row)
+                     if min(p) > 200]
+            if len(light) < 50:
+                return None
+            xs = [x for x, _ in light]
+            ys = [y + BAR_HEIGHT for _, y in light]
+            return min(xs), min(ys), max(xs), max(ys)
+
+        return wait_for(menu, 20, "the extension's menu under the icon")
+
+    def assert_under_the_bar_at(self, x, what):
+        """The panel right under the bar, centred on `x` as far as the screen's edge allows."""
+        _, px, py, pw, ph = wait_for(self.panel, 20, "the panel " + what)
+        self.assertEqual(py, BAR_HEIGHT, what)
+        self.assertEqual(pw, PANEL_WIDTH)
+        self.assertLessEqual(abs(px - max(0, min(x - pw // 2, SCREEN[0] - pw))), 1, what)
+        self.session.screenshot("gnome-panel-" + what.replace(" ", "-"))
+
+    def closes_on(self, action, what):
+        action()
+        wait_for(lambda: self.panel() is None, 20, "the panel to close on " + what)
+
+    def test_menu_entry_opens_the_panel_under_the_bar_at_the_pointer(self):
+        session = self.session
+        _, top, _, _ = self.open_menu()
+        # The first entry's text line; the pointer stays on the icon's column.
+        entry = (self.icon[0], top + 6)
+        session.click(*entry, 1)
+        self.assert_under_the_bar_at(entry[0], "from the menu entry")
+        self.closes_on(lambda: session.click(*DESKTOP_SPOT, 1), "a click on the desktop")
+
+    def test_middle_click_opens_it_under_the_icon_and_it_closes(self):
+        session = self.session
+        session.click(*self.icon, 2)
+        self.assert_under_the_bar_at(self.icon[0], "on a middle click")
+        self.closes_on(lambda: session.run(["xdotool", "key", "--clearmodifiers", "Escape"]),
+                       "Escape")
+        session.click(*self.icon, 2)
+        self.assert_under_the_bar_at(self.icon[0], "on a second middle click")
+        self.closes_on(lambda: session.click(*self.icon, 2), "a middle click on the icon")
+
+    def test_quit_entry_ends_the_program(self):
+        _, _, _, bottom = self.open_menu()
+        # 終了 is the last entry.
+        self.session.click(self.icon[0], bottom - 4, 1)
+        try:
+            code = self.program.wait(timeout=20)
+        except Exception:
+            self.fail("tidepool still runs after 終了 in the extension's menu")
+        self.assertEqual(code, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
