@@ -198,11 +198,13 @@ class NotificationSessionTest(unittest.TestCase):
 
     def test_a_real_server_shows_the_notification_and_a_click_on_it_opens_the_panel(self):
         self.assertTrue(shutil.which("dunst"), "dunst is needed for this test")
-        # Dunst as the desktop's notification server; a left click runs the default action.
+        # Dunst as the desktop's notification server; a left click runs the default action,
+        # and a bubble stays until it is clicked however slow the machine.
         dunstrc = os.path.join(self.home, "dunstrc")
         with open(dunstrc, "w") as out:
             out.write("[global]\n    mouse_left_click = do_action, close_current\n"
-                      "    origin = top-right\n    offset = 10x50\n    font = DejaVu Sans 10\n")
+                      "    origin = top-right\n    offset = 10x50\n    font = DejaVu Sans 10\n"
+                      "[urgency_normal]\n    timeout = 0\n")
         self.session.start(["dunst", "-config", dunstrc])
         wait_for("dunst on the bus", lambda: SERVICE in self.session.names())
         write_cache(self.home, 10, 10)
