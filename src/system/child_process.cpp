@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -15,12 +16,17 @@ namespace tidepool {
 
 ChildProcess::ChildProcess(std::string executable, std::vector<std::string> arguments,
                            ChildOutput output)
-    : executable_(std::move(executable)), arguments_(std::move(arguments)), output_(output) {}
+    : ChildProcess(std::move(executable), std::move(arguments), ChildOptions{.output = output}) {}
+
+ChildProcess::ChildProcess(std::string executable, std::vector<std::string> arguments,
+                           ChildOptions options)
+    : executable_(std::move(executable)), arguments_(std::move(arguments)), options_(options) {}
 
 ChildProcess::~ChildProcess() {
     if (readEnd_ >= 0) {
         close(readEnd_);
     }
+    closeInput();
 }
 
 bool ChildProcess::launch() {
@@ -38,14 +44,30 @@ bool ChildProcess::launch() {
 
     // Close-on-exec keeps the write end out of children that other threads start meanwhile, so
     // end of file arrives as soon as this child is gone.
+    const bool outputPipe = options_.output == ChildOutput::Pipe;
+    const bool inputPipe = options_.input == ChildInput::Pipe;
     int pipeEnds[2] = {-1, -1};
-    if (output_ == ChildOutput::Pipe && pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    if (outputPipe && pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    int inputEnds[2] = {-1, -1};
+    if (inputPipe && pipe2(inputEnds, O_CLOEXEC) != 0) {
+        if (outputPipe) {
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+        }
         return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (output_ == ChildOutput::Pipe) {
+    if (outputPipe) {
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    } else if (options_.output == ChildOutput::Discard) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    if (inputPipe) {
+        posix_spawn_file_actions_adddup2(&actions, inputEnds[0], STDIN_FILENO);
     }
     // The child starts with no blocked signals and SIGPIPE at its default, whatever the calling
     // thread has blocked or the program ignores.
@@ -58,18 +80,31 @@ bool ChildProcess::launch() {
     sigemptyset(&defaultSignals);
     sigaddset(&defaultSignals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options_.ownGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, executable_.c_str(), &actions, &attributes, argv.data(), environ);
+    const auto spawn = options_.searchPath ? posix_spawnp : posix_spawn;
+    const int error = spawn(&pid, executable_.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (output_ == ChildOutput::Pipe) {
+    if (outputPipe) {
         close(pipeEnds[1]);
         if (error == 0) {
             readEnd_ = pipeEnds[0];
         } else {
             close(pipeEnds[0]);
+        }
+    }
+    if (inputPipe) {
+        close(inputEnds[0]);
+        if (error == 0) {
+            writeEnd_ = inputEnds[1];
+        } else {
+            close(inputEnds[1]);
         }
     }
     if (error != 0) {
@@ -87,6 +122,41 @@ void ChildProcess::waitUntilExit() {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+}
+
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
+    if (pid_ < 0) {
+        return true;
+    }
+    // A short sleep between checks: children here end within seconds, and a wait that blocks
+    // could not be bounded.
+    constexpr auto step = std::chrono::milliseconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_ || (ended < 0 && errno != EINTR)) {
+            pid_ = -1;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(step);
+    }
+}
+
+void ChildProcess::signal(int signal) {
+    if (pid_ >= 0) {
+        kill(options_.ownGroup ? -pid_ : pid_, signal);
+    }
+}
+
+void ChildProcess::closeInput() {
+    if (writeEnd_ >= 0) {
+        close(writeEnd_);
+        writeEnd_ = -1;
+    }
 }
 
 std::string ChildProcess::readOutputToEnd() {

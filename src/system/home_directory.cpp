@@ -24,4 +24,15 @@ std::string homeDirectory() {
     return {};
 }
 
+std::string userCacheFolderFor(const char* xdgCacheHome, std::string_view home) {
+    if (xdgCacheHome != nullptr && xdgCacheHome[0] == '/') {
+        return xdgCacheHome;
+    }
+    return home.empty() ? std::string() : std::string(home) + "/.cache";
+}
+
+std::string userCacheFolder() {
+    return userCacheFolderFor(std::getenv("XDG_CACHE_HOME"), homeDirectory());
+}
+
 } // namespace tidepool

@@ -1,4 +1,4 @@
-// Home directory, path joining, instants, local date-times and UUIDs.
+// Home directory, cache folder, path joining, instants, local date-times and UUIDs.
 #include "support/env_setting.h"
 #include "system/home_directory.h"
 #include "system/instant.h"
@@ -28,6 +28,29 @@ TEST(HomeDirectory, AbsoluteHomeElseThePasswordDatabase) {
         test::EnvSetting home("HOME", value);
         EXPECT_EQ(homeDirectory(), fromDatabase) << (value ? value : "(unset)");
     }
+}
+
+TEST(UserCacheFolder, AbsoluteXdgCacheHomeElseTheHomesCacheFolder) {
+    const struct {
+        const char* xdg;
+        const char* home;
+        const char* folder;
+    } cases[] = {
+        {"/var/cache/me", "/home/me", "/var/cache/me"},
+        {"/var/cache/me", "", "/var/cache/me"},
+        {nullptr, "/home/me", "/home/me/.cache"},
+        {"", "/home/me", "/home/me/.cache"},
+        {"relative/cache", "/home/me", "/home/me/.cache"},
+        {"~/cache", "/home/me", "/home/me/.cache"},
+        {nullptr, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+        EXPECT_EQ(userCacheFolderFor(c.xdg, c.home), c.folder);
+    }
+    test::EnvSetting home("HOME", "/home/from-env");
+    test::EnvSetting xdg("XDG_CACHE_HOME", nullptr);
+    EXPECT_EQ(userCacheFolder(), "/home/from-env/.cache");
 }
 
 TEST(AppendPath, JoinsWithOneSlash) {

@@ -1,0 +1,33 @@
+// Reading an input stream up to its end, bounded in size and in waiting.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace tidepool {
+
+enum class InputEnd {
+    // The stream ended: everything it held was read.
+    EndOfInput,
+    // It held more than the limit: `bytes` has the limit plus one byte, the rest is unread.
+    OverLimit,
+    // No byte came for the idle time: `bytes` has what came before.
+    Idle,
+    // A read failed.
+    Error,
+};
+
+struct BoundedInput {
+    std::string bytes;
+    InputEnd end = InputEnd::EndOfInput;
+};
+
+// What `fd` yields until its end, until more than `limit` bytes have come, or until `idle`
+// passes without a byte, whichever happens first.
+BoundedInput readBounded(int fd, size_t limit, std::chrono::milliseconds idle);
+
+// Waits up to `timeout` for `fd` to be readable (or at its end, or failed); false on timeout.
+bool waitReadable(int fd, std::chrono::milliseconds timeout);
+
+} // namespace tidepool

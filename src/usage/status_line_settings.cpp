@@ -1,0 +1,379 @@
+#include "usage/status_line_settings.h"
+
+#include "system/json_document.h"
+#include "system/json_writer.h"
+
+#include <new>
+#include <simdjson.h>
+#include <vector>
+
+namespace tidepool {
+
+namespace {
+
+constexpr std::string_view programName = "tidepool-statusline";
+constexpr std::string_view wrapperMiddle = " -- sh -c ";
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+bool isPlainShellCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("/._+-,:@%=").find(c) != std::string_view::npos;
+}
+
+// One member of an object: the spans of its key (with the quotes) and of its value.
+struct Member {
+    size_t keyBegin;
+    size_t keyEnd;
+    size_t valueBegin;
+    size_t valueEnd;
+};
+
+// Walks text that is known to be valid JSON, so that it only has to tell where things end.
+class JsonSpans {
+public:
+    explicit JsonSpans(std::string_view text) : text_(text) {}
+
+    size_t skipBlanks(size_t at) const {
+        while (at < text_.size() &&
+               std::string_view(" \t\r\n").find(text_[at]) != std::string_view::npos) {
+            ++at;
+        }
+        return at;
+    }
+
+    size_t skipString(size_t at) const {
+        for (++at; text_[at] != '"'; ++at) {
+            if (text_[at] == '\\') {
+                ++at;
+            }
+        }
+        return at + 1;
+    }
+
+    size_t skipValue(size_t at) const {
+        if (text_[at] == '"') {
+            return skipString(at);
+        }
+        if (text_[at] != '{' && text_[at] != '[') {
+            while (at < text_.size() &&
+                   std::string_view(",}] \t\r\n").find(text_[at]) == std::string_view::npos) {
+                ++at;
+            }
+            return at;
+        }
+        size_t depth = 0;
+        do {
+            const char c = text_[at];
+            if (c == '"') {
+                at = skipString(at);
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                --depth;
+            }
+            ++at;
+        } while (depth > 0);
+        return at;
+    }
+
+    // The members of the object that opens at `open`.
+    std::vector<Member> members(size_t open) const {
+        std::vector<Member> found;
+        size_t at = skipBlanks(open + 1);
+        while (text_[at] == '"') {
+            Member member{};
+            member.keyBegin = at;
+            member.keyEnd = skipString(at);
+            member.valueBegin = skipBlanks(skipBlanks(member.keyEnd) + 1);
+            member.valueEnd = skipValue(member.valueBegin);
+            found.push_back(member);
+            at = skipBlanks(member.valueEnd);
+            if (text_[at] == ',') {
+                at = skipBlanks(at + 1);
+            }
+        }
+        return found;
+    }
+
+private:
+    std::string_view text_;
+};
+
+// The value of a JSON string literal that is known to be valid.
+std::string unquoted(std::string_view literal) {
+    const simdjson::padded_string padded(literal);
+    simdjson::dom::parser parser;
+    std::string_view value;
+    if (parser.parse(padded).get_string().get(value)) {
+        return {};
+    }
+    return std::string(value);
+}
+
+std::string keyOf(std::string_view text, const Member& member) {
+    return unquoted(text.substr(member.keyBegin, member.keyEnd - member.keyBegin));
+}
+
+// Where the members named `name` are; several when the key repeats.
+std::vector<Member> membersNamed(std::string_view text, const std::vector<Member>& members,
+                                 std::string_view name) {
+    std::vector<Member> named;
+    for (const Member& member : members) {
+        if (keyOf(text, member) == name) {
+            named.push_back(member);
+        }
+    }
+    return named;
+}
+
+SettingsEdit refused(std::string problem) {
+    SettingsEdit edit;
+    edit.problem = std::move(problem);
+    return edit;
+}
+
+SettingsEdit unchanged(SettingsOutcome outcome, std::string_view text, std::string found) {
+    SettingsEdit edit;
+    edit.outcome = outcome;
+    edit.text = std::string(text);
+    edit.foundCommand = std::move(found);
+    return edit;
+}
+
+SettingsEdit changed(SettingsOutcome outcome, std::string text, std::string found) {
+    SettingsEdit edit;
+    edit.outcome = outcome;
+    edit.text = std::move(text);
+    edit.foundCommand = std::move(found);
+    return edit;
+}
+
+std::string spliced(std::string_view text, size_t begin, size_t end, std::string_view with) {
+    return std::string(text.substr(0, begin)) + std::string(with) + std::string(text.substr(end));
+}
+
+// The parts of a settings text that both directions need.
+struct Parsed {
+    std::string problem;
+    // Where the JSON starts (after a byte-order mark) and where its top-level object opens.
+    size_t open = 0;
+    std::vector<Member> members;
+    std::optional<Member> statusLine;
+    // The statusLine's `command` member and its value, when it is a string.
+    std::optional<Member> command;
+    std::string commandText;
+};
+
+Parsed parse(std::string_view settings) {
+    Parsed parsed;
+    // A byte-order mark is kept as it is, and the JSON read after it.
+    const size_t start = settings.starts_with(byteOrderMark) ? byteOrderMark.size() : 0;
+    const std::string_view json = settings.substr(start);
+    const simdjson::padded_string padded(json);
+    simdjson::dom::parser validator;
+    if (!isValidUtf8(padded.data(), padded.size()) ||
+        !isValidJson(validator, padded.data(), padded.size())) {
+        parsed.problem = "not valid JSON";
+        return parsed;
+    }
+    const JsonSpans spans(settings);
+    parsed.open = spans.skipBlanks(start);
+    if (settings[parsed.open] != '{') {
+        parsed.problem = "the top level is not a JSON object";
+        return parsed;
+    }
+    parsed.members = spans.members(parsed.open);
+    const auto statusLines = membersNamed(settings, parsed.members, "statusLine");
+    if (statusLines.size() > 1) {
+        parsed.problem = "\"statusLine\" appears more than once";
+        return parsed;
+    }
+    if (statusLines.empty()) {
+        return parsed;
+    }
+    parsed.statusLine = statusLines.front();
+    if (settings[parsed.statusLine->valueBegin] != '{') {
+        return parsed;
+    }
+    const auto commands =
+        membersNamed(settings, spans.members(parsed.statusLine->valueBegin), "command");
+    if (commands.size() > 1) {
+        parsed.problem = "\"command\" appears more than once in \"statusLine\"";
+        return parsed;
+    }
+    if (commands.size() == 1 && settings[commands.front().valueBegin] == '"') {
+        parsed.command = commands.front();
+        parsed.commandText = unquoted(settings.substr(
+            parsed.command->valueBegin, parsed.command->valueEnd - parsed.command->valueBegin));
+    }
+    return parsed;
+}
+
+// The new statusLine member, laid out like the object it goes into.
+std::string addedMember(std::string_view settings, const Parsed& parsed, std::string_view program) {
+    const std::string command = jsonQuoted(ownCommand(program, std::nullopt));
+    const size_t firstKey = parsed.members.front().keyBegin;
+    const std::string_view before = settings.substr(parsed.open + 1, firstKey - parsed.open - 1);
+    const size_t lineStart = before.rfind('\n');
+    if (lineStart == std::string_view::npos) {
+        return R"(, "statusLine": {"type": "command", "command": )" + command + "}";
+    }
+    const std::string indent(before.substr(lineStart + 1));
+    return ",\n" + indent + "\"statusLine\": {\n" + indent + indent + "\"type\": \"command\",\n" +
+           indent + indent + "\"command\": " + command + "\n" + indent + "}";
+}
+
+} // namespace
+
+std::string shellQuoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string shellWord(std::string_view text) {
+    for (const char c : text) {
+        if (!isPlainShellCharacter(c)) {
+            return shellQuoted(text);
+        }
+    }
+    return text.empty() ? shellQuoted(text) : std::string(text);
+}
+
+std::string ownCommand(std::string_view program, std::optional<std::string_view> wrapped) {
+    std::string command = shellWord(program);
+    if (wrapped) {
+        command += std::string(wrapperMiddle) + shellQuoted(*wrapped);
+    }
+    return command;
+}
+
+std::optional<OwnCommand> parseOwnCommand(std::string_view command) {
+    // A word as shellWord writes it: plain characters, or quoted pieces joined by \'.
+    const auto readWord = [](std::string_view text, size_t& at) -> std::optional<std::string> {
+        std::string value;
+        while (at < text.size() && text[at] != ' ') {
+            if (text[at] == '\'') {
+                const size_t close = text.find('\'', at + 1);
+                if (close == std::string_view::npos) {
+                    return std::nullopt;
+                }
+                value += text.substr(at + 1, close - at - 1);
+                at = close + 1;
+            } else if (text.substr(at, 2) == "\\'") {
+                value += '\'';
+                at += 2;
+            } else {
+                value += text[at++];
+            }
+        }
+        return value;
+    };
+    size_t at = 0;
+    const auto program = readWord(command, at);
+    if (!program || shellWord(*program) != command.substr(0, at)) {
+        return std::nullopt;
+    }
+    const size_t slash = program->rfind('/');
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(*program)
+                                      : std::string_view(*program).substr(slash + 1);
+    if (name != programName) {
+        return std::nullopt;
+    }
+    OwnCommand own{*program, std::nullopt};
+    if (at == command.size()) {
+        return own;
+    }
+    const std::string_view rest = command.substr(at);
+    if (!rest.starts_with(wrapperMiddle)) {
+        return std::nullopt;
+    }
+    const std::string_view quoted = rest.substr(wrapperMiddle.size());
+    size_t end = 0;
+    const auto wrapped = readWord(quoted, end);
+    if (!wrapped || end != quoted.size() || shellQuoted(*wrapped) != quoted) {
+        return std::nullopt;
+    }
+    own.wrapped = *wrapped;
+    return own;
+}
+
+SettingsEdit installInto(std::string_view settings, std::string_view program) {
+    try {
+        const Parsed parsed = parse(settings);
+        if (!parsed.problem.empty()) {
+            return refused(parsed.problem);
+        }
+        if (!parsed.statusLine) {
+            if (parsed.members.empty()) {
+                const std::string member = R"("statusLine": {"type": "command", "command": )" +
+                                           jsonQuoted(ownCommand(program, std::nullopt)) + "}";
+                return changed(SettingsOutcome::Added,
+                               spliced(settings, parsed.open + 1, parsed.open + 1, member), {});
+            }
+            const size_t end = parsed.members.back().valueEnd;
+            return changed(SettingsOutcome::Added,
+                           spliced(settings, end, end, addedMember(settings, parsed, program)), {});
+        }
+        if (!parsed.command) {
+            return refused("\"statusLine\" is not an object with a \"command\" string");
+        }
+        if (parseOwnCommand(parsed.commandText)) {
+            return unchanged(SettingsOutcome::AlreadyOurs, settings, parsed.commandText);
+        }
+        const std::string wrapper = jsonQuoted(ownCommand(program, parsed.commandText));
+        return changed(
+            SettingsOutcome::Wrapped,
+            spliced(settings, parsed.command->valueBegin, parsed.command->valueEnd, wrapper),
+            parsed.commandText);
+    } catch (const std::bad_alloc&) {
+        return refused("too large to edit");
+    }
+}
+
+SettingsEdit uninstallFrom(std::string_view settings) {
+    try {
+        const Parsed parsed = parse(settings);
+        if (!parsed.problem.empty()) {
+            return refused(parsed.problem);
+        }
+        if (!parsed.statusLine) {
+            return unchanged(SettingsOutcome::NoStatusLine, settings, {});
+        }
+        const auto own = parsed.command ? parseOwnCommand(parsed.commandText) : std::nullopt;
+        if (!own) {
+            return unchanged(SettingsOutcome::NotOurs, settings, parsed.commandText);
+        }
+        if (own->wrapped) {
+            return changed(SettingsOutcome::Restored,
+                           spliced(settings, parsed.command->valueBegin, parsed.command->valueEnd,
+                                   jsonQuoted(*own->wrapped)),
+                           parsed.commandText);
+        }
+        // The member goes with the separator before it, or after it when it comes first: the
+        // exact inverse of adding it.
+        const Member& line = *parsed.statusLine;
+        size_t index = 0;
+        while (parsed.members[index].keyBegin != line.keyBegin) {
+            ++index;
+        }
+        size_t begin = line.keyBegin;
+        size_t end = line.valueEnd;
+        if (index > 0) {
+            begin = parsed.members[index - 1].valueEnd;
+        } else if (parsed.members.size() > 1) {
+            end = parsed.members[1].keyBegin;
+        }
+        return changed(SettingsOutcome::Removed, spliced(settings, begin, end, ""),
+                       parsed.commandText);
+    } catch (const std::bad_alloc&) {
+        return refused("too large to edit");
+    }
+}
+
+} // namespace tidepool

@@ -1,0 +1,66 @@
+// Putting tidepool-statusline into Claude Code's settings text, and taking it out again, by
+// splicing into the text so that everything else keeps its bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tidepool {
+
+// `text` in single quotes for a POSIX shell; each ' inside becomes '\''.
+std::string shellQuoted(std::string_view text);
+
+// `text` as it stands when it holds only characters that no shell treats specially, else
+// shellQuoted.
+std::string shellWord(std::string_view text);
+
+// The two commands that are ours: `<program>` alone, and `<program> -- sh -c '<wrapped>'`, with
+// the program and the wrapped command line written exactly as ownCommand writes them and the
+// program's file name "tidepool-statusline" (wherever it lies, or found in PATH).
+struct OwnCommand {
+    std::string program;
+    std::optional<std::string> wrapped;
+};
+
+std::string ownCommand(std::string_view program, std::optional<std::string_view> wrapped);
+
+// Absent for any other command line.
+std::optional<OwnCommand> parseOwnCommand(std::string_view command);
+
+enum class SettingsOutcome {
+    // Refused: `problem` says why; the text is not to be written.
+    Refused,
+    // No statusLine: one that runs the program was added.
+    Added,
+    // The user's own command now runs behind the program.
+    Wrapped,
+    // Ours already: unchanged.
+    AlreadyOurs,
+    // The user's own command is back as it was.
+    Restored,
+    // The statusLine that was added is gone.
+    Removed,
+    // Someone else's statusLine: unchanged.
+    NotOurs,
+    // No statusLine to take out: unchanged.
+    NoStatusLine,
+};
+
+struct SettingsEdit {
+    SettingsOutcome outcome = SettingsOutcome::Refused;
+    // The new text (the old one when nothing changed).
+    std::string text;
+    std::string problem;
+    // The statusLine command found in the text, when there was one.
+    std::string foundCommand;
+};
+
+// The settings text with a statusLine that runs `program` (an absolute path).
+SettingsEdit installInto(std::string_view settings, std::string_view program);
+
+// The settings text without ours: the wrapped command restored, or the added statusLine taken
+// out.
+SettingsEdit uninstallFrom(std::string_view settings);
+
+} // namespace tidepool

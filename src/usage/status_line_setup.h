@@ -1,0 +1,26 @@
+// tidepool-statusline --install and --uninstall: the settings file read, kept and replaced.
+#pragma once
+
+#include "system/instant.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tidepool {
+
+enum class SetupAction { Install, Uninstall };
+
+// Edits the settings file at `settingsPath` (through a symbolic link: the file it names) so that
+// its status line runs `program`, or no longer does. Before a change the old file is kept
+// beside it as "<name>.bak-<YYYYMMDD>-<HHMMSS>" (local time of `now`, "-1", "-2", … appended
+// when taken); the new one replaces it in one step with the old file's mode. A missing file is
+// created (mode 0600, its folder 0700) on install. What was done goes to `out`, a refusal or
+// failure to `err`. Returns the exit status: 0, or 1 when the file was refused or could not be
+// read or written, and then it is untouched.
+int setUpStatusLine(SetupAction action, const std::string& settingsPath, const std::string& program,
+                    Instant now, std::FILE* out, std::FILE* err);
+
+// The absolute path of the running program, or empty when the system does not tell.
+std::string runningProgram();
+
+} // namespace tidepool

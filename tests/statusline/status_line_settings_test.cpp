@@ -1,0 +1,270 @@
+// Putting the status line into settings text and taking it out: shell quoting that a real shell
+// reads back, which commands count as ours, and edits that leave every other byte alone.
+#include "usage/status_line_settings.h"
+
+#include "support/temp_tree.h"
+#include "system/child_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace tidepool {
+namespace {
+
+using test::TempTree;
+
+constexpr const char* program = "/opt/tidepool/bin/tidepool-statusline";
+
+// Command lines as users write them, with the characters that quoting gets wrong.
+const std::string commandLines[] = {
+    "printf '%s|' a \"b c\" 'it'\"'\"'s'",
+    "echo \"$((1 + 2))\" | tr 0-9 a-j",
+    "printf 'two\\nlines'; echo; echo second",
+    "echo 'h\u00e9llo \u2713' && echo \"\\\\back\\\\slash\" `echo tick`",
+    "x='it'\\''s'; echo \"$x\"",
+    "echo '''' \"'\" \\'",
+    "cat >/dev/null; echo read",
+    "",
+};
+
+// What /bin/sh prints for `command`, given "input" on standard input.
+std::string shellOutput(const std::string& command) {
+    ChildProcess shell("/bin/sh", {"-c", "printf input | { " + command + "\n}"}, ChildOutput::Pipe);
+    EXPECT_TRUE(shell.launch());
+    std::string output = shell.readOutputToEnd();
+    shell.waitUntilExit();
+    return output;
+}
+
+TEST(ShellQuoting, TheWrapperRunsTheSameCommandLineThroughAShell) {
+    // A stand-in for the program that runs what follows its "--", as the real one does.
+    TempTree tree;
+    const std::string standIn = tree.path("bin/tidepool-statusline");
+    tree.write("bin/tidepool-statusline", "#!/bin/sh\nshift\nexec \"$@\"\n");
+    ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
+    for (const std::string& line : commandLines) {
+        SCOPED_TRACE(line);
+        const std::string wrapped = ownCommand(standIn, line);
+        EXPECT_EQ(shellOutput(wrapped), shellOutput(line));
+        EXPECT_FALSE(shellOutput(line).empty() && !line.empty());
+    }
+}
+
+TEST(ShellQuoting, PathsWithSpecialCharactersAreQuotedOnlyWhenNeeded) {
+    const struct {
+        const char* path;
+        const char* word;
+    } cases[] = {
+        {"/usr/local/bin/tidepool-statusline", "/usr/local/bin/tidepool-statusline"},
+        {"/home/me/my tools/tidepool-statusline", "'/home/me/my tools/tidepool-statusline'"},
+        {"/home/o'neil/tidepool-statusline", "'/home/o'\\''neil/tidepool-statusline'"},
+        {"/home/$USER/tidepool-statusline", "'/home/$USER/tidepool-statusline'"},
+        {"", "''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(shellWord(c.path), c.word);
+    }
+}
+
+TEST(ParseOwnCommand, ReadsBackWhatOwnCommandWrites) {
+    for (const char* path : {program, "/home/me/my tools/tidepool-statusline",
+                             "/home/o'neil/tidepool-statusline", "tidepool-statusline"}) {
+        SCOPED_TRACE(path);
+        const auto bare = parseOwnCommand(ownCommand(path, std::nullopt));
+        ASSERT_TRUE(bare.has_value());
+        EXPECT_EQ(bare->program, path);
+        EXPECT_FALSE(bare->wrapped.has_value());
+        for (const std::string& line : commandLines) {
+            SCOPED_TRACE(line);
+            const auto wrapper = parseOwnCommand(ownCommand(path, line));
+            ASSERT_TRUE(wrapper.has_value());
+            EXPECT_EQ(wrapper->program, path);
+            EXPECT_EQ(wrapper->wrapped, line);
+        }
+    }
+}
+
+TEST(ParseOwnCommand, AnythingElseIsSomeoneElses) {
+    const std::string others[] = {
+        "",
+        "ccstatus",
+        "/usr/bin/tidepool-statusline-old",
+        "/usr/bin/not-tidepool-statusline",
+        "/usr/bin/tidepool-statusline --help",
+        "/usr/bin/tidepool-statusline -- cat",
+        "/usr/bin/tidepool-statusline -- sh -c cat",
+        "/usr/bin/tidepool-statusline -- sh -c 'cat' extra",
+        "/usr/bin/tidepool-statusline  -- sh -c 'cat'",
+        "/usr/bin/tidepool-statusline -- sh -c 'unclosed",
+        // Quoted where no quotes are needed: not the form this program writes.
+        "'/usr/bin/tidepool-statusline'",
+        "/usr/bin/tidepool-statusline -- sh -c \"cat\"",
+        "/usr/bin/tidepool-statusline -- sh -c 'a'\"'\"'b'",
+        "echo x; /usr/bin/tidepool-statusline",
+        "/usr/bin/tidepool-statusline; echo x",
+        "/usr/bin/tidepool-statusline/",
+    };
+    for (const std::string& command : others) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(parseOwnCommand(command).has_value());
+    }
+}
+
+// Settings texts in the shapes users have, each with neighbours that must keep their bytes.
+const std::string settingsFiles[] = {
+    "{\n  \"model\": \"opus\",\n  \"env\": {\"A\": \"1\", \"B\": [1, 2.50, {\"c\": null}]},\n"
+    "  \"permissions\": {\"allow\": [\"Bash(ls:*)\"]}\n}\n",
+    "{\"model\":\"opus\",\"theme\":\"\\u0064ark \\ud83d\\ude00 \\\"q\\\"\"}",
+    "\xEF\xBB\xBF{\n\t\"model\" :\t\"opus\" ,\n\t\"n\" : 1e400\n}",
+    "  {  \"only\" :  true  }  \n\n",
+    "{}",
+    "{ }\n",
+    "{\n}\n",
+    "{\"statusLine\": {\"padding\": 2, \"type\": \"command\", \"command\": \"ccline --x 'y z'\"},"
+    " \"after\": 1}",
+    "{\"before\": 0,\n  \"statusLine\" : { \"type\" : \"command\" , \"command\" : "
+    "\"~/bin/line.sh | head -1\" } ,\n  \"after\": [\"\\u00e9\", \"\u00e9\"]\n}\n",
+};
+
+bool isValid(const std::string& text) {
+    // A second install finds the first one's entry: proof that the text still parses.
+    return installInto(text, program).outcome == SettingsOutcome::AlreadyOurs;
+}
+
+TEST(InstallInto, AddsOrWrapsAndUninstallGivesBackTheSameBytes) {
+    for (const std::string& original : settingsFiles) {
+        SCOPED_TRACE(original);
+        const SettingsEdit installed = installInto(original, program);
+        ASSERT_TRUE(installed.outcome == SettingsOutcome::Added ||
+                    installed.outcome == SettingsOutcome::Wrapped)
+            << installed.problem;
+        EXPECT_TRUE(isValid(installed.text)) << installed.text;
+        const SettingsEdit again = installInto(installed.text, program);
+        EXPECT_EQ(again.outcome, SettingsOutcome::AlreadyOurs);
+        EXPECT_EQ(again.text, installed.text);
+        const SettingsEdit removed = uninstallFrom(installed.text);
+        EXPECT_EQ(removed.outcome, installed.outcome == SettingsOutcome::Added
+                                       ? SettingsOutcome::Removed
+                                       : SettingsOutcome::Restored);
+        EXPECT_EQ(removed.text, original);
+        EXPECT_EQ(uninstallFrom(removed.text).text, original);
+    }
+}
+
+TEST(InstallInto, TheAddedEntryFollowsTheFilesLayout) {
+    const struct {
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"{\n  \"model\": \"opus\"\n}\n",
+         "{\n  \"model\": \"opus\",\n  \"statusLine\": {\n    \"type\": \"command\",\n"
+         "    \"command\": \"/opt/tidepool/bin/tidepool-statusline\"\n  }\n}\n"},
+        {"{\"model\": \"opus\"}",
+         "{\"model\": \"opus\", \"statusLine\": {\"type\": \"command\", \"command\": "
+         "\"/opt/tidepool/bin/tidepool-statusline\"}}"},
+        {"{}", "{\"statusLine\": {\"type\": \"command\", \"command\": "
+               "\"/opt/tidepool/bin/tidepool-statusline\"}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        EXPECT_EQ(installInto(c.before, program).text, c.after);
+    }
+}
+
+TEST(InstallInto, SomeoneElsesCommandIsWrappedWithItsNeighboursKept) {
+    const std::string before = "{\"statusLine\": {\"type\": \"command\", \"padding\": 0, "
+                               "\"command\": \"echo \\\"it's\\\" | cat\"}, \"z\": 1}";
+    const SettingsEdit edit = installInto(before, program);
+    ASSERT_EQ(edit.outcome, SettingsOutcome::Wrapped);
+    EXPECT_EQ(edit.foundCommand, "echo \"it's\" | cat");
+    EXPECT_EQ(edit.text, "{\"statusLine\": {\"type\": \"command\", \"padding\": 0, \"command\": "
+                         "\"/opt/tidepool/bin/tidepool-statusline -- sh -c 'echo \\\"it'\\\\''s"
+                         "\\\" | cat'\"}, \"z\": 1}");
+}
+
+TEST(InstallInto, OursAtAnotherPathIsLeftAsItIs) {
+    for (const std::string command : {"tidepool-statusline", "/usr/bin/tidepool-statusline",
+                                      "/usr/bin/tidepool-statusline -- sh -c 'ccline'"}) {
+        SCOPED_TRACE(command);
+        const std::string before =
+            "{\"statusLine\": {\"type\": \"command\", \"command\": \"" + command + "\"}}";
+        const SettingsEdit edit = installInto(before, program);
+        EXPECT_EQ(edit.outcome, SettingsOutcome::AlreadyOurs);
+        EXPECT_EQ(edit.text, before);
+    }
+}
+
+TEST(SettingsEdits, RefuseTextsThatAreNotOneObjectWithOneStatusLine) {
+    const struct {
+        std::string text;
+        const char* problem;
+    } cases[] = {
+        {"", "not valid JSON"},
+        {"  \n", "not valid JSON"},
+        {"{\"model\": \"opus\",}", "not valid JSON"},
+        {"{\"model\": \"opus\"} // mine", "not valid JSON"},
+        {"{/* mine */ \"model\": \"opus\"}", "not valid JSON"},
+        {"{\"model\": \"\xC3\x28\"}", "not valid JSON"},
+        {"{} {}", "not valid JSON"},
+        {"[{\"statusLine\": {}}]", "the top level is not a JSON object"},
+        {"\"settings\"", "the top level is not a JSON object"},
+        {"null", "the top level is not a JSON object"},
+        {"{\"statusLine\": {\"command\": \"a\"}, \"statusLine\": {\"command\": \"b\"}}",
+         "\"statusLine\" appears more than once"},
+        {"{\"statusLine\": {\"command\": \"a\", \"command\": \"b\"}}",
+         "\"command\" appears more than once in \"statusLine\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const SettingsEdit& edit : {installInto(c.text, program), uninstallFrom(c.text)}) {
+            EXPECT_EQ(edit.outcome, SettingsOutcome::Refused);
+            EXPECT_EQ(edit.problem, c.problem);
+        }
+    }
+    // A statusLine that holds no command cannot be wrapped, and is not ours to take out.
+    for (const std::string text :
+         {"{\"statusLine\": \"tidepool-statusline\"}", "{\"statusLine\": {\"type\": \"command\"}}",
+          "{\"statusLine\": {\"command\": 42}}"}) {
+        SCOPED_TRACE(text);
+        const SettingsEdit install = installInto(text, program);
+        EXPECT_EQ(install.outcome, SettingsOutcome::Refused);
+        EXPECT_EQ(install.problem, "\"statusLine\" is not an object with a \"command\" string");
+        const SettingsEdit uninstall = uninstallFrom(text);
+        EXPECT_EQ(uninstall.outcome, SettingsOutcome::NotOurs);
+        EXPECT_EQ(uninstall.text, text);
+    }
+}
+
+TEST(UninstallFrom, TakesOutOnlyOursWhereverItStands) {
+    const std::string ours =
+        "\"statusLine\": {\"type\": \"command\", \"command\": \"/usr/bin/tidepool-statusline\"}";
+    const struct {
+        std::string before;
+        SettingsOutcome outcome;
+        std::string after;
+    } cases[] = {
+        {"{" + ours + ", \"a\": 1, \"b\": 2}", SettingsOutcome::Removed, "{\"a\": 1, \"b\": 2}"},
+        {"{\"a\": 1, " + ours + ", \"b\": 2}", SettingsOutcome::Removed, "{\"a\": 1, \"b\": 2}"},
+        {"{\"a\": 1,\n  " + ours + "\n}", SettingsOutcome::Removed, "{\"a\": 1\n}"},
+        {"{ " + ours + " }", SettingsOutcome::Removed, "{  }"},
+        {"{\"statusLine\": {\"type\": \"command\", \"command\": \"/usr/bin/tidepool-statusline -- "
+         "sh -c 'ccline '\\\\''x'\\\\'''\"}}",
+         SettingsOutcome::Restored,
+         "{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline 'x'\"}}"},
+        {"{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline\"}}",
+         SettingsOutcome::NotOurs,
+         "{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline\"}}"},
+        {"{\"a\": {\"statusLine\": 1}}", SettingsOutcome::NoStatusLine,
+         "{\"a\": {\"statusLine\": 1}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        const SettingsEdit edit = uninstallFrom(c.before);
+        EXPECT_EQ(edit.outcome, c.outcome);
+        EXPECT_EQ(edit.text, c.after);
+    }
+}
+
+} // namespace
+} // namespace tidepool
