@@ -98,8 +98,13 @@ ScreenAreas areasOf(const QScreen& screen) {
 
 } // namespace
 
-QPoint popupOriginOnScreen(const ItemAnchor& anchor, const QSize& size) {
+QPoint popupOriginOnScreen(const ItemAnchor& itemAnchor, const QSize& size) {
     const std::optional<QPoint> pointer = pointerPosition();
+    // sway's usual bar, waybar, hands points inside its own widget, which would pass for points
+    // in the bar once sway's work area shows where the bar is.
+    const bool swaySession = !qEnvironmentVariableIsEmpty("SWAYSOCK");
+    const ItemAnchor anchor =
+        swaySession && itemAnchor.kind == ItemAnchor::Kind::hostPoint ? ItemAnchor{} : itemAnchor;
     if (anchor.kind != ItemAnchor::Kind::none) {
         if (QScreen* screen = QGuiApplication::screenAt(anchor.rect.center())) {
             const ScreenAreas areas = areasOf(*screen);

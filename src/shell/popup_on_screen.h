@@ -16,7 +16,7 @@ namespace tidepool {
 
 // popoverOrigin on the screen that holds the anchor, else the one under the pointer, else the
 // primary screen, with the pointer's position where the platform knows it (X11 outside a
-// Wayland session).
+// Wayland session). In a sway session a host's point counts as no position.
 QPoint popupOriginOnScreen(const ItemAnchor& anchor, const QSize& size);
 
 // The work area of `screen` in sway's reply to GET_WORKSPACES (a JSON array): the rectangle of
