@@ -1,6 +1,7 @@
 // The program's one state object: the latest usage snapshot as observable fields, and its refresh.
 #pragma once
 
+#include "system/cancel_token.h"
 #include "system/event_loop/background_task.h"
 #include "system/instant.h"
 #include "usage/records.h"
@@ -18,7 +19,9 @@ namespace tidepool {
 class StatsModel : public QObject {
     Q_OBJECT
 public:
-    using Loader = std::function<UsageData()>;
+    // Reads a snapshot; the token is raised once a newer refresh supersedes this one, and the
+    // loader may then stop early with a partial result, which is never published.
+    using Loader = std::function<UsageData(const CancelToken&)>;
 
     // Loads with loadUsage().
     explicit StatsModel(QObject* parent = nullptr);
@@ -46,7 +49,8 @@ public:
     // "HH:mm:ss" of updatedAt in the current time zone, then "  ·  API" or "  ·  local".
     QString updatedString() const;
 
-    // Cancels the running load, sets isLoading and starts a new load. Main thread only.
+    // Cancels the running load, sets isLoading and starts a new load. Main thread only. Only the
+    // latest refresh's load publishes, and it alone clears isLoading.
     void refresh();
     // Starts the companion dashboard in the background; returns at once.
     void openDashboard();

@@ -6,10 +6,11 @@
 
 namespace tidepool {
 
-UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache) {
+UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache,
+                        const CancelToken& cancel) {
     UsageData data;
-    data.w5h = scanWindowIn(projectsDir, 5, currentInstant());
-    data.w7d = scanWindowIn(projectsDir, 168, currentInstant());
+    data.w5h = scanWindowIn(projectsDir, 5, currentInstant(), cancel);
+    data.w7d = scanWindowIn(projectsDir, 168, currentInstant(), cancel);
     if (const auto limits = loadRateLimitsCacheFrom(rateCache, currentInstant())) {
         data.isAPISource = true;
         data.pct5h = limits->p5h;
@@ -24,8 +25,8 @@ UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateC
     return data;
 }
 
-UsageData loadUsage() {
-    return loadUsageFrom(PROJECTS_DIR(), RATE_CACHE());
+UsageData loadUsage(const CancelToken& cancel) {
+    return loadUsageFrom(PROJECTS_DIR(), RATE_CACHE(), cancel);
 }
 
 } // namespace tidepool

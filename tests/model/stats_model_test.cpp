@@ -5,11 +5,16 @@
 #include "model/support/gated_loader.h"
 #include "model_signal_log.h"
 #include "snapshot_fixtures.h"
+#include "system/event_loop/background_task.h"
 #include "system/event_loop/repeating_timer.h"
+
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -154,6 +159,56 @@ TEST(StatsModelTest, ACancelledLoadPublishesNothingAndLeavesLoadingSet) {
     expectShows(model, transcriptSnapshot());
 }
 
+// Runs no event loop meanwhile, so main-thread jobs that background tasks queue stay queued.
+bool waitWithoutEvents(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(StatsModelTest, AResultArrivingAfterANewerRefreshStartedPublishesNothing) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
+    ModelSignalLog log(model);
+
+    // The first load ends and hands its result to the main thread before the refresh below
+    // cancels it; its task is over, so only the main thread can still turn the result away.
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(waitWithoutEvents([&] {
+        return backgroundTaskPool().activeThreadCount() == 0 && gate.callsFinished() == 1;
+    }));
+    model.refresh();
+    ASSERT_TRUE(gate.waitForCallsStarted(2));
+    drainMainThreadJobs();
+    EXPECT_EQ(log.names, (std::vector<std::string>{"will", "isLoading"}));
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_EQ(model.pct5h(), 0.0);
+    EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
+
+    gate.release(1, transcriptSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    expectShows(model, transcriptSnapshot());
+}
+
+TEST(StatsModelTest, ARefreshRaisesTheRunningLoadsCancelToken) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
+    model.refresh();
+    ASSERT_TRUE(gate.waitForCallsStarted(2));
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return gate.callsFinished() == 1; }));
+    gate.release(1, transcriptSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    EXPECT_EQ(gate.cancelledAtReturn(), (std::vector<bool>{true, false}));
+}
+
 TEST(StatsModelTest, ALoadFinishingAfterTheModelIsGoneDoesNothing) {
     GatedLoader gate;
     auto model = std::make_unique<StatsModel>(gate.loader());
@@ -194,7 +249,7 @@ TEST(StatsModelTest, FieldSubscriptionsReplayTheCurrentValueThenEveryAssignment)
 TEST(StatsModelTest, TheTimerRefreshesOnItsPeriod) {
     const auto loads = std::make_shared<std::atomic<int>>(0);
     StatsModel model(
-        [loads] {
+        [loads](const CancelToken&) {
             ++*loads;
             return UsageData{};
         },

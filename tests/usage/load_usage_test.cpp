@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace tidepool {
 namespace {
 
@@ -106,6 +108,24 @@ TEST(LoadUsage, AStaleCacheFallsBackToTheEstimate) {
     const UsageData data = fixture.load();
     EXPECT_FALSE(data.isAPISource);
     EXPECT_EQ(data.pct5h, 0.5);
+}
+
+TEST(LoadUsage, ACancelRaisedBeforehandLeavesEveryTranscriptUnread) {
+    Fixture fixture;
+    fixture.addTokens("a/one.jsonl", 1, 1000);
+    fixture.addTokens("b/two.jsonl", 30, 2000);
+    std::atomic<bool> cancelled = false;
+    const CancelToken token(&cancelled);
+    const UsageData counted = loadUsageFrom(fixture.tree.path("projects"),
+                                            fixture.tree.path("rate-limits-cache.json"), token);
+    EXPECT_EQ(counted.w5h.messages, 1);
+    EXPECT_EQ(counted.w7d.messages, 2);
+
+    cancelled = true;
+    const UsageData partial = loadUsageFrom(fixture.tree.path("projects"),
+                                            fixture.tree.path("rate-limits-cache.json"), token);
+    EXPECT_EQ(partial.w5h.messages, 0);
+    EXPECT_EQ(partial.w7d.messages, 0);
 }
 
 TEST(Settings, PathsAndShortNames) {

@@ -18,7 +18,7 @@ GatedLoader::~GatedLoader() {
 }
 
 StatsModel::Loader GatedLoader::loader() const {
-    return [state = state_] {
+    return [state = state_](const CancelToken& cancel) {
         std::unique_lock lock(state->mutex);
         const int call = state->started++;
         state->threads.push_back(std::this_thread::get_id());
@@ -27,6 +27,7 @@ StatsModel::Loader GatedLoader::loader() const {
         if (const auto found = state->snapshots.find(call); found != state->snapshots.end()) {
             snapshot = std::move(found->second);
         }
+        state->cancelledAtReturn.push_back(cancel.isCancelled());
         ++state->finished;
         return snapshot;
     };
@@ -52,6 +53,11 @@ int GatedLoader::callsFinished() const {
 
 bool GatedLoader::waitForCallsStarted(int count) const {
     return waitUntil([&] { return callsStarted() >= count; });
+}
+
+std::vector<bool> GatedLoader::cancelledAtReturn() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->cancelledAtReturn;
 }
 
 std::vector<std::thread::id> GatedLoader::callThreads() const {

@@ -28,6 +28,8 @@ public:
     // Runs the event loop until `count` calls have started; whether they did in time.
     bool waitForCallsStarted(int count) const;
     int callsFinished() const;
+    // Whether each finished call's cancel token was raised when it returned, in finishing order.
+    std::vector<bool> cancelledAtReturn() const;
     std::vector<std::thread::id> callThreads() const;
 
 private:
@@ -39,6 +41,7 @@ private:
         int started = 0;
         int finished = 0;
         std::vector<std::thread::id> threads;
+        std::vector<bool> cancelledAtReturn;
     };
     std::shared_ptr<State> state_;
 };
