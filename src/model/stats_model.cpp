@@ -17,201 +17,203 @@
 
 namespace tidepool {
 
-StatsModel::StatsModel(QObject *parent)
-    : StatsModel(Loader(&loadUsage), parent) {}
+StatsModel::StatsModel(QObject* parent) : StatsModel(Loader(&loadUsage), parent) {}
 
-StatsModel::StatsModel(Loader loader, QObject *parent)
+StatsModel::StatsModel(Loader loader, QObject* parent)
     : StatsModel(std::move(loader), intervalFromSeconds(REFRESH_SEC), parent) {}
 
-StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod,
-                       QObject *parent)
+StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent)
     : QObject(parent), loader_(std::move(loader)) {
-  setPct5h(0.0);
-  setPct7d(0.0);
-  setW5h(WindowData{});
-  setW7d(WindowData{});
-  setIsAPISource(false);
-  setUpdatedAt(currentInstant());
-  setIsLoading(false);
-  refresh();
+    setPct5h(0.0);
+    setPct7d(0.0);
+    setW5h(WindowData{});
+    setW7d(WindowData{});
+    setIsAPISource(false);
+    setUpdatedAt(currentInstant());
+    setIsLoading(false);
+    refresh();
 
-  // The tick holds the model weakly and leaves the refresh to a main-thread job
-  // of its own.
-  const QPointer<StatsModel> model(this);
-  new RepeatingTimer(
-      refreshPeriod,
-      [model] {
-        runOnMainThread([model] {
-          if (model) {
-            model->refresh();
-          }
-        });
-      },
-      this);
+    // The tick holds the model weakly and leaves the refresh to a main-thread job of its own.
+    const QPointer<StatsModel> model(this);
+    new RepeatingTimer(
+        refreshPeriod,
+        [model] {
+            runOnMainThread([model] {
+                if (model) {
+                    model->refresh();
+                }
+            });
+        },
+        this);
 }
 
-double StatsModel::pct5h() const { return pct5h_; }
-double StatsModel::pct7d() const { return pct7d_; }
-const WindowData &StatsModel::w5h() const { return w5h_; }
-const WindowData &StatsModel::w7d() const { return w7d_; }
-bool StatsModel::isAPISource() const { return isAPISource_; }
-Instant StatsModel::updatedAt() const { return updatedAt_; }
-bool StatsModel::isLoading() const { return isLoading_; }
-std::optional<Instant> StatsModel::resets5h() const { return resets5h_; }
-std::optional<Instant> StatsModel::resets7d() const { return resets7d_; }
+double StatsModel::pct5h() const {
+    return pct5h_;
+}
+double StatsModel::pct7d() const {
+    return pct7d_;
+}
+const WindowData& StatsModel::w5h() const {
+    return w5h_;
+}
+const WindowData& StatsModel::w7d() const {
+    return w7d_;
+}
+bool StatsModel::isAPISource() const {
+    return isAPISource_;
+}
+Instant StatsModel::updatedAt() const {
+    return updatedAt_;
+}
+bool StatsModel::isLoading() const {
+    return isLoading_;
+}
+std::optional<Instant> StatsModel::resets5h() const {
+    return resets5h_;
+}
+std::optional<Instant> StatsModel::resets7d() const {
+    return resets7d_;
+}
 
 QString StatsModel::menuTitle() const {
-  if (isLoading_) {
-    return QStringLiteral("\u2026");
-  }
-  return QString::fromStdString(menuTitleText(pct5h_, pct7d_));
+    if (isLoading_) {
+        return QStringLiteral("\u2026");
+    }
+    return QString::fromStdString(menuTitleText(pct5h_, pct7d_));
 }
 
 QString StatsModel::updatedString() const {
-  return timeOfDayText(updatedAt_) + (isAPISource_
-                                          ? QStringLiteral("  \u00B7  API")
-                                          : QStringLiteral("  \u00B7  local"));
+    return timeOfDayText(updatedAt_) +
+           (isAPISource_ ? QStringLiteral("  \u00B7  API") : QStringLiteral("  \u00B7  local"));
 }
 
 void StatsModel::refresh() {
-  if (refreshTask_) {
-    refreshTask_->cancel();
-  }
-  setIsLoading(true);
-  // The job gets its own copy of the loader and a weak reference that only the
-  // main-thread job resolves, so it never touches the model from its thread.
-  // Whether the result still counts is decided there too: refreshes start and
-  // cancel on the main thread, so a load superseded after its own check on the
-  // worker is still caught before it publishes.
-  refreshTask_ = startBackgroundTask([model = QPointer<StatsModel>(this),
-                                      loader =
-                                          loader_](const TaskHandle &task) {
-    UsageData snapshot = loader(task.cancelToken());
-    if (task.isCancelled()) {
-      return;
+    if (refreshTask_) {
+        refreshTask_->cancel();
     }
-    runOnMainThread([model, task, snapshot = std::move(snapshot)]() mutable {
-      if (model && !task.isCancelled()) {
-        model->publish(std::move(snapshot));
-      }
-    });
-  });
+    setIsLoading(true);
+    // The job gets its own copy of the loader and a weak reference that only the main-thread
+    // job resolves, so it never touches the model from its thread. Whether the result still
+    // counts is decided there too: refreshes start and cancel on the main thread, so a load
+    // superseded after its own check on the worker is still caught before it publishes.
+    refreshTask_ = startBackgroundTask(
+        [model = QPointer<StatsModel>(this), loader = loader_](const TaskHandle& task) {
+            UsageData snapshot = loader(task.cancelToken());
+            if (task.isCancelled()) {
+                return;
+            }
+            runOnMainThread([model, task, snapshot = std::move(snapshot)]() mutable {
+                if (model && !task.isCancelled()) {
+                    model->publish(std::move(snapshot));
+                }
+            });
+        });
 }
 
 void StatsModel::openDashboard() {
-  const std::string packaged = packagedDashboardScriptPath(
-      QCoreApplication::applicationDirPath().toStdString());
-  launchDashboard(std::string(INTERPRETER_LOOKUP),
-                  dashboardScriptToRun(homeDirectory(), packaged));
+    const std::string packaged =
+        packagedDashboardScriptPath(QCoreApplication::applicationDirPath().toStdString());
+    launchDashboard(std::string(INTERPRETER_LOOKUP),
+                    dashboardScriptToRun(homeDirectory(), packaged));
 }
 
-QMetaObject::Connection
-StatsModel::subscribePct5h(QObject *context,
-                           std::function<void(double)> receiver) {
-  receiver(pct5h_);
-  return connect(this, &StatsModel::pct5hChanged, context, std::move(receiver));
+QMetaObject::Connection StatsModel::subscribePct5h(QObject* context,
+                                                   std::function<void(double)> receiver) {
+    receiver(pct5h_);
+    return connect(this, &StatsModel::pct5hChanged, context, std::move(receiver));
 }
 
-QMetaObject::Connection
-StatsModel::subscribePct7d(QObject *context,
-                           std::function<void(double)> receiver) {
-  receiver(pct7d_);
-  return connect(this, &StatsModel::pct7dChanged, context, std::move(receiver));
+QMetaObject::Connection StatsModel::subscribePct7d(QObject* context,
+                                                   std::function<void(double)> receiver) {
+    receiver(pct7d_);
+    return connect(this, &StatsModel::pct7dChanged, context, std::move(receiver));
 }
 
-QMetaObject::Connection
-StatsModel::subscribeW5h(QObject *context,
-                         std::function<void(const WindowData &)> receiver) {
-  receiver(w5h_);
-  return connect(this, &StatsModel::w5hChanged, context,
-                 [this, receiver = std::move(receiver)] { receiver(w5h_); });
+QMetaObject::Connection StatsModel::subscribeW5h(QObject* context,
+                                                 std::function<void(const WindowData&)> receiver) {
+    receiver(w5h_);
+    return connect(this, &StatsModel::w5hChanged, context,
+                   [this, receiver = std::move(receiver)] { receiver(w5h_); });
 }
 
-QMetaObject::Connection
-StatsModel::subscribeW7d(QObject *context,
-                         std::function<void(const WindowData &)> receiver) {
-  receiver(w7d_);
-  return connect(this, &StatsModel::w7dChanged, context,
-                 [this, receiver = std::move(receiver)] { receiver(w7d_); });
+QMetaObject::Connection StatsModel::subscribeW7d(QObject* context,
+                                                 std::function<void(const WindowData&)> receiver) {
+    receiver(w7d_);
+    return connect(this, &StatsModel::w7dChanged, context,
+                   [this, receiver = std::move(receiver)] { receiver(w7d_); });
 }
 
-QMetaObject::Connection
-StatsModel::subscribeIsAPISource(QObject *context,
-                                 std::function<void(bool)> receiver) {
-  receiver(isAPISource_);
-  return connect(this, &StatsModel::isAPISourceChanged, context,
-                 std::move(receiver));
+QMetaObject::Connection StatsModel::subscribeIsAPISource(QObject* context,
+                                                         std::function<void(bool)> receiver) {
+    receiver(isAPISource_);
+    return connect(this, &StatsModel::isAPISourceChanged, context, std::move(receiver));
 }
 
-QMetaObject::Connection
-StatsModel::subscribeUpdatedAt(QObject *context,
-                               std::function<void(Instant)> receiver) {
-  receiver(updatedAt_);
-  return connect(
-      this, &StatsModel::updatedAtChanged, context,
-      [this, receiver = std::move(receiver)] { receiver(updatedAt_); });
+QMetaObject::Connection StatsModel::subscribeUpdatedAt(QObject* context,
+                                                       std::function<void(Instant)> receiver) {
+    receiver(updatedAt_);
+    return connect(this, &StatsModel::updatedAtChanged, context,
+                   [this, receiver = std::move(receiver)] { receiver(updatedAt_); });
 }
 
-QMetaObject::Connection
-StatsModel::subscribeIsLoading(QObject *context,
-                               std::function<void(bool)> receiver) {
-  receiver(isLoading_);
-  return connect(this, &StatsModel::isLoadingChanged, context,
-                 std::move(receiver));
+QMetaObject::Connection StatsModel::subscribeIsLoading(QObject* context,
+                                                       std::function<void(bool)> receiver) {
+    receiver(isLoading_);
+    return connect(this, &StatsModel::isLoadingChanged, context, std::move(receiver));
 }
 
 void StatsModel::setPct5h(double value) {
-  emit objectWillChange();
-  pct5h_ = value;
-  emit pct5hChanged(value);
+    emit objectWillChange();
+    pct5h_ = value;
+    emit pct5hChanged(value);
 }
 
 void StatsModel::setPct7d(double value) {
-  emit objectWillChange();
-  pct7d_ = value;
-  emit pct7dChanged(value);
+    emit objectWillChange();
+    pct7d_ = value;
+    emit pct7dChanged(value);
 }
 
 void StatsModel::setW5h(WindowData value) {
-  emit objectWillChange();
-  w5h_ = std::move(value);
-  emit w5hChanged();
+    emit objectWillChange();
+    w5h_ = std::move(value);
+    emit w5hChanged();
 }
 
 void StatsModel::setW7d(WindowData value) {
-  emit objectWillChange();
-  w7d_ = std::move(value);
-  emit w7dChanged();
+    emit objectWillChange();
+    w7d_ = std::move(value);
+    emit w7dChanged();
 }
 
 void StatsModel::setIsAPISource(bool value) {
-  emit objectWillChange();
-  isAPISource_ = value;
-  emit isAPISourceChanged(value);
+    emit objectWillChange();
+    isAPISource_ = value;
+    emit isAPISourceChanged(value);
 }
 
 void StatsModel::setUpdatedAt(Instant value) {
-  emit objectWillChange();
-  updatedAt_ = value;
-  emit updatedAtChanged();
+    emit objectWillChange();
+    updatedAt_ = value;
+    emit updatedAtChanged();
 }
 
 void StatsModel::setIsLoading(bool value) {
-  emit objectWillChange();
-  isLoading_ = value;
-  emit isLoadingChanged(value);
+    emit objectWillChange();
+    isLoading_ = value;
+    emit isLoadingChanged(value);
 }
 
 void StatsModel::publish(UsageData snapshot) {
-  resets5h_ = snapshot.resets5h;
-  resets7d_ = snapshot.resets7d;
-  setPct5h(snapshot.pct5h);
-  setPct7d(snapshot.pct7d);
-  setW5h(std::move(snapshot.w5h));
-  setW7d(std::move(snapshot.w7d));
-  setIsAPISource(snapshot.isAPISource);
-  setUpdatedAt(snapshot.updatedAt);
-  setIsLoading(false);
+    resets5h_ = snapshot.resets5h;
+    resets7d_ = snapshot.resets7d;
+    setPct5h(snapshot.pct5h);
+    setPct7d(snapshot.pct7d);
+    setW5h(std::move(snapshot.w5h));
+    setW7d(std::move(snapshot.w7d));
+    setIsAPISource(snapshot.isAPISource);
+    setUpdatedAt(snapshot.updatedAt);
+    setIsLoading(false);
 }
 
 } // namespace tidepool
