@@ -3,7 +3,9 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +24,18 @@ struct ServiceCommand {
 ServiceCommand launchAgentUnloadCommand(std::string_view home);
 // "/usr/bin/systemctl" "--user" "stop" "--no-block" "com.reefcount.menubar.kelp.service".
 ServiceCommand userServiceStopCommand();
-// The form for this platform: the launch agent on macOS, the systemd user unit elsewhere.
-ServiceCommand agentStopCommand(std::string_view home);
+// Whether `procSelfCgroup`, the text of /proc/self/cgroup, puts the process in the systemd unit
+// `unit`: the last component of its systemd cgroup path (the cgroup v2 line "0::<path>", or the
+// v1 "name=systemd" hierarchy's line) is exactly the unit's name.
+bool cgroupIsUnit(std::string_view procSelfCgroup, std::string_view unit);
+// What quitting runs on this platform: the launch agent's unload on macOS; elsewhere the user
+// unit's stop, and only when `procSelfCgroup` shows that this process runs as that unit, since
+// stopping a unit that did not start it would not end it and could end another instance.
+std::optional<ServiceCommand> agentStopCommand(std::string_view home,
+                                               std::string_view procSelfCgroup);
+
+// How long quitting waits for the command before it terminates anyway.
+inline constexpr std::chrono::milliseconds QUIT_COMMAND_BOUND{5000};
 
 // What the shell provides to the sequence. Both are called on the main thread.
 class QuitHost {
@@ -39,21 +51,27 @@ protected:
 // terminates anything.
 class QuitSequence : public QObject {
 public:
-    // The command is agentStopCommand of the home directory at the time of each quit.
-    explicit QuitSequence(QuitHost& host, QObject* parent = nullptr);
-    QuitSequence(QuitHost& host, std::function<ServiceCommand()> command,
-                 QObject* parent = nullptr);
+    // What a quit runs, asked at each quit; nothing when it returns no command.
+    using Command = std::function<std::optional<ServiceCommand>()>;
 
-    // Stops the crab, starts the command on a thread of its own and returns at once; when the
-    // command has ended, or could not start, the host terminates on the main thread. Each call
-    // runs its own command; the first to end terminates, once.
+    // An empty `command` stands for agentStopCommand of the home directory and of
+    // /proc/self/cgroup at the time of each quit.
+    explicit QuitSequence(QuitHost& host, Command command = {},
+                          std::chrono::milliseconds bound = QUIT_COMMAND_BOUND,
+                          QObject* parent = nullptr);
+
+    // Stops the crab, starts the command on a thread of its own, its output and errors sent to
+    // /dev/null, and returns at once. The host terminates on the main thread when the command
+    // has ended, could not start or was not needed, or once `bound` has passed without it
+    // ending. Each call runs its own command; the first ending terminates, once.
     void quitApp();
 
 private:
     void terminateOnce();
 
     QuitHost& host_;
-    std::function<ServiceCommand()> command_;
+    Command command_;
+    std::chrono::milliseconds bound_;
     bool terminated_ = false;
 };
 

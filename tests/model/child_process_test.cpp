@@ -52,6 +52,26 @@ TEST(ChildProcessTest, TheChildStartsWithNoBlockedSignalsAndSigpipeAtItsDefault)
     EXPECT_EQ(ignoredSet & 0x1000ULL, 0ULL) << report;
 }
 
+TEST(ChildProcessTest, DiscardedOutputReachesNeitherOfOurStreams) {
+    TempTree tree;
+    const std::string noisy = tree.path("noisy");
+    writeExecutable(noisy, "echo to-out\necho to-err >&2\necho ran > \"$1\"\nexit 1");
+    const struct {
+        ChildOutput output;
+        std::string seen;
+    } cases[] = {{ChildOutput::Inherit, "to-out\nto-err\n"}, {ChildOutput::Discard, ""}};
+    for (const auto& c : cases) {
+        const std::string marker = tree.path("ran" + std::to_string(static_cast<int>(c.output)));
+        CapturedStandardStreams captured;
+        ChildProcess child(noisy, {marker}, c.output);
+        const bool launched = child.launch();
+        child.waitUntilExit();
+        EXPECT_EQ(captured.finish(), c.seen);
+        EXPECT_TRUE(launched);
+        EXPECT_EQ(readLines(marker), std::vector<std::string>{"ran"});
+    }
+}
+
 TEST(ChildProcessTest, ReadsAllPipedOutputAfterTheChildEnds) {
     TempTree tree;
     const std::string printer = tree.path("print");

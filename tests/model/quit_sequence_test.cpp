@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace tidepool::test {
@@ -39,11 +41,60 @@ TEST(QuitCommandTest, TheServiceManagerCommandsAndTheirArguments) {
     EXPECT_EQ(stop.executable, "/usr/bin/systemctl");
     EXPECT_EQ(stop.arguments, (std::vector<std::string>{"--user", "stop", "--no-block",
                                                         "com.reefcount.menubar.kelp.service"}));
+    const std::string inUnit = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                               "com.reefcount.menubar.kelp.service\n";
+    const std::string inTerminal = "0::/user.slice/user-1000.slice/session-2.scope\n";
 #ifdef __APPLE__
-    EXPECT_EQ(agentStopCommand("/Users/a b").arguments, unload.arguments);
+    EXPECT_EQ(agentStopCommand("/Users/a b", inTerminal)->arguments, unload.arguments);
 #else
-    EXPECT_EQ(agentStopCommand("/Users/a b").arguments, stop.arguments);
+    ASSERT_TRUE(agentStopCommand("/Users/a b", inUnit));
+    EXPECT_EQ(agentStopCommand("/Users/a b", inUnit)->executable, stop.executable);
+    EXPECT_EQ(agentStopCommand("/Users/a b", inUnit)->arguments, stop.arguments);
+    EXPECT_FALSE(agentStopCommand("/Users/a b", inTerminal));
 #endif
+}
+
+TEST(QuitCommandTest, TheCgroupNamesTheUnitOnlyInItsSystemdPathsLastComponent) {
+    const std::string unit = "com.reefcount.menubar.kelp.service";
+    const std::string app = "/user.slice/user-1000.slice/user@1000.service/app.slice/";
+    const struct {
+        const char* name;
+        std::string text;
+        bool inUnit;
+    } cases[] = {
+        {"v2, started by the unit", "0::" + app + unit + "\n", true},
+        {"v2 without a final line feed", "0::" + app + unit, true},
+        {"v2, a path that holds a colon", "0::/user.slice/a:b/" + unit + "\n", true},
+        {"v2, started from a terminal", "0::/user.slice/user-1000.slice/session-2.scope\n", false},
+        {"v2, a scope named after the program",
+         "0::" + app + "app-com.reefcount.menubar.kelp-4711.scope\n", false},
+        {"v2, a scope named like the unit", "0::" + app + "com.reefcount.menubar.kelp.scope\n",
+         false},
+        {"v2, the unit's name with more after it", "0::" + app + unit + ".scope\n", false},
+        {"v2, the unit's name with more before it", "0::" + app + "x" + unit + "\n", false},
+        {"v2, below the unit's cgroup", "0::" + app + unit + "/payload\n", false},
+        {"v2, the root", "0::/\n", false},
+        {"nothing read", "", false},
+        {"v1, the systemd hierarchy names the unit",
+         "12:pids:/user.slice/user-1000.slice/user@1000.service\n"
+         "5:cpu,cpuacct:/\n"
+         "1:name=systemd:" +
+             app + unit + "\n",
+         true},
+        {"v1, only a controller's hierarchy names the unit",
+         "12:pids:" + app + unit +
+             "\n"
+             "1:name=systemd:/user.slice/user-1000.slice/session-2.scope\n",
+         false},
+        {"hybrid, the unified line names the unit",
+         "1:name=systemd:/user.slice/user-1000.slice/session-2.scope\n0::" + app + unit + "\n",
+         true},
+        {"a hierarchy other than 0 without controllers", "3::" + app + unit + "\n", false},
+        {"a line without its fields", app + unit + "\n", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cgroupIsUnit(c.text, unit), c.inUnit) << c.name;
+    }
 }
 
 class QuitSequenceTest : public testing::Test {
@@ -84,6 +135,54 @@ TEST_F(QuitSequenceTest, StopsTheCrabRunsTheCommandThenTerminatesOnTheMainThread
     ASSERT_TRUE(waitUntil([&] { return countOf(host.calls, "terminate") == 1; }));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "terminate"}));
     EXPECT_EQ(host.terminateThreads.front(), std::this_thread::get_id());
+}
+
+TEST_F(QuitSequenceTest, WithoutACommandItTerminatesOnALaterTurn) {
+    QuitSequence sequence(host, [] { return std::nullopt; });
+    sequence.quitApp();
+    EXPECT_EQ(host.calls, std::vector<std::string>{"stop"});
+    ASSERT_TRUE(waitUntil([&] { return countOf(host.calls, "terminate") == 1; }));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "terminate"}));
+}
+
+TEST_F(QuitSequenceTest, ACommandThatDoesNotEndIsGivenUpAfterTheBoundOnce) {
+    EXPECT_EQ(QUIT_COMMAND_BOUND, std::chrono::seconds(5));
+    const std::string hanging = waitingRecorder("systemctl", tree.path("go"));
+    const auto bound = std::chrono::milliseconds(300);
+    QuitSequence sequence(
+        host,
+        [&] {
+            return ServiceCommand{hanging, {"--user", "stop"}};
+        },
+        bound);
+    const auto start = std::chrono::steady_clock::now();
+    sequence.quitApp();
+    ASSERT_TRUE(waitUntil([&] { return countOf(host.calls, "terminate") == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, bound);
+    EXPECT_EQ(host.terminateThreads.front(), std::this_thread::get_id());
+    const std::vector<std::string> pid = readLines(tree.path("systemctl.pid"));
+    ASSERT_EQ(pid.size(), 1u);
+    EXPECT_TRUE(fileExists("/proc/" + pid.front())); // still running when given up
+
+    // Its late ending terminates nothing more.
+    tree.write("go", "");
+    ASSERT_TRUE(waitUntil([&] { return !fileExists("/proc/" + pid.front()); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "terminate"}));
+}
+
+TEST_F(QuitSequenceTest, AFailingCommandsMessagesStayOffOurStreams) {
+    const std::string failing = tree.path("systemctl");
+    writeExecutable(failing, "echo ran > '" + tree.path("ran") +
+                                 "'\necho 'Failed to stop com.reefcount.menubar.kelp.service: "
+                                 "Unit not loaded.' >&2\necho out\nexit 5");
+    QuitSequence sequence(host, [&] { return ServiceCommand{failing, {"--user", "stop"}}; });
+    CapturedStandardStreams captured;
+    sequence.quitApp();
+    const bool terminated = waitUntil([&] { return countOf(host.calls, "terminate") == 1; });
+    EXPECT_EQ(captured.finish(), "");
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(readLines(tree.path("ran")), std::vector<std::string>{"ran"});
 }
 
 TEST_F(QuitSequenceTest, ACommandThatCannotStartStillTerminates) {

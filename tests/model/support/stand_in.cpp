@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace tidepool::test {
 
@@ -46,6 +47,40 @@ std::vector<std::string> recordedArguments(const std::string& file) {
 
 bool fileExists(const std::string& path) {
     return std::filesystem::exists(path);
+}
+
+CapturedStandardStreams::CapturedStandardStreams()
+    : file_(std::tmpfile()), savedOutput_(dup(STDOUT_FILENO)), savedError_(dup(STDERR_FILENO)) {
+    EXPECT_NE(file_, nullptr);
+    std::fflush(nullptr);
+    if (file_ != nullptr) {
+        dup2(fileno(file_), STDOUT_FILENO);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+}
+
+CapturedStandardStreams::~CapturedStandardStreams() {
+    finish();
+}
+
+std::string CapturedStandardStreams::finish() {
+    std::string text;
+    if (file_ == nullptr) {
+        return text;
+    }
+    std::fflush(nullptr);
+    dup2(savedOutput_, STDOUT_FILENO);
+    dup2(savedError_, STDERR_FILENO);
+    close(savedOutput_);
+    close(savedError_);
+    std::rewind(file_);
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) {
+        text.append(chunk, got);
+    }
+    std::fclose(file_);
+    file_ = nullptr;
+    return text;
 }
 
 } // namespace tidepool::test

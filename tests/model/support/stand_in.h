@@ -1,6 +1,7 @@
 // Stand-in executables for child-process tests: small sh scripts in a temporary directory.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,23 @@ std::vector<std::string> readLines(const std::string& file);
 std::vector<std::string> recordedArguments(const std::string& file);
 
 bool fileExists(const std::string& path);
+
+// Sends this process's standard output and error to an unnamed file from construction until
+// finish() or destruction, so that a test sees what the children it starts write there.
+class CapturedStandardStreams {
+public:
+    CapturedStandardStreams();
+    ~CapturedStandardStreams();
+    CapturedStandardStreams(const CapturedStandardStreams&) = delete;
+    CapturedStandardStreams& operator=(const CapturedStandardStreams&) = delete;
+
+    // Ends the capture; everything written to either stream meanwhile.
+    std::string finish();
+
+private:
+    std::FILE* file_;
+    int savedOutput_;
+    int savedError_;
+};
 
 } // namespace tidepool::test
