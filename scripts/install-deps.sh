@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building and running Tidepool need; with --tests, also
-# what its tests, fuzzing runs and benchmarks need.
+# what its tests, fuzzing runs and benchmarks need; with --desktops, the Wayland desktops that
+# tests/desktops/wayland_hosts.py runs Tidepool on.
 set -euo pipefail
 
 run_packages=(
@@ -20,11 +21,20 @@ test_packages=(
     desktop-file-utils systemd dpkg-dev file locales
     gnome-shell gnome-shell-extension-appindicator xfce4-panel xfwm4 xfconf
 )
+# sway with waybar, KWin with Plasma's shell, GNOME Shell, each with its XWayland, and Qt's
+# Wayland plugins (Qt 6 for Tidepool, Qt 5 for Plasma).
+desktop_packages=(
+    xvfb dbus-daemon dbus-bin libglib2.0-bin xdotool x11-utils imagemagick
+    xwayland qt6-wayland qtwayland5 sway waybar
+    gnome-shell gnome-shell-extension-appindicator
+    kwin-wayland plasma-workspace plasma-desktop kded5 kactivitymanagerd
+)
 
 case "${1-}" in
     "") packages=("${run_packages[@]}") ;;
     --tests) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+    --desktops) packages=("${run_packages[@]}" "${desktop_packages[@]}") ;;
+    *) echo "usage: $0 [--tests | --desktops]" >&2; exit 2 ;;
 esac
 
 missing=()

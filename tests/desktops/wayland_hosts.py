@@ -1,0 +1,550 @@
+"""tidepool on real Wayland desktops, each nested in its own Xvfb: sway with waybar, KWin with
+Plasma's shell, and GNOME Shell with the AppIndicator extension, each with its XWayland.
+
+For each it starts tidepool as a session starts its programs (WAYLAND_DISPLAY, DISPLAY,
+XAUTHORITY, XDG_CURRENT_DESKTOP and, on sway, SWAYSOCK of that session; no QT_QPA_PLATFORM), clicks
+the tray icon through the nested compositor's window (on GNOME a middle click, and once more
+through the extension's menu entry), and reports whether the crab shows, where the panel opens,
+its X11 window's hints (skip task bar and pager, type, unmanaged or not), whether an outside
+click, Escape and a second activation close it, and whether the menu's 終了 quits. Each host runs
+once more with QT_QPA_PLATFORM=wayland, for comparison (--default-only skips that). Screenshots
+go to --shots. Run it as root: everything else runs as the unprivileged user nobody (sway refuses
+root), so the program is copied to a folder that user reads.
+
+    python3 tests/desktops/wayland_hosts.py --tidepool build/wayland/src/shell/tidepool \\
+        --shots build/wayland/shots/desktops [sway] [kwin] [gnome]
+
+Needs the packages `bash scripts/install-deps.sh --desktops` installs. Prints one JSON object
+per run and exits 1 when a run on the default platform misses any of the wanted behaviours.
+"""
+
+import argparse
+import glob
+import json
+import os
+import pwd
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+from x_session import CRAB, wait_for, write_fixture_home  # noqa: E402
+
+SCREEN = (1280, 800)
+USER = "nobody"
+PANEL_WIDTH = 290
+# A spot on the desktop away from the bars and the panel.
+DESKTOP_SPOT = (300, 600)
+
+
+class Desktop:
+    """An Xvfb, a session bus and a nested compositor, all ended by close()."""
+
+    def __init__(self, name, workdir, shots):
+        self.name = name
+        self.workdir = workdir
+        self.shots = shots
+        self.processes = []
+        self.logs = []
+        user = pwd.getpwnam(USER)
+        self.uid, self.gid = user.pw_uid, user.pw_gid
+        self.home = self.user_dir("home")
+        self.runtime = self.user_dir("runtime")
+        self.env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8",
+                    "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1"}
+        self.outer = None
+        self.inner = {}
+
+    def user_dir(self, name):
+        path = os.path.join(self.workdir, name)
+        os.makedirs(path, mode=0o700)
+        os.chown(path, self.uid, self.gid)
+        return path
+
+    def start(self, label, args, env=None, as_user=True, **kwargs):
+        log = open(os.path.join(self.workdir, label + ".log"), "w")
+        self.logs.append(log)
+        user = {"user": self.uid, "group": self.gid, "extra_groups": []} if as_user else {}
+        process = subprocess.Popen(args, env=env or self.env, stdout=kwargs.pop("stdout", log),
+                                   stderr=log, cwd=self.workdir, **user, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def run(self, args, env=None, as_user=False):
+        user = {"user": self.uid, "group": self.gid, "extra_groups": []} if as_user else {}
+        return subprocess.run(args, env=env or self.env, capture_output=True, text=True,
+                              timeout=30, **user)
+
+    def start_xvfb(self):
+        read_end, write_end = os.pipe()
+        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                            "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+                   pass_fds=(write_end,), as_user=False)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], 30)
+        number = os.read(read_end, 64).decode().strip() if ready else ""
+        os.close(read_end)
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        self.outer = dict(self.env, DISPLAY=":" + number)
+
+    def start_bus(self, variable="DBUS_SESSION_BUS_ADDRESS"):
+        bus = self.start("dbus-" + variable, ["dbus-daemon", "--session", "--nofork",
+                                              "--print-address=1"], stdout=subprocess.PIPE)
+        ready, _, _ = select.select([bus.stdout], [], [], 30)
+        address = bus.stdout.readline().decode().strip() if ready else ""
+        if not address:
+            raise AssertionError("dbus-daemon did not report an address")
+        self.env[variable] = address
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+            if process.stdout:
+                process.stdout.close()
+        for log in self.logs:
+            log.close()
+
+    # The outer display: what a person would see, and where the pointer and keys go.
+    def screenshot(self, name):
+        path = os.path.join(self.shots, "%s-%s.png" % (self.name, name))
+        self.run(["import", "-window", "root", path], env=self.outer)
+        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
+                             timeout=30, check=True).stdout
+        return raw
+
+    def click(self, x, y, button=1, repeat=1):
+        self.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat),
+                  "--delay", "80", str(button)], env=self.outer)
+
+    def key(self, name):
+        self.run(["xdotool", "key", name], env=self.outer)
+
+    # The session's bus, as its programs see it.
+    def call(self, dest, path, method, *args):
+        result = self.run(["gdbus", "call", "--session", "-d", dest, "-o", path, "-m", method,
+                           "--", *args], as_user=True)
+        return result.stdout if result.returncode == 0 else None
+
+    def wait_for_watcher(self):
+        def watcher():
+            names = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus.ListNames") or ""
+            return "org.kde.StatusNotifierWatcher" in names
+        wait_for(watcher, 60, "the tray's StatusNotifierWatcher")
+
+    def item_name(self):
+        out = self.call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                        "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                        "RegisteredStatusNotifierItems") or ""
+        # Entries are a bus name, "name/path" or (GNOME's extension) "name@path".
+        names = [n.split("@")[0].split("/")[0] for n in re.findall(r"'([^']*)'", out)]
+        return names[0] if names else None
+
+    def quit_from_menu(self, item):
+        layout = self.call(item, "/MenuBar", "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+        found = re.search(r"\((\d+), \{[^}]*'label': <'終了'>", layout or "")
+        if not found:
+            return False
+        self.call(item, "/MenuBar", "com.canonical.dbusmenu.Event", found.group(1), "clicked",
+                  '<"">', "0")
+        return True
+
+    # The session's XWayland, for what the panel's X11 window says of itself.
+    def inner_run(self, args):
+        # XWayland admits only its own user's clients.
+        return self.run(args, env=dict(self.env, **self.inner), as_user=True)
+
+    def x11_windows(self, pid):
+        found = self.inner_run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
+        result = []
+        for window in found.stdout.split():
+            info = self.inner_run(["xwininfo", "-id", window]).stdout
+            if "IsViewable" not in info:
+                continue
+            fields = dict((k.strip(), v.strip()) for k, _, v in
+                          (line.partition(":") for line in info.splitlines()))
+            result.append({"id": window, "x": int(fields["Absolute upper-left X"]),
+                           "y": int(fields["Absolute upper-left Y"]),
+                           "width": int(fields["Width"]), "height": int(fields["Height"])})
+        return result
+
+    def x11_hints(self, window):
+        props = self.inner_run(["xprop", "-id", window, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE",
+                                "WM_TRANSIENT_FOR"]).stdout
+        return {"skipTaskbar": "_NET_WM_STATE_SKIP_TASKBAR" in props,
+                "skipPager": "_NET_WM_STATE_SKIP_PAGER" in props,
+                "type": (re.findall(r"_NET_WM_WINDOW_TYPE_(\w+)", props) or ["none"])[0],
+                "overrideRedirect": "Override Redirect State: yes" in self.inner_run(
+                    ["xwininfo", "-id", window]).stdout}
+
+
+def crab_box(raw, tolerance=16):
+    """The bounding box (x0, y0, x1, y1) of the crab's colour in the bars at the screen's top
+    and bottom; hosts that scale the icon blend its edges, so near colours count too."""
+    xs, ys = [], []
+    width, height = SCREEN
+    for y in list(range(48)) + list(range(height - 64, height)):
+        row = raw[y * width * 3:(y + 1) * width * 3]
+        for x in range(width):
+            pixel = row[x * 3:x * 3 + 3]
+            if all(abs(a - b) <= tolerance for a, b in zip(pixel, CRAB)):
+                xs.append(x)
+                ys.append(y)
+    if len(xs) < 20:
+        return None
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def changed_box(before, after, span=200, top=0):
+    """The rectangle below row `top` where rows and columns changed by at least `span` pixels:
+    the panel, or a host's menu."""
+    width, height = SCREEN
+    rows = [0] * height
+    cols = [0] * width
+    for y in range(top, height):
+        base = y * width * 3
+        if before[base:base + width * 3] == after[base:base + width * 3]:
+            continue
+        for x in range(width):
+            o = base + x * 3
+            if before[o:o + 3] != after[o:o + 3]:
+                rows[y] += 1
+                cols[x] += 1
+    ys = [y for y, n in enumerate(rows) if n >= span]
+    xs = [x for x, n in enumerate(cols) if n >= span // 2]
+    if not ys or not xs:
+        return None
+    return {"x": xs[0], "y": ys[0], "width": xs[-1] + 1 - xs[0], "height": ys[-1] + 1 - ys[0]}
+
+
+def copy_program(program, folder, uid, gid):
+    target = os.path.join(folder, "tidepool")
+    shutil.copy(program, target)
+    os.chown(target, uid, gid)
+    return target
+
+
+class Run:
+    """One desktop's measurements."""
+
+    def __init__(self, desktop, program, open_gesture, platform=None):
+        self.desktop = desktop
+        self.program = program
+        self.open_gesture = open_gesture
+        self.platform = platform
+        self.result = {"host": desktop.name, "platform": platform or "default"}
+
+    def start_tidepool(self):
+        d = self.desktop
+        home = os.path.join(d.home, "tidepool-home")
+        write_fixture_home(home, 25, 40)
+        for root, dirs, files in os.walk(home):
+            for name in dirs + files + ["."]:
+                os.chown(os.path.join(root, name), d.uid, d.gid)
+        env = dict(d.env, **d.inner, HOME=home)
+        if self.platform:
+            env["QT_QPA_PLATFORM"] = self.platform
+        self.tidepool = d.start("tidepool-" + (self.platform or "default"), [self.program],
+                                env=env)
+
+    def panel_state(self):
+        """The panel's X11 window, or None when XWayland shows none."""
+        d = self.desktop
+        windows = [w for w in d.x11_windows(self.tidepool.pid) if w["width"] == PANEL_WIDTH]
+        if windows:
+            return windows[0]
+        # An unmanaged window may lack what xdotool searches by; the root's children have it.
+        tree = d.inner_run(["xwininfo", "-root", "-children"]).stdout
+        for window, x, y in re.findall(r"(0x[0-9a-f]+) .*: \(.*\)  %dx\d+\+(-?\d+)\+(-?\d+)"
+                                       % PANEL_WIDTH, tree):
+            info = d.inner_run(["xwininfo", "-id", window]).stdout
+            if "IsViewable" in info:
+                height = int(re.search(r"Height: (\d+)", info).group(1))
+                return {"id": window, "x": int(x), "y": int(y), "width": PANEL_WIDTH,
+                        "height": height}
+        return None
+
+    def panel_on_screen(self, before, name):
+        d = self.desktop
+        return wait_for(lambda: changed_box(before, d.screenshot(name)), 20,
+                        "the panel on the screen")
+
+    def measure(self):
+        d = self.desktop
+        r = self.result
+        self.start_tidepool()
+
+        def crab():
+            if self.tidepool.poll() is not None:
+                raise AssertionError("tidepool ended with %d" % self.tidepool.returncode)
+            return crab_box(d.screenshot("crab"))
+
+        try:
+            box = wait_for(crab, 40, "the crab")
+        except AssertionError as error:
+            r["crab"] = False
+            r["error"] = str(error)
+            return r
+        r["crab"] = list(box)
+        icon = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+        r["icon"] = list(icon)
+        time.sleep(1)
+        before = d.screenshot("before")
+        r["gesture"] = self.open_gesture(d, icon)
+        try:
+            seen = self.panel_on_screen(before, "panel")
+        except AssertionError:
+            r["panel"] = None
+            return r
+        r["panel"] = seen
+        x11 = self.panel_state()
+        if x11:
+            r["x11"] = dict(x11, **d.x11_hints(x11["id"]))
+        r["closesOnOutsideClick"] = self.closes(before, lambda: d.click(*DESKTOP_SPOT))
+        r["closesOnEscape"] = self.reopen_and_close(before, icon, lambda: d.key("Escape"))
+        r["closesOnSecondActivation"] = self.reopen_and_close(
+            before, icon, lambda: self.open_gesture(d, icon))
+        item = d.item_name()
+        r["quitFromMenu"] = bool(item) and d.quit_from_menu(item) and self.ends()
+        return r
+
+    def closes(self, before, action):
+        d = self.desktop
+        action()
+        try:
+            wait_for(lambda: changed_box(before, d.screenshot("closing")) is None, 10,
+                     "the panel to close")
+            return True
+        except AssertionError:
+            return False
+
+    def reopen_and_close(self, before, icon, action):
+        d = self.desktop
+        if changed_box(before, d.screenshot("reopen")) is not None:
+            # Still open from the last step: close it by the second activation first.
+            self.open_gesture(d, icon)
+            time.sleep(1)
+        self.open_gesture(d, icon)
+        try:
+            self.panel_on_screen(before, "reopened")
+        except AssertionError:
+            return None
+        time.sleep(0.5)
+        return self.closes(before, action)
+
+    def ends(self):
+        try:
+            self.tidepool.wait(timeout=15)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+
+def left_click(desktop, icon):
+    desktop.click(*icon)
+    return "left click"
+
+
+def menu_entry(desktop, icon):
+    """GNOME's way: a left click opens the extension's menu, whose first entry opens the panel
+    with no position."""
+    desktop.run(["xdotool", "mousemove", str(DESKTOP_SPOT[0]), str(DESKTOP_SPOT[1])],
+                env=desktop.outer)
+    before = desktop.screenshot("menu-before")
+    desktop.click(*icon)
+    # Below the bar, where the hovered icon's highlight does not count.
+    menu = wait_for(lambda: changed_box(before, desktop.screenshot("menu"), span=100, top=34),
+                    10, "the host's menu")
+    desktop.click(icon[0], menu["y"] + 24)
+    return "menu entry"
+
+
+def middle_click(desktop, icon):
+    desktop.click(*icon, button=2)
+    return "middle click"
+
+
+def start_sway(desktop):
+    d = desktop
+    config_dir = d.user_dir("config")
+    waybar = os.path.join(config_dir, "waybar.json")
+    with open(waybar, "w") as out:
+        json.dump({"layer": "top", "position": "top", "height": 30,
+                   "modules-right": ["tray"],
+                   "tray": {"icon-size": 20, "spacing": 8}}, out)
+    envfile = os.path.join(d.runtime, "session-env")
+    config = os.path.join(config_dir, "sway")
+    with open(config, "w") as out:
+        out.write("output * resolution %dx%d\n" % SCREEN)
+        out.write("xwayland enable\n")
+        out.write("exec waybar -c %s > %s 2>&1\n" % (waybar, os.path.join(d.runtime, "waybar.log")))
+        out.write("exec sh -c 'env > %s.part && mv %s.part %s'\n" % (envfile, envfile, envfile))
+    env = dict(d.env, DISPLAY=d.outer["DISPLAY"], WLR_BACKENDS="x11", WLR_RENDERER="pixman",
+               WLR_X11_OUTPUTS="1")
+    d.start("sway", ["sway", "-c", config], env=env)
+    session = wait_for(lambda: read_env(envfile), 30, "sway's session environment")
+    d.inner = {k: session[k] for k in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY",
+                                       "XDG_CURRENT_DESKTOP", "SWAYSOCK") if k in session}
+    d.inner.setdefault("XAUTHORITY", "")
+    d.inner.setdefault("XDG_CURRENT_DESKTOP", "sway")
+    d.sway_socket = session.get("SWAYSOCK", "")
+    if not d.inner.get("DISPLAY"):
+        raise AssertionError("sway gave its programs no DISPLAY")
+    d.wait_for_watcher()
+
+
+def read_env(path):
+    if not os.path.exists(path):
+        return None
+    with open(path) as source:
+        return dict(line.rstrip("\n").split("=", 1) for line in source if "=" in line)
+
+
+def xwayland_of(desktop, compositor_pid):
+    """DISPLAY and XAUTHORITY of the Xwayland that `compositor_pid` started."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                argv = cmdline.read().decode(errors="replace").split("\0")
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent != compositor_pid or not argv[0].endswith("Xwayland"):
+            continue
+        display = next((a for a in argv if re.fullmatch(r":\d+", a)), None)
+        auth = argv[argv.index("-auth") + 1] if "-auth" in argv else ""
+        if display:
+            return {"DISPLAY": display, "XAUTHORITY": auth}
+    return None
+
+
+def wayland_socket(desktop, before):
+    sockets = set(glob.glob(os.path.join(desktop.runtime, "wayland-*"))) - before
+    sockets = [s for s in sockets if not s.endswith(".lock")]
+    return os.path.basename(sockets[0]) if sockets else None
+
+
+def start_gnome(desktop):
+    d = desktop
+    # The shell asks the system bus for the login manager; an empty private one will do.
+    d.start_bus("DBUS_SYSTEM_BUS_ADDRESS")
+    d.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
+           "['ubuntu-appindicators@ubuntu.com']"], as_user=True)
+    d.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "false"],
+          as_user=True)
+    before = set(glob.glob(os.path.join(d.runtime, "wayland-*")))
+    env = dict(d.env, DISPLAY=d.outer["DISPLAY"], MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % SCREEN,
+               XDG_SESSION_TYPE="wayland")
+    shell = d.start("gnome-shell", ["gnome-shell", "--nested", "--wayland"], env=env)
+    d.inner = wait_for(lambda: xwayland_of(d, shell.pid), 120, "GNOME's Xwayland")
+    d.inner["WAYLAND_DISPLAY"] = wait_for(lambda: wayland_socket(d, before), 30,
+                                          "GNOME's Wayland socket")
+    d.inner["XDG_CURRENT_DESKTOP"] = "GNOME"
+    d.wait_for_watcher()
+    # The shell starts in the overview; leave it for the desktop.
+    time.sleep(3)
+    d.key("Escape")
+    time.sleep(1)
+
+
+def start_kwin(desktop):
+    d = desktop
+    kwin = os.path.join(d.workdir, "kwin_wayland")
+    # A copy without the file capability the installed one has, which a container may refuse.
+    shutil.copy("/usr/bin/kwin_wayland", kwin)
+    env = dict(d.env, DISPLAY=d.outer["DISPLAY"], XDG_SESSION_TYPE="wayland",
+               KDE_FULL_SESSION="true")
+    compositor = d.start("kwin", [kwin, "--xwayland", "--socket", "wayland-kwin", "--width",
+                                  str(SCREEN[0]), "--height", str(SCREEN[1]),
+                                  "--no-lockscreen", "--no-global-shortcuts"], env=env)
+    d.inner = wait_for(lambda: xwayland_of(d, compositor.pid), 120, "KWin's Xwayland")
+    d.inner.update(WAYLAND_DISPLAY="wayland-kwin", XDG_CURRENT_DESKTOP="KDE")
+    shell_env = dict(d.env, **d.inner, QT_QPA_PLATFORM="wayland", XDG_SESSION_TYPE="wayland",
+                     KDE_FULL_SESSION="true")
+    d.start("kactivitymanagerd", [glob.glob("/usr/lib/*/libexec/kactivitymanagerd")[0]],
+            env=shell_env)
+    d.start("kded5", ["kded5"], env=shell_env)
+    d.start("plasmashell", ["plasmashell", "--no-respawn"], env=shell_env)
+
+    def watcher_module():
+        # A session loads it at login; here kded5 is asked for it.
+        d.call("org.kde.kded5", "/kded", "org.kde.kded5.loadModule", "statusnotifierwatcher")
+        return d.item_name() is not None or d.call(
+            "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+            "org.freedesktop.DBus.Peer.Ping") is not None
+    wait_for(watcher_module, 90, "kded5's StatusNotifierWatcher")
+    time.sleep(5)
+
+
+def sway_listing(desktop):
+    tree = desktop.run(["swaymsg", "-s", desktop.sway_socket, "-t", "get_tree"], as_user=True)
+    return tree.stdout
+
+
+def wanted(result):
+    """Whether a run shows everything a user needs: the crab, the panel off task bars, closed by
+    an outside click, Escape and a second activation, and 終了 ending the program."""
+    hints = result.get("x11", {})
+    return bool(result.get("crab") and result.get("panel") and hints.get("skipTaskbar") and
+                result.get("closesOnOutsideClick") and result.get("closesOnEscape") and
+                result.get("closesOnSecondActivation") and result.get("quitFromMenu"))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tidepool", required=True)
+    parser.add_argument("--shots", required=True)
+    parser.add_argument("--default-only", action="store_true")
+    parser.add_argument("--keep", action="store_true", help="keep the logs in /tmp")
+    parser.add_argument("hosts", nargs="*", default=["sway", "kwin", "gnome"])
+    args = parser.parse_args()
+    os.makedirs(args.shots, exist_ok=True)
+    failed = False
+    gestures = {"sway": [left_click], "kwin": [left_click], "gnome": [middle_click, menu_entry]}
+    for host in args.hosts:
+        runs = [(None, gesture) for gesture in gestures[host]]
+        if not args.default_only:
+            runs.append(("wayland", gestures[host][0]))
+        for platform, gesture in runs:
+            workdir = tempfile.mkdtemp(prefix="tidepool-%s-" % host)
+            os.chmod(workdir, 0o755)
+            name = "-".join([host] + ([platform] if platform else []) +
+                            ([gesture.__name__] if gesture is not gestures[host][0] else []))
+            desktop = Desktop(name, workdir, args.shots)
+            try:
+                desktop.start_xvfb()
+                desktop.start_bus()
+                {"sway": start_sway, "gnome": start_gnome, "kwin": start_kwin}[host](desktop)
+                program = copy_program(args.tidepool, workdir, desktop.uid, desktop.gid)
+                result = Run(desktop, program, gesture, platform).measure()
+                if host == "sway":
+                    result["swayTree"] = [m for m in re.findall(
+                        r'"(?:app_id|class|shell|type|skip_taskbar)": [^,]*', sway_listing(desktop))
+                        if "tidepool" in m.lower() or "xwayland" in m.lower()]
+            except AssertionError as error:
+                result = {"host": desktop.name, "error": str(error)}
+            finally:
+                desktop.close()
+            failed = failed or (platform is None and not wanted(result))
+            print(json.dumps(result, ensure_ascii=False), flush=True)
+            if not args.keep:
+                shutil.rmtree(workdir, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
