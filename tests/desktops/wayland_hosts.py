@@ -1,5 +1,6 @@
 """tidepool on real Wayland desktops, each nested in its own Xvfb: sway with waybar, KWin with
-Plasma's shell, and GNOME Shell with the AppIndicator extension, each with its XWayland.
+Plasma's shell, and GNOME Shell with the AppIndicator extension, each with its XWayland; and, for
+comparison, Plasma on X11 (`plasma-x11`, kwin_x11 on the Xvfb itself).
 
 For each it starts tidepool as a session starts its programs (WAYLAND_DISPLAY, DISPLAY,
 XAUTHORITY, XDG_CURRENT_DESKTOP and, on sway, SWAYSOCK of that session; no QT_QPA_PLATFORM), clicks
@@ -12,7 +13,7 @@ go to --shots. Run it as root: everything else runs as the unprivileged user nob
 root), so the program is copied to a folder that user reads.
 
     python3 tests/desktops/wayland_hosts.py --tidepool build/wayland/src/shell/tidepool \\
-        --shots build/wayland/shots/desktops [sway] [kwin] [gnome]
+        --shots build/wayland/shots/desktops [sway] [kwin] [gnome] [plasma-x11]
 
 Needs the packages `bash scripts/install-deps.sh --desktops` installs. Prints one JSON object
 per run and exits 1 when a run on the default platform misses any of the wanted behaviours.
@@ -475,6 +476,22 @@ def start_kwin(desktop):
     d.inner.update(WAYLAND_DISPLAY="wayland-kwin", XDG_CURRENT_DESKTOP="KDE")
     shell_env = dict(d.env, **d.inner, QT_QPA_PLATFORM="wayland", XDG_SESSION_TYPE="wayland",
                      KDE_FULL_SESSION="true")
+    start_plasma_shell(d, shell_env)
+
+
+def start_plasma_x11(desktop):
+    """Plasma on X11, for comparison: kwin_x11 on the Xvfb itself, no Wayland at all."""
+    d = desktop
+    kwin = os.path.join(d.workdir, "kwin_x11")
+    shutil.copy("/usr/bin/kwin_x11", kwin)
+    d.inner = {"DISPLAY": d.outer["DISPLAY"], "XAUTHORITY": "", "XDG_CURRENT_DESKTOP": "KDE"}
+    shell_env = dict(d.env, **d.inner, QT_QPA_PLATFORM="xcb", XDG_SESSION_TYPE="x11",
+                     KDE_FULL_SESSION="true")
+    d.start("kwin", [kwin, "--replace"], env=shell_env)
+    start_plasma_shell(d, shell_env)
+
+
+def start_plasma_shell(d, shell_env):
     d.start("kactivitymanagerd", [glob.glob("/usr/lib/*/libexec/kactivitymanagerd")[0]],
             env=shell_env)
     d.start("kded5", ["kded5"], env=shell_env)
@@ -499,7 +516,9 @@ def wanted(result):
     """Whether a run shows everything a user needs: the crab, the panel off task bars, closed by
     an outside click, Escape and a second activation, and 終了 ending the program."""
     hints = result.get("x11", {})
-    return bool(result.get("crab") and result.get("panel") and hints.get("skipTaskbar") and
+    # A task bar lists no unmanaged window.
+    off_task_bars = hints.get("skipTaskbar") or hints.get("overrideRedirect")
+    return bool(result.get("crab") and result.get("panel") and off_task_bars and
                 result.get("closesOnOutsideClick") and result.get("closesOnEscape") and
                 result.get("closesOnSecondActivation") and result.get("quitFromMenu"))
 
@@ -514,7 +533,8 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
     failed = False
-    gestures = {"sway": [left_click], "kwin": [left_click], "gnome": [middle_click, menu_entry]}
+    gestures = {"sway": [left_click], "kwin": [left_click], "gnome": [middle_click, menu_entry],
+                "plasma-x11": [left_click]}
     for host in args.hosts:
         runs = [(None, gesture) for gesture in gestures[host]]
         if not args.default_only:
@@ -528,7 +548,8 @@ def main():
             try:
                 desktop.start_xvfb()
                 desktop.start_bus()
-                {"sway": start_sway, "gnome": start_gnome, "kwin": start_kwin}[host](desktop)
+                {"sway": start_sway, "gnome": start_gnome, "kwin": start_kwin,
+                 "plasma-x11": start_plasma_x11}[host](desktop)
                 program = copy_program(args.tidepool, workdir, desktop.uid, desktop.gid)
                 result = Run(desktop, program, gesture, platform).measure()
                 if host == "sway":
