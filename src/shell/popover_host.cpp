@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <array>
 #include <cstdlib>
@@ -116,6 +117,14 @@ bool PopoverHost::event(QEvent* event) {
     // A grabbing popup closes itself on a click outside; the other kind on losing the focus.
     if (event->type() == QEvent::WindowDeactivate && windowType() != Qt::Popup) {
         close();
+    }
+    // Qt 6.4 connects the window's focusObjectChanged to the application each time the window
+    // is activated, and keeps the connection when the panel closes with no other window of the
+    // program taking the focus: every opening would leave one more behind (about 100 bytes, and
+    // one more call at each focus change).
+    if (event->type() == QEvent::Hide && windowHandle() != nullptr) {
+        QObject::disconnect(windowHandle(), SIGNAL(focusObjectChanged(QObject*)), qApp,
+                            SLOT(_q_updateFocusObject(QObject*)));
     }
     return QWidget::event(event);
 }

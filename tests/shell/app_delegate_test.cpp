@@ -15,9 +15,11 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -387,6 +389,22 @@ TEST_F(CustomLevelAlertsTest, OnlyTheConfiguredLevelsCount) {
     item().click(StatusItemButton::left);
     finishLoad(1, snapshot(0.9, 0.1));
     EXPECT_EQ(summaries(*alerts), std::vector<QString>{QStringLiteral("5時間: 50 % used")});
+}
+
+TEST_F(AppDelegateTest, AClosedPanelKeepsNoConnectionFromItsActivations) {
+    delegate.applicationDidFinishLaunching();
+    PopoverHost& popover = *delegate.popover();
+    for (int opening = 0; opening < 3; ++opening) {
+        item().click(StatusItemButton::left);
+        ASSERT_TRUE(popover.isShown());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return QGuiApplication::focusWindow() == popover.windowHandle(); }));
+        popover.close();
+        drain();
+    }
+    // What Qt connects at each activation; nothing is left to disconnect.
+    EXPECT_FALSE(QObject::disconnect(popover.windowHandle(), SIGNAL(focusObjectChanged(QObject*)),
+                                     qApp, SLOT(_q_updateFocusObject(QObject*))));
 }
 
 TEST_F(AppDelegateTest, QuitFromTheMenuStopsTheCrabAndTerminatesOnceTheCommandEnds) {
