@@ -28,27 +28,23 @@ class HistoryFiles : public FileLinesHandler {
 public:
     HistoryFiles(std::string_view root, const HistoryRange& range,
                  std::vector<TranscriptReader>& readers, std::vector<HistoryTally>& tallies)
-        : root_(root), range_(range), readers_(readers), tallies_(tallies), files_(tallies.size()),
-          bytes_(tallies.size(), 0) {}
-
-    void beginFile(unsigned worker, const FoundFile&) override {
-        files_[worker] = FileHistory{};
-        bytes_[worker] = 0;
+        : root_(root), range_(range), readers_(readers), tallies_(tallies), files_(tallies.size()) {
     }
+
+    void beginFile(unsigned worker, const FoundFile&) override { files_[worker] = FileHistory{}; }
 
     void lines(unsigned worker, const char* data, size_t length) override {
         HistorySink sink(range_, files_[worker]);
         readers_[worker].readLines(data, length, sink);
-        bytes_[worker] += static_cast<int64_t>(length);
     }
 
-    void endFile(unsigned worker, const FoundFile& file, bool complete) override {
+    void endFile(unsigned worker, const FoundFile& file, bool complete, int64_t bytes) override {
         if (!complete) {
             return;
         }
         tallies_[worker].addFile(relativeTo(root_, file.path), std::move(files_[worker]));
         ++filesRead_;
-        bytesRead_ += bytes_[worker];
+        bytesRead_ += bytes;
     }
 
     int64_t filesRead() const { return filesRead_; }
@@ -60,7 +56,6 @@ private:
     std::vector<TranscriptReader>& readers_;
     std::vector<HistoryTally>& tallies_;
     std::vector<FileHistory> files_;
-    std::vector<int64_t> bytes_;
     std::atomic<int64_t> filesRead_{0};
     std::atomic<int64_t> bytesRead_{0};
 };

@@ -1,16 +1,16 @@
 #include "usage/parallel_file_scan.h"
 
-#include "system/file_read.h"
-#include "system/json_document.h"
-
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <sched.h>
 #include <simdjson.h>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace tidepool {
 
@@ -56,59 +56,31 @@ public:
     }
 
 private:
-    // Hands over [0, length) of the buffer, which must be valid UTF-8. A line feed never falls
-    // inside a multi-byte character, so checking the pieces between line feeds one by one is the
-    // same as checking the whole file.
-    bool deliver(unsigned worker, const ByteBuffer& buffer, size_t length) {
-        if (!isValidUtf8(buffer.data(), length)) {
-            return false;
-        }
-        handler_.lines(worker, buffer.data(), length);
-        return true;
-    }
-
     void readFile(unsigned worker, const FoundFile& file, ByteBuffer& buffer) {
         RegularFile input(file.path);
         if (!input.isOpen()) {
             return;
         }
-        buffer.reserve(pieceSize + padding, 0);
         handler_.beginFile(worker, file);
-        size_t held = 0;
+        LineAssembler assembler(buffer, [this, worker](const char* data, size_t length) {
+            handler_.lines(worker, data, length);
+        });
+        int64_t bytes = 0;
         for (;;) {
-            if (buffer.capacity() - padding - held < pieceSize) {
-                buffer.reserve(std::max(buffer.capacity() * 2, held + pieceSize + padding), held);
-            }
-            const long got = input.read(buffer.data() + held, pieceSize);
+            const long got = input.read(assembler.room(pieceSize), pieceSize);
             if (got < 0) {
                 return;
             }
             if (got == 0) {
                 break;
             }
-            const char* fresh = buffer.data() + held;
-            held += static_cast<size_t>(got);
-            // The parsers may read this far past a line that ends the held bytes.
-            std::memset(buffer.data() + held, 0, padding);
-            const void* feed = memrchr(fresh, '\n', static_cast<size_t>(got));
-            if (feed == nullptr) {
-                continue;
-            }
-            const size_t whole =
-                static_cast<size_t>(static_cast<const char*>(feed) - buffer.data()) + 1;
-            const size_t tail = held - whole;
-            if (!deliver(worker, buffer, whole)) {
-                handler_.endFile(worker, file, false);
+            bytes += got;
+            if (!assembler.add(static_cast<size_t>(got))) {
+                handler_.endFile(worker, file, false, bytes);
                 return;
             }
-            std::memmove(buffer.data(), buffer.data() + whole, tail);
-            held = tail;
         }
-        if (held > 0 && !deliver(worker, buffer, held)) {
-            handler_.endFile(worker, file, false);
-            return;
-        }
-        handler_.endFile(worker, file, true);
+        handler_.endFile(worker, file, assembler.finish(), bytes);
     }
 
     std::vector<FoundFile> files_;
@@ -118,6 +90,84 @@ private:
 };
 
 } // namespace
+
+LineAssembler::LineAssembler(ByteBuffer& buffer, Lines lines)
+    : buffer_(buffer), lines_(std::move(lines)) {}
+
+char* LineAssembler::room(size_t size) {
+    if (buffer_.capacity() < held_ + size + padding) {
+        buffer_.reserve(std::max(buffer_.capacity() * 2, held_ + size + padding), held_);
+    }
+    return buffer_.data() + held_;
+}
+
+bool LineAssembler::skipLine(size_t start, size_t end) {
+    skipping_ = true;
+    held_ = 0;
+    return skipped_.add(buffer_.data() + start, end - start);
+}
+
+bool LineAssembler::add(size_t size) {
+    char* const data = buffer_.data();
+    size_t fresh = held_;
+    const size_t end = held_ + size;
+    size_t line = 0; // where the unfinished line starts
+    if (skipping_) {
+        const void* feed = std::memchr(data + fresh, '\n', size);
+        if (feed == nullptr) {
+            return skipped_.add(data + fresh, size);
+        }
+        // A line feed ends every character before it, so the skipped bytes end whole here.
+        const size_t after = static_cast<size_t>(static_cast<const char*>(feed) - data) + 1;
+        if (!skipped_.add(data + fresh, after - fresh) || !skipped_.atEnd()) {
+            return false;
+        }
+        skipping_ = false;
+        look_ = TypeLook{};
+        line = after;
+        fresh = after;
+    }
+    // The parsers may read this far past a line that ends the bytes.
+    std::memset(data + end, 0, padding);
+    const void* feed = memrchr(data + fresh, '\n', end - fresh);
+    if (feed != nullptr) {
+        const size_t whole = static_cast<size_t>(static_cast<const char*>(feed) - data) + 1;
+        // A line feed is never part of a multi-byte character, so checking the runs between
+        // line feeds one by one is the same as checking the whole file.
+        if (!isValidUtf8(data + line, whole - line)) {
+            return false;
+        }
+        lines_(data + line, whole - line);
+        line = whole;
+        fresh = whole;
+        look_ = TypeLook{};
+    }
+    look_.feed(std::string_view(data + fresh, end - fresh));
+    if (look_.decided() == TypeGuess::NotAssistant) {
+        return skipLine(line, end);
+    }
+    if (line > 0) {
+        std::memmove(data, data + line, end - line);
+    }
+    held_ = end - line;
+    return true;
+}
+
+bool LineAssembler::finish() {
+    if (skipping_) {
+        return skipped_.atEnd();
+    }
+    if (held_ == 0) {
+        return true;
+    }
+    char* const data = buffer_.data();
+    std::memset(data + held_, 0, padding);
+    if (!isValidUtf8(data, held_)) {
+        return false;
+    }
+    lines_(data, held_);
+    return true;
+}
 
 unsigned scanThreadCount(size_t files) {
     return static_cast<unsigned>(

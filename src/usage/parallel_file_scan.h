@@ -3,8 +3,13 @@
 
 #include "system/cancel_token.h"
 #include "system/directory_walk.h"
+#include "system/file_read.h"
+#include "system/json_document.h"
+#include "usage/top_level_type.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tidepool {
@@ -18,21 +23,59 @@ public:
     virtual ~FileLinesHandler() = default;
     virtual void beginFile(unsigned worker, const FoundFile& file) = 0;
     // Whole lines, each ended by a line feed except possibly the file's last, in file order.
-    // The bytes are valid UTF-8 and followed by SIMDJSON_PADDING readable bytes.
+    // The bytes are valid UTF-8 and followed by SIMDJSON_PADDING readable bytes. Lines whose
+    // first bytes show that they cannot be assistant lines may be left out.
     virtual void lines(unsigned worker, const char* data, size_t length) = 0;
     // The file was read to its end and was valid UTF-8 throughout: what `lines` received counts.
-    // When it was not, `complete` is false and the file must count for nothing.
-    virtual void endFile(unsigned worker, const FoundFile& file, bool complete) = 0;
+    // When it was not, `complete` is false and the file must count for nothing. `bytes` is how
+    // much of the file was read, left-out lines included.
+    virtual void endFile(unsigned worker, const FoundFile& file, bool complete, int64_t bytes) = 0;
+};
+
+// One file's bytes, read in pieces, turned into runs of whole lines for the handler.
+// Keeps only the unfinished last line from one piece to the next, and not even that once the
+// line's first bytes show that it cannot count (TypeLook): such a line is passed over up to its
+// line feed without being kept, its bytes still checked for UTF-8. So memory stays near the
+// piece size plus the longest line that can count, whatever the longest line is.
+class LineAssembler {
+public:
+    // Whole lines, each ended by a line feed except possibly the file's last, in file order; the
+    // bytes are valid UTF-8 and followed by SIMDJSON_PADDING readable bytes. Lines that cannot
+    // count may be left out.
+    using Lines = std::function<void(const char* data, size_t length)>;
+
+    // `buffer` holds the unfinished line; it may be reused from file to file.
+    LineAssembler(ByteBuffer& buffer, Lines lines);
+
+    // Where the next `size` bytes of the file are to be written.
+    char* room(size_t size);
+    // `size` bytes were written at room(): hands on the lines they end. False when the file is
+    // not valid UTF-8; the file then counts for nothing and no more bytes are to be added.
+    bool add(size_t size);
+    // The file ends: hands on its unfinished last line. Whether the whole file was valid UTF-8.
+    bool finish();
+
+private:
+    // Gives up the unfinished line that starts at `start` and ends at `end` in the buffer.
+    bool skipLine(size_t start, size_t end);
+
+    ByteBuffer& buffer_;
+    Lines lines_;
+    size_t held_ = 0; // bytes of the unfinished line at the start of the buffer
+    TypeLook look_;   // over the unfinished line's bytes so far
+    bool skipping_ = false;
+    Utf8Check skipped_; // the bytes of lines passed over
 };
 
 // The number of threads worth starting for `files` files.
 unsigned scanThreadCount(size_t files);
 
-// Reads every file, largest first, in pieces of a fixed size so that the bytes are checked and
-// handled while they are still in the processor's cache; only an unfinished last line is carried
-// from one piece to the next, so memory per thread stays near the piece size plus the longest
-// line. Unreadable files are skipped. Once `cancel` is raised no thread begins another file, so a
-// scan whose result is no longer wanted ends after the files in hand.
+// Reads every file, largest first, up to the size it had when it was opened, in pieces of a
+// fixed size so that the bytes are checked and handled while they are still in the processor's
+// cache; only an unfinished last line that can still count is carried from one piece to the
+// next (LineAssembler), so memory per thread stays near the piece size plus the longest
+// assistant line. Unreadable files are skipped. Once `cancel` is raised no thread begins another
+// file, so a scan whose result is no longer wanted ends after the files in hand.
 void scanFilesInParallel(std::vector<FoundFile> files, unsigned threads, FileLinesHandler& handler,
                          const CancelToken& cancel = {});
 

@@ -25,7 +25,7 @@ public:
         readers_[worker].readLines(data, length, sink);
     }
 
-    void endFile(unsigned worker, const FoundFile&, bool complete) override {
+    void endFile(unsigned worker, const FoundFile&, bool complete, int64_t) override {
         if (complete) {
             tallies_[worker].merge(files_[worker]);
         }

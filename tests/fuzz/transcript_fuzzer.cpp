@@ -1,9 +1,14 @@
 // Fuzzes the transcript reader with arbitrary file contents, and checks that the quick type look
-// never turns away a line that a full parse would count.
+// never turns away a line that a full parse would count, that it decides the same however the
+// line is cut, and that a file put together from pieces counts as the file read whole.
+#include "system/file_read.h"
 #include "system/instant.h"
+#include "system/json_document.h"
+#include "usage/parallel_file_scan.h"
 #include "usage/top_level_type.h"
 #include "usage/transcript_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <simdjson.h>
@@ -25,17 +30,71 @@ void checkTypeGuess(const char* data, size_t size) {
     }
 }
 
-} // namespace
+// The input as one line cut in two at up to 64 places: a decision on the first part must be the
+// whole line's, and both parts together must give the whole line's guess.
+void checkTypeLookCuts(const char* data, size_t size) {
+    const std::string_view line(data, size);
+    const tidepool::TypeGuess whole = tidepool::guessTopLevelType(line);
+    const size_t step = std::max<size_t>(1, size / 64);
+    for (size_t cut = 0; cut <= size; cut += step) {
+        tidepool::TypeLook look;
+        look.feed(line.substr(0, cut));
+        if (look.decided() && *look.decided() != whole) {
+            std::abort();
+        }
+        look.feed(line.substr(cut));
+        if (look.atLineEnd() != whole) {
+            std::abort();
+        }
+    }
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    const char* data = reinterpret_cast<const char*>(bytes);
-    checkTypeGuess(data, size);
+tidepool::WindowTally readWhole(const char* data, size_t size) {
     simdjson::padded_string padded(data, size);
     static tidepool::TranscriptReader reader(tidepool::Instant::min());
     tidepool::WindowTally tally;
     tidepool::TallySink sink(tally);
     reader.readText(padded.data(), padded.size(), sink);
-    if (tally.messages < 0 || tally.toWindowData().byModel.size() > tally.byModel.size()) {
+    return tally;
+}
+
+// Pieces of 1 to 64 bytes, their sizes taken from the input itself.
+tidepool::WindowTally readInPieces(const char* data, size_t size, bool& valid) {
+    static tidepool::TranscriptReader reader(tidepool::Instant::min());
+    tidepool::WindowTally tally;
+    tidepool::TallySink sink(tally);
+    tidepool::ByteBuffer buffer;
+    tidepool::LineAssembler assembler(
+        buffer, [&](const char* lines, size_t length) { reader.readLines(lines, length, sink); });
+    valid = true;
+    for (size_t at = 0; valid && at < size;) {
+        const size_t piece =
+            std::min<size_t>(size - at, 1 + static_cast<unsigned char>(data[at]) % 64);
+        std::copy_n(data + at, piece, assembler.room(piece));
+        valid = assembler.add(piece);
+        at += piece;
+    }
+    valid = valid && assembler.finish();
+    return tally;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    const char* data = reinterpret_cast<const char*>(bytes);
+    checkTypeGuess(data, size);
+    checkTypeLookCuts(data, size);
+    const tidepool::WindowTally whole = readWhole(data, size);
+    if (whole.messages < 0 || whole.toWindowData().byModel.size() > whole.byModel.size()) {
+        std::abort();
+    }
+    bool valid = false;
+    const tidepool::WindowTally pieces = readInPieces(data, size, valid);
+    if (valid != tidepool::isValidUtf8(data, size)) {
+        std::abort();
+    }
+    if (valid && (pieces.messages != whole.messages || pieces.tokens != whole.tokens ||
+                  pieces.byModel != whole.byModel)) {
         std::abort();
     }
     return 0;
