@@ -399,7 +399,6 @@ def start_sway(desktop):
                                        "XDG_CURRENT_DESKTOP", "SWAYSOCK") if k in session}
     d.inner.setdefault("XAUTHORITY", "")
     d.inner.setdefault("XDG_CURRENT_DESKTOP", "sway")
-    d.sway_socket = session.get("SWAYSOCK", "")
     if not d.inner.get("DISPLAY"):
         raise AssertionError("sway gave its programs no DISPLAY")
     d.wait_for_watcher()
@@ -507,11 +506,6 @@ def start_plasma_shell(d, shell_env):
     time.sleep(5)
 
 
-def sway_listing(desktop):
-    tree = desktop.run(["swaymsg", "-s", desktop.sway_socket, "-t", "get_tree"], as_user=True)
-    return tree.stdout
-
-
 def wanted(result):
     """Whether a run shows everything a user needs: the crab, the panel off task bars, closed by
     an outside click, Escape and a second activation, and 終了 ending the program."""
@@ -552,10 +546,6 @@ def main():
                  "plasma-x11": start_plasma_x11}[host](desktop)
                 program = copy_program(args.tidepool, workdir, desktop.uid, desktop.gid)
                 result = Run(desktop, program, gesture, platform).measure()
-                if host == "sway":
-                    result["swayTree"] = [m for m in re.findall(
-                        r'"(?:app_id|class|shell|type|skip_taskbar)": [^,]*', sway_listing(desktop))
-                        if "tidepool" in m.lower() or "xwayland" in m.lower()]
             except AssertionError as error:
                 result = {"host": desktop.name, "error": str(error)}
             finally:
