@@ -1,27 +1,34 @@
 #!/usr/bin/env python3
-"""Times tidepool-statusline on its three paths against one transcript tree.
+"""Times tidepool-statusline on its paths against one transcript tree.
 
 HOME=<home> must hold .claude/projects (bench/generate_transcripts.py writes one). Each path is
-run --runs times, alternating with the others, and the wall time of every run is taken from
-fork to exit of the child:
+run --runs times, alternating with the others; of every run the wall time is taken from fork to
+exit of the child, and its CPU time (user + system) from getrusage(RUSAGE_CHILDREN):
 
 - service: the input carries both rate-limit figures; the cache is written (temporary file,
   fsync, rename) and no transcript is read;
 - fresh cache: the input has no rate limits and a fresh cache exists; the cache is read, no
   transcript is read;
-- estimate: the input has no rate limits and there is no cache; both windows are scanned.
+- estimate, first redraw: the input has no rate limits, there is no cache and no kept
+  estimate; both windows are scanned and the estimate is kept;
+- estimate, following redraw: the same right after it; the kept estimate is read, no transcript.
+
+The kept estimate goes to a temporary XDG_CACHE_HOME, removed at the end.
 
 A run of /bin/true gives the cost of starting a process from this script. The script prints
-the median, the 90th percentile and the largest time of each path. The cache that the runs
-write is removed at the end; the tree is left as it was.
+the median, the 90th percentile and the largest wall time of each path, and its median CPU
+time. The cache that the runs write is removed at the end; the tree is left as it was.
 """
 
 import argparse
 import json
 import os
+import resource
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 SUBSCRIBER = json.dumps({
@@ -31,11 +38,18 @@ SUBSCRIBER = json.dumps({
 API_KEY_USER = json.dumps({"session_id": "bench", "model": {"id": "claude-opus-4-6"}}).encode()
 
 
+def children_cpu_ms():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (usage.ru_utime + usage.ru_stime) * 1e3
+
+
 def timed(command, stdin, env):
+    """Wall and CPU milliseconds of one run, and the line it printed."""
+    cpu_before = children_cpu_ms()
     start = time.perf_counter_ns()
     result = subprocess.run(command, input=stdin, env=env, capture_output=True, check=True)
     elapsed = (time.perf_counter_ns() - start) / 1e6
-    return elapsed, result.stdout.decode().strip()
+    return elapsed, children_cpu_ms() - cpu_before, result.stdout.decode().strip()
 
 
 def tree_size(projects):
@@ -62,11 +76,17 @@ def main():
     cache = os.path.join(home, ".claude", "rate-limits-cache.json")
     if os.path.lexists(cache):
         sys.exit(f"{cache} exists; point the benchmark at a home of its own")
-    env = dict(os.environ, HOME=home)
+    xdg_cache = tempfile.mkdtemp(prefix="statusline-bench-cache-")
+    estimate = os.path.join(xdg_cache, "tidepool", "statusline-estimate.json")
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=xdg_cache)
+    env.pop("CLAUDE_CONFIG_DIR", None)
     size, files = tree_size(os.path.join(home, ".claude", "projects"))
     print(f"tree: {files} files, {size / 1e6:.0f} MB; {os.cpu_count()} CPUs; {args.runs} runs each")
 
-    times = {"process start (/bin/true)": [], "service": [], "fresh cache": [], "estimate": []}
+    names = ["process start (/bin/true)", "service", "fresh cache", "estimate, first redraw",
+             "estimate, following redraw"]
+    times = {name: [] for name in names}
+    cpu = {name: [] for name in names}
     lines = {}
     try:
         # One untimed round warms the page cache for every path.
@@ -77,23 +97,29 @@ def main():
                 ("fresh cache", [args.statusline], API_KEY_USER),
             ]
             for name, command, stdin in rounds:
-                elapsed, lines[name] = timed(command, stdin, env)
+                elapsed, used, lines[name] = timed(command, stdin, env)
                 if timing:
                     times[name].append(elapsed)
+                    cpu[name].append(used)
             os.remove(cache)
-            elapsed, lines["estimate"] = timed([args.statusline], API_KEY_USER, env)
-            if timing:
-                times["estimate"].append(elapsed)
+            if os.path.lexists(estimate):
+                os.remove(estimate)
+            for name in ("estimate, first redraw", "estimate, following redraw"):
+                elapsed, used, lines[name] = timed([args.statusline], API_KEY_USER, env)
+                if timing:
+                    times[name].append(elapsed)
+                    cpu[name].append(used)
     finally:
         if os.path.lexists(cache):
             os.remove(cache)
+        shutil.rmtree(xdg_cache, ignore_errors=True)
 
-    print(f"{'path':<28}{'median ms':>10}{'p90 ms':>10}{'max ms':>10}  line")
+    print(f"{'path':<28}{'median ms':>10}{'p90 ms':>10}{'max ms':>10}{'CPU ms':>10}  line")
     for name, samples in times.items():
         samples.sort()
         p90 = samples[min(len(samples) - 1, int(0.9 * len(samples)))]
         print(f"{name:<28}{statistics.median(samples):>10.2f}{p90:>10.2f}{samples[-1]:>10.2f}"
-              f"  {lines.get(name, '')}")
+              f"{statistics.median(cpu[name]):>10.2f}  {lines.get(name, '')}")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #include "usage/rate_limits_writer.h"
 
+#include "system/atomic_file.h"
 #include "system/json_writer.h"
 #include "system/rfc3339.h"
-#include "usage/status_line_atomic_file.h"
 
 namespace tidepool {
 

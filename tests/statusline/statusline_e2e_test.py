@@ -7,6 +7,7 @@ import shutil
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 STATUSLINE = os.environ["TIDEPOOL_STATUSLINE"]
@@ -52,12 +53,12 @@ class Home:
         with open(path, "w", encoding="utf-8") as out:
             out.write(text)
 
-    def add_transcript(self):
+    def add_transcript(self, tokens=4400000, name="a"):
         line = {"type": "assistant",
                 "timestamp": stamp(datetime.datetime.now(datetime.timezone.utc)
                                    - datetime.timedelta(hours=1)),
-                "message": {"model": "claude-opus-4-6", "usage": {"input_tokens": 4400000}}}
-        self.write(".claude/projects/p/a.jsonl", json.dumps(line) + "\n")
+                "message": {"model": "claude-opus-4-6", "usage": {"input_tokens": tokens}}}
+        self.write(f".claude/projects/p/{name}.jsonl", json.dumps(line) + "\n")
 
     def add_cache(self, captured_at, five_hour, seven_day):
         self.write(".claude/rate-limits-cache.json", json.dumps(
@@ -85,8 +86,12 @@ class Home:
                     entries[path] = (handle.read(), os.stat(path).st_mtime_ns)
         return entries
 
-    def run(self, program, stdin=b"", args=(), as_nobody=False):
+    def run(self, program, stdin=b"", args=(), as_nobody=False, env_extra=None):
         env = dict(os.environ, HOME=self.root, TZ="UTC0")
+        # The kept estimate goes below the temporary home, never to the caller's cache folder.
+        env.pop("XDG_CACHE_HOME", None)
+        env.pop("CLAUDE_CONFIG_DIR", None)
+        env.update(env_extra or {})
         identity = {}
         if as_nobody:
             identity = {"user": NOBODY, "group": NOBODY, "extra_groups": []}
@@ -166,6 +171,24 @@ class WritesTheCache(StatusLineCase):
         self.assertEqual(self.statusline(stdin), "5h 42% \u00b7 7d 7%\n")
         self.assertTrue(os.path.exists(self.home.cache))
 
+    def test_a_killed_writers_old_temporary_file_is_removed(self):
+        os.makedirs(self.home.claude)
+        stale = os.path.join(self.home.claude,
+                             ".rate-limits-cache.json.0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp")
+        young = os.path.join(self.home.claude,
+                             ".rate-limits-cache.json.1f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp")
+        other = os.path.join(self.home.claude, ".rate-limits-cache.json.mine.tmp")
+        hour_ago = datetime.datetime.now().timestamp() - 3600
+        for path in (stale, young, other):
+            with open(path, "w", encoding="utf-8") as out:
+                out.write("{")
+        for path in (stale, other):
+            os.utime(path, (hour_ago, hour_ago))
+        self.statusline(SUBSCRIBER)
+        self.assertEqual(sorted(os.listdir(self.home.claude)),
+                         sorted(["rate-limits-cache.json", os.path.basename(young),
+                                 os.path.basename(other)]))
+
     def test_a_newer_capture_replaces_the_older(self):
         self.statusline(SUBSCRIBER)
         self.statusline('{"rate_limits": {"five_hour": {"used_percentage": 50},'
@@ -207,6 +230,70 @@ class LeavesTheCacheAlone(StatusLineCase):
         self.assertFalse(os.path.exists(self.home.claude))
 
 
+class KeepsTheEstimate(StatusLineCase):
+    def setUp(self):
+        super().setUp()
+        self.estimate = os.path.join(self.home.root, ".cache", "tidepool",
+                                     "statusline-estimate.json")
+
+    def made_at(self, seconds_ago):
+        """Moves the kept estimate's instant to `seconds_ago` before now."""
+        with open(self.estimate, encoding="utf-8") as handle:
+            entry = json.load(handle)
+        entry["made_at_us"] = int((datetime.datetime.now().timestamp() - seconds_ago) * 1e6)
+        with open(self.estimate, "w", encoding="utf-8") as out:
+            json.dump(entry, out)
+
+    def test_a_young_estimate_is_shown_again_without_a_scan(self):
+        self.home.add_transcript()
+        self.assertEqual(self.statusline(API_KEY_USER), ESTIMATE_LINE)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(self.estimate)).st_mode), 0o700)
+        self.assertEqual(stat.S_IMODE(os.stat(self.estimate).st_mode), 0o600)
+        # Twice the tokens: a new scan would show 20 % and 4 %.
+        self.home.add_transcript(name="b")
+        self.assertEqual(self.statusline(API_KEY_USER), ESTIMATE_LINE)
+        self.made_at(30)
+        self.assertEqual(self.statusline(API_KEY_USER), ESTIMATE_LINE)
+
+    def test_an_old_future_or_unreadable_estimate_gives_a_new_scan(self):
+        doubled = "5h 20% \u00b7 7d 4% (est.)\n"
+        cases = [
+            ("older than a minute", lambda: self.made_at(61)),
+            ("from the future", lambda: self.made_at(-30)),
+            ("unreadable", lambda: self.home.write(".cache/tidepool/statusline-estimate.json",
+                                                   "{\"made_at_us\": ")),
+        ]
+        for name, spoil in cases:
+            with self.subTest(name):
+                self.home.add_transcript()
+                self.home.add_transcript(tokens=0, name="b")
+                self.assertEqual(self.statusline(API_KEY_USER), ESTIMATE_LINE)
+                self.home.add_transcript(name="b")
+                spoil()
+                self.assertEqual(self.statusline(API_KEY_USER), doubled)
+                # The new scan was kept in turn.
+                self.assertEqual(self.statusline(API_KEY_USER), doubled)
+                os.remove(self.estimate)
+
+    def test_a_fresh_rate_limit_cache_wins_over_a_kept_estimate(self):
+        self.home.add_transcript()
+        self.assertEqual(self.statusline(API_KEY_USER), ESTIMATE_LINE)
+        self.home.add_cache(stamp(datetime.datetime.now(datetime.timezone.utc)), 30, 60)
+        self.assertEqual(self.statusline(API_KEY_USER), "5h 30% \u00b7 7d 60%\n")
+
+    def test_an_absolute_xdg_cache_home_holds_the_estimate(self):
+        self.home.add_transcript()
+        elsewhere = os.path.join(self.home.root, "xdg")
+        for value, folder in ((elsewhere, elsewhere), ("relative", os.path.join(self.home.root, ".cache"))):
+            with self.subTest(value):
+                result = self.home.run(STATUSLINE, API_KEY_USER.encode(),
+                                       env_extra={"XDG_CACHE_HOME": value})
+                self.assertEqual(result.stdout.decode(), ESTIMATE_LINE)
+                self.assertEqual(os.listdir(os.path.join(folder, "tidepool")),
+                                 ["statusline-estimate.json"])
+        self.assertFalse(os.path.exists(os.path.join(self.home.root, "relative")))
+
+
 class SurvivesFailures(StatusLineCase):
     def test_read_only_folder(self):
         self.home.add_cache("2020-01-01T00:00:00.000Z", 1, 2)
@@ -236,6 +323,236 @@ class SurvivesFailures(StatusLineCase):
         self.assertEqual(os.listdir(self.home.cache), ["inside"])
 
 
+class Chains(StatusLineCase):
+    """tidepool-statusline -- COMMAND: the figures stored, then COMMAND's output printed."""
+
+    def chain(self, command, stdin=SUBSCRIBER, timeout=120):
+        stdin = stdin.encode() if isinstance(stdin, str) else stdin
+        env = dict(os.environ, HOME=self.home.root, TZ="UTC0")
+        env.pop("XDG_CACHE_HOME", None)
+        env.pop("CLAUDE_CONFIG_DIR", None)
+        return subprocess.run([STATUSLINE, "--", *command], input=stdin, env=env,
+                              capture_output=True, timeout=timeout)
+
+    def test_the_command_gets_every_input_byte_and_its_output_is_printed(self):
+        copy = os.path.join(self.home.root, "copy")
+        # Far more than the 1 MiB that is parsed: too large to store figures from.
+        big = SUBSCRIBER.encode() + bytes(range(256)) * 8192
+        for name, stdin, stored in (("subscriber", SUBSCRIBER.encode(), True),
+                                    ("2 MiB", big, False)):
+            with self.subTest(name):
+                if os.path.exists(self.home.cache):
+                    os.remove(self.home.cache)
+                result = self.chain(["/bin/sh", "-c", 'cat > "$0"; printf "mine\\n%s" "$1" >&2; '
+                                     'printf "line one\\nline two"', copy, "two words"], stdin)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, b"line one\nline two")
+                self.assertEqual(result.stderr, b"mine\ntwo words")
+                with open(copy, "rb") as handle:
+                    self.assertEqual(handle.read(), stdin)
+                self.assertEqual(os.path.exists(self.home.cache), stored)
+
+    def test_the_figures_are_stored_before_the_command_runs(self):
+        # The command reads the cache that this very run wrote.
+        result = self.chain(["/bin/sh", "-c", 'cat >/dev/null; cat "$0"', self.home.cache])
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b'"rate_limits": ' + SUBSCRIBER_LIMITS.encode(), result.stdout)
+
+    def test_exit_status_is_zero_whatever_the_command_does(self):
+        cases = [
+            ("fails", ["/bin/sh", "-c", "echo partial; exit 7"], b"partial\n"),
+            ("killed", ["/bin/sh", "-c", "printf x; kill -9 $$"], b"x"),
+            ("missing", ["tidepool-no-such-command"], "5h 42% \u00b7 7d 7%\n".encode()),
+            ("not executable", [self.home.cache], "5h 42% \u00b7 7d 7%\n".encode()),
+        ]
+        for name, command, stdout in cases:
+            with self.subTest(name):
+                result = self.chain(command)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, stdout)
+
+    def test_a_hanging_command_is_ended_after_ten_seconds(self):
+        start = time.monotonic()
+        result = self.chain(["/bin/sh", "-c", "trap '' TERM; printf early; sleep 60"],
+                            timeout=40)
+        elapsed = time.monotonic() - start
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"early")
+        self.assertGreaterEqual(elapsed, 10)
+        self.assertLess(elapsed, 30)
+
+    def test_input_that_stays_open_is_taken_as_it_stands_after_five_seconds(self):
+        env = dict(os.environ, HOME=self.home.root, TZ="UTC0")
+        env.pop("XDG_CACHE_HOME", None)
+        env.pop("CLAUDE_CONFIG_DIR", None)
+        child = subprocess.Popen([STATUSLINE, "--", "/bin/sh", "-c", "cat; printf ' end'"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        try:
+            child.stdin.write(SUBSCRIBER.encode())
+            child.stdin.flush()
+            start = time.monotonic()
+            stdout = child.stdout.read()
+            elapsed = time.monotonic() - start
+        finally:
+            child.stdin.close()
+            child.stdout.close()
+            child.wait(timeout=30)
+        self.assertEqual(child.returncode, 0)
+        # The command got the input and end of file, though the input never ended.
+        self.assertEqual(stdout, SUBSCRIBER.encode() + b" end")
+        self.assertGreaterEqual(elapsed, 4.5)
+        self.assertLess(elapsed, 10)
+        self.assertTrue(os.path.exists(self.home.cache))
+
+
+class Installs(StatusLineCase):
+    """--install and --uninstall against Claude Code's settings file in the temporary home."""
+
+    def setUp(self):
+        super().setUp()
+        self.settings = os.path.join(self.home.claude, "settings.json")
+        # The program as installed: the command written is this copy's absolute path.
+        self.program = self.home.reachable_copy(STATUSLINE)
+
+    def setup(self, action, env_extra=None):
+        return self.home.run(self.program, args=[action], env_extra=env_extra)
+
+    def backups(self, folder=None):
+        folder = folder or self.home.claude
+        return sorted(name for name in os.listdir(folder) if ".bak-" in name)
+
+    def write_settings(self, text, mode=0o644):
+        self.home.write(".claude/settings.json", text)
+        os.chmod(self.settings, mode)
+
+    def read_settings(self):
+        with open(self.settings, "rb") as handle:
+            return handle.read().decode()
+
+    def test_a_missing_settings_file_is_created_and_taken_out_again(self):
+        result = self.setup("--install")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"now runs " + self.program.encode(), result.stdout)
+        settings = json.loads(self.read_settings())
+        self.assertEqual(settings, {"statusLine": {"type": "command", "command": self.program}})
+        self.assertEqual(stat.S_IMODE(os.stat(self.settings).st_mode), 0o600)
+        self.assertEqual(self.backups(), [])
+        result = self.setup("--uninstall")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(json.loads(self.read_settings()), {})
+
+    def test_round_trips_keep_every_byte(self):
+        original = ('{\n  "model": "opus",\n  "env": {"A": "\\u00e9", "B": [1, 2.50]},\n'
+                    '  "hooks": {}\n}\n')
+        self.write_settings(original, 0o640)
+        result = self.setup("--install")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        installed = self.read_settings()
+        self.assertEqual(installed, original[:-3] + ',\n  "statusLine": {\n    "type": "command",'
+                         '\n    "command": "' + self.program + '"\n  }\n}\n')
+        self.assertEqual(stat.S_IMODE(os.stat(self.settings).st_mode), 0o640)
+        backups = self.backups()
+        self.assertEqual(len(backups), 1)
+        self.assertRegex(backups[0], r"^settings\.json\.bak-\d{8}-\d{6}$")
+        self.assertIn(backups[0].encode(), result.stdout)
+        with open(os.path.join(self.home.claude, backups[0]), encoding="utf-8") as handle:
+            self.assertEqual(handle.read(), original)
+
+        # A second install changes nothing and keeps no second backup.
+        result = self.setup("--install")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"nothing changed", result.stdout)
+        self.assertEqual(self.read_settings(), installed)
+        self.assertEqual(len(self.backups()), 1)
+
+        result = self.setup("--uninstall")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read_settings(), original)
+        self.assertEqual(stat.S_IMODE(os.stat(self.settings).st_mode), 0o640)
+        # Each change keeps its own backup; a name taken within the same second gets a suffix.
+        self.assertEqual(len(self.backups()), 2)
+
+    def test_someone_elses_command_runs_behind_ours_and_comes_back(self):
+        mine = "read -r first; printf 'mine: %s' \"$(echo \"$first\" | cut -c1-22)\" | tr a-z A-Z"
+        original = json.dumps({"statusLine": {"type": "command", "command": mine, "padding": 1},
+                               "z": [1]}, indent=2, ensure_ascii=False) + "\n"
+        self.write_settings(original)
+        result = self.setup("--install")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(mine.encode(), result.stdout)
+        settings = json.loads(self.read_settings())
+        self.assertEqual(list(settings), ["statusLine", "z"])
+        self.assertEqual(list(settings["statusLine"]), ["type", "command", "padding"])
+        command = settings["statusLine"]["command"]
+        self.assertTrue(command.startswith(self.program + " -- sh -c '"))
+
+        # Run as Claude Code runs it: through a shell, with the JSON object on standard input.
+        env = dict(os.environ, HOME=self.home.root, TZ="UTC0")
+        env.pop("XDG_CACHE_HOME", None)
+        env.pop("CLAUDE_CONFIG_DIR", None)
+        shown = subprocess.run(["/bin/sh", "-c", command], input=SUBSCRIBER.encode(), env=env,
+                               capture_output=True, timeout=60)
+        alone = subprocess.run(["/bin/sh", "-c", mine], input=SUBSCRIBER.encode(), env=env,
+                               capture_output=True, timeout=60)
+        self.assertEqual(shown.stdout, alone.stdout)
+        self.assertEqual(shown.stdout, b'MINE: {"HOOK_EVENT_NAME": "S')
+        self.assertTrue(os.path.exists(self.home.cache))
+
+        result = self.setup("--uninstall")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(mine.encode(), result.stdout)
+        self.assertEqual(self.read_settings(), original)
+
+    def test_uninstall_leaves_what_is_not_ours(self):
+        for text in ('{"statusLine": {"type": "command", "command": "ccline"}}',
+                     '{"model": "opus"}'):
+            with self.subTest(text):
+                self.write_settings(text)
+                before = self.home.state()
+                result = self.setup("--uninstall")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(b"nothing changed", result.stdout)
+                self.assertEqual(self.home.state(), before)
+
+    def test_unusable_settings_are_refused_untouched(self):
+        cases = [("empty", ""), ("not JSON", '{"model": "opus",}'), ("comment", '{} // x'),
+                 ("array", '[{"statusLine": {}}]'),
+                 ("twice", '{"statusLine": {"command": "a"}, "statusLine": {"command": "b"}}')]
+        for name, text in cases:
+            for action in ("--install", "--uninstall"):
+                with self.subTest(name, action=action):
+                    self.write_settings(text)
+                    before = self.home.state()
+                    result = self.setup(action)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertIn(self.settings.encode(), result.stderr)
+                    self.assertEqual(self.home.state(), before)
+
+    def test_a_linked_settings_file_is_edited_where_it_lies(self):
+        dotfiles = os.path.join(self.home.root, "dotfiles")
+        os.makedirs(dotfiles)
+        target = os.path.join(dotfiles, "claude-settings.json")
+        with open(target, "w", encoding="utf-8") as out:
+            out.write('{"model": "opus"}')
+        os.makedirs(self.home.claude)
+        os.symlink("../dotfiles/claude-settings.json", self.settings)
+        result = self.setup("--install")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.readlink(self.settings), "../dotfiles/claude-settings.json")
+        self.assertEqual(json.loads(self.read_settings())["statusLine"]["command"], self.program)
+        self.assertEqual(len(self.backups(dotfiles)), 1)
+        self.assertEqual(self.backups(), [])
+
+    def test_claude_config_dir_holds_the_settings(self):
+        config = os.path.join(self.home.root, "config")
+        result = self.setup("--install", env_extra={"CLAUDE_CONFIG_DIR": config})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(config, "settings.json"), encoding="utf-8") as handle:
+            self.assertEqual(json.load(handle)["statusLine"]["command"], self.program)
+        self.assertFalse(os.path.exists(self.settings))
+
+
 class Arguments(StatusLineCase):
     def test_help_prints_usage_and_the_settings_entry(self):
         result = self.home.run(STATUSLINE, args=["--help"])
@@ -248,7 +565,8 @@ class Arguments(StatusLineCase):
                       text)
 
     def test_other_arguments_are_refused(self):
-        for args in (["--bogus"], ["-h"], ["--help", "extra"], ["status"], [""]):
+        for args in (["--bogus"], ["-h"], ["--help", "extra"], ["status"], [""], ["--"],
+                     ["--install", "--uninstall"], ["--uninstall", "x"]):
             with self.subTest(args=args):
                 result = self.home.run(STATUSLINE, SUBSCRIBER.encode(), args=args)
                 self.assertEqual(result.returncode, 2)
