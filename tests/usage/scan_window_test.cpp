@@ -9,6 +9,7 @@
 #include "usage/transcript_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -667,6 +668,26 @@ TEST(ParallelFileScan, BytesIncludeLinesPassedOverAndInvalidFilesEndIncomplete) 
     EXPECT_TRUE(badHandler.ended);
     EXPECT_FALSE(badHandler.complete);
     EXPECT_EQ(badHandler.lineFeeds, 0);
+}
+
+// A scan whose result is no longer wanted ends with the file in hand.
+TEST(ParallelFileScan, ACancelRaisedDuringAFileLeavesTheOtherFilesUnopened) {
+    test::TempTree tree;
+    std::vector<FoundFile> files;
+    for (int i = 0; i < 5; ++i) {
+        files.push_back(found(tree.write("s" + std::to_string(i) + ".jsonl", content)));
+    }
+    std::atomic<bool> cancelled = false;
+    CountingHandler handler([&] { cancelled = true; });
+    scanFilesInParallel(files, 1, handler, CancelToken(&cancelled));
+    EXPECT_EQ(handler.begun, 1);
+    EXPECT_TRUE(handler.complete);
+    EXPECT_EQ(handler.lineFeeds, 4000);
+
+    // Raised before the scan, it keeps every thread from beginning any file.
+    CountingHandler untouched([] {});
+    scanFilesInParallel(files, 4, untouched, CancelToken(&cancelled));
+    EXPECT_EQ(untouched.begun, 0);
 }
 
 } // namespace changing
