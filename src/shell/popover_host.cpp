@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +59,10 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     return atom;
 }
 
-// Asks an X11 window manager to keep the window out of task bars and pagers, which Qt has no
-// API for. The window is not mapped yet: the state goes in as a property, which Qt adds its own
-// states to when it maps the window and the window manager reads then; a window manager drops
-// it when the window is hidden, so this comes before each show.
+// Keeps the shown window out of task bars and pagers on X11, which Qt has no API for. Qt
+// writes the window's _NET_WM_STATE itself when it maps it, and a window manager drops the
+// state when the window is hidden, so this follows each show: a request to the window manager,
+// which keeps a mapped window's state, and the property itself for when none runs.
 void keepOutOfTaskbars(QWidget& window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr) {
@@ -69,11 +70,37 @@ void keepOutOfTaskbars(QWidget& window) {
     }
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
-    const std::array<xcb_atom_t, 2> states{internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                           internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-                        internAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(states.size()), states.data());
+    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    const std::array<xcb_atom_t, 2> skips{internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                          internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = id;
+    request.type = state;
+    request.data.data32[0] = 1; // _NET_WM_STATE_ADD
+    request.data.data32[1] = skips[0];
+    request.data.data32[2] = skips[1];
+    request.data.data32[3] = 1; // from an application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+
+    xcb_get_property_reply_t* current = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    const auto* atoms = current != nullptr && current->format == 32
+                            ? static_cast<const xcb_atom_t*>(xcb_get_property_value(current))
+                            : nullptr;
+    const int count = atoms != nullptr ? xcb_get_property_value_length(current) / 4 : 0;
+    for (const xcb_atom_t skip : skips) {
+        if (std::find(atoms, atoms + count, skip) == atoms + count) {
+            xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1,
+                                &skip);
+        }
+    }
+    std::free(current);
     xcb_flush(connection);
 }
 
@@ -105,10 +132,10 @@ void PopoverHost::showAndActivate(const ItemAnchor& anchor) {
     anchor_ = anchor;
     adjustSize();
     place();
+    show();
     if (windowType() != Qt::Popup) {
         keepOutOfTaskbars(*this);
     }
-    show();
     raise();
     activateWindow();
 }

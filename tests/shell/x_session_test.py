@@ -7,7 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
-from x_session import SCREEN, XSession, count_colour, gauge_colour, is_tray_icon, wait_for
+from x_session import (SCREEN, XSession, count_colour, gauge_colour, is_tray_icon, wait_for,
+                       write_fixture_home)
 
 TIDEPOOL = os.environ["TIDEPOOL"]
 SHOTS_DIR = os.environ["TIDEPOOL_SHOTS_DIR"]
@@ -153,6 +154,72 @@ class XSessionTest(unittest.TestCase):
         for opaque_channel, blended_channel in zip(opaque, blended):
             self.assertLess(blended_channel, opaque_channel - 2, (opaque, blended))
             self.assertGreater(blended_channel, opaque_channel * 0.8, (opaque, blended))
+
+    def test_in_a_wayland_session_the_panel_is_a_focus_window_kept_off_task_bars(self):
+        # What Tidepool does under XWayland, on a plain X server: the session's WAYLAND_DISPLAY
+        # names a compositor that is not there, which Tidepool never connects to, since it then
+        # asks Qt for the X11 platform. Without a window manager the hints stay as Tidepool set
+        # them; xfwm4 shows that a window manager leaves the panel where Tidepool put it.
+        for window_manager in (None, "xfwm4"):
+            with self.subTest(window_manager=window_manager):
+                if window_manager:
+                    self.session.close()
+                    workdir = os.path.join(self.workdir, window_manager)
+                    os.makedirs(workdir)
+                    self.session = XSession(workdir, SHOTS_DIR)
+                    self.addCleanup(self.session.close)
+                    self.session.start_display()
+                    self.session.start_bus()
+                self.check_focus_window_panel(window_manager)
+
+    def check_focus_window_panel(self, window_manager):
+        session = self.session
+        if window_manager:
+            session.start(window_manager, [window_manager, "--compositor=off",
+                                           "--sm-client-disable"])
+
+            def managed():
+                return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in session.run(
+                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+
+            wait_for(managed, 30, window_manager + " to manage the screen")
+        session.start_tray()
+        home = os.path.join(session.workdir, "home")
+        write_fixture_home(home, FIXTURE_PCT_5H, FIXTURE_PCT_7D)
+        env = dict(session.env, HOME=home, WAYLAND_DISPLAY="wayland-absent",
+                   XDG_CURRENT_DESKTOP="XFCE")
+        tidepool = session.start("tidepool", [TIDEPOOL], env=env)
+        _, icon_x, icon_y, icon_w, icon_h = session.wait_for_crab(tidepool.pid, 30)
+        centre = (icon_x + icon_w // 2, icon_y + icon_h // 2)
+
+        def panel():
+            found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
+            return found[0] if found else None
+
+        def skips_task_bars(window):
+            hints = session.run(["xprop", "-id", window, "_NET_WM_STATE"]).stdout
+            return "_NET_WM_STATE_SKIP_TASKBAR" in hints and "_NET_WM_STATE_SKIP_PAGER" in hints
+
+        session.click(*centre, 1)
+        window, px, py, pw, _ = wait_for(panel, 20, "the panel after a left click")
+        self.assertEqual(py, icon_y + icon_h)
+        self.assertLessEqual(px + pw, SCREEN[0])
+        self.assertTrue(skips_task_bars(window), session.run(["xprop", "-id", window]).stdout)
+        self.assertIn("_NET_WM_WINDOW_TYPE_UTILITY",
+                      session.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"]).stdout)
+        self.assertIn("Override Redirect State: no", session.run(["xwininfo", "-id", window]).stdout)
+        session.screenshot("focus-window-panel-" + (window_manager or "no-wm"))
+
+        session.run(["xdotool", "key", "--clearmodifiers", "Escape"])
+        wait_for(lambda: panel() is None, 20, "the panel to close on Escape")
+
+        # Shown again, it is kept off task bars again: a window manager drops the state when the
+        # window is hidden.
+        session.click(*centre, 1)
+        window, _, _, _, _ = wait_for(panel, 20, "the panel after another left click")
+        self.assertTrue(skips_task_bars(window))
+        session.click(*centre, 1)
+        wait_for(lambda: panel() is None, 20, "the panel to close on a second click")
 
     def test_without_a_tray_host_says_so_and_fails(self):
         tidepool = self.start_tidepool()
