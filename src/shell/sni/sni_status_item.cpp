@@ -11,8 +11,7 @@ namespace tidepool {
 
 SniStatusItem::SniStatusItem(std::function<QString()> toolTipText, QDBusConnection connection,
                              QObject* parent)
-    : StatusItem(parent), toolTipText_(std::move(toolTipText)),
-      icons_(FrameIconFolder::defaultFolder()) {
+    : StatusItem(parent), toolTipText_(std::move(toolTipText)) {
     item_ = new StatusNotifierItem(
         {
             [this](QPoint point) { clickAt(StatusItemButton::left, point); },
@@ -21,7 +20,6 @@ SniStatusItem::SniStatusItem(std::function<QString()> toolTipText, QDBusConnecti
             [this](MenuAction action) { runExportedEntry(action); },
         },
         std::move(connection), this);
-    item_->setIconThemePath(icons_.path());
 }
 
 bool SniStatusItem::publish() {
@@ -36,12 +34,12 @@ void SniStatusItem::setTitle(const QString& title) {
 }
 
 void SniStatusItem::setImage(const QImage& image) {
-    const QImage at2x =
-        image.devicePixelRatio() >= 2.0
-            ? image
-            : image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    const QImage at1x = image.devicePixelRatio() >= 2.0 ? halvedImage(image) : image;
-    item_->setIcon(at1x, at2x, icons_.nameFor(at2x));
+    if (image.devicePixelRatio() >= 2.0) {
+        item_->setIcon(halvedImage(image), image);
+    } else {
+        item_->setIcon(
+            image, image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    }
 }
 
 void SniStatusItem::setPanelOpen(bool open) {

@@ -1,7 +1,6 @@
 // The shell's status item as a StatusNotifierItem: the title as the text label beside the crab.
 #pragma once
 
-#include "shell/sni/frame_icon_folder.h"
 #include "shell/sni/status_notifier_item.h"
 #include "shell/status_item.h"
 
@@ -45,7 +44,6 @@ private:
     void runExportedEntry(MenuAction action);
 
     std::function<QString()> toolTipText_;
-    FrameIconFolder icons_;
     StatusNotifierItem* item_;
     std::optional<QPoint> lastPoint_;
     QString pendingEntry_;
