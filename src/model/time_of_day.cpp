@@ -9,11 +9,6 @@
 namespace tidepool {
 namespace {
 
-const QString& timeOfDayPattern() {
-    static const QString pattern = QStringLiteral("HH:mm:ss");
-    return pattern;
-}
-
 QDateTime localDateTime(Instant instant) {
     const auto milliseconds =
         std::chrono::floor<std::chrono::milliseconds>(instant.time_since_epoch()).count();
@@ -21,10 +16,6 @@ QDateTime localDateTime(Instant instant) {
 }
 
 } // namespace
-
-QString timeOfDayText(Instant instant) {
-    return localDateTime(instant).toString(timeOfDayPattern());
-}
 
 QString clockText(Instant instant) {
     return localDateTime(instant).toString(QStringLiteral("HH:mm"));

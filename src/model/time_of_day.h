@@ -1,4 +1,4 @@
-// The time of day of an instant as "HH:mm:ss" or "HH:mm" in the current time zone.
+// The time of day of an instant as "HH:mm", with the weekday off today, in the current time zone.
 #pragma once
 
 #include "system/instant.h"
@@ -6,10 +6,6 @@
 #include <QString>
 
 namespace tidepool {
-
-// Hours 00 to 23, minutes and seconds, two digits each; the date plays no part. The time zone
-// is the process's current one at the moment of the call. Main thread only.
-QString timeOfDayText(Instant instant);
 
 // "HH:mm" in the current time zone.
 QString clockText(Instant instant);

@@ -1,4 +1,4 @@
-// The mood thresholds and the per-mood tables.
+// The per-mood tables.
 #include "shell/crab_state.h"
 
 #include <array>
@@ -9,17 +9,6 @@ namespace {
 constexpr std::array<double, 3> crabFrameIntervals = {1.2, 0.15, 2.0};
 
 } // namespace
-
-CrabState crabStateFor(double pct5h, double pct7d) {
-    const double level = pct5h <= pct7d ? pct7d : pct5h;
-    if (level >= 0.8) {
-        return CrabState::exhausted;
-    }
-    if (level >= 0.5) {
-        return CrabState::busy;
-    }
-    return CrabState::relaxed;
-}
 
 double crabFrameInterval(CrabState state) {
     return crabFrameIntervals[static_cast<size_t>(state)];

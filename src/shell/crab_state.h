@@ -1,18 +1,13 @@
-// The crab's mood from the usage fractions, and the pace and frames of each mood.
+// The pace and frames of each of the crab's moods.
 #pragma once
 
 #include "shell/crab_frames.h"
+#include "usage/crab_state.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tidepool {
-
-enum class CrabState { relaxed = 0, busy = 1, exhausted = 2 };
-
-// From the larger of the two fractions: exhausted at 0.8 and above, busy at 0.5 and above,
-// relaxed below (and for NaN).
-CrabState crabStateFor(double pct5h, double pct7d);
 
 // Seconds per frame: 1.2 relaxed, 0.15 busy, 2.0 exhausted.
 double crabFrameInterval(CrabState state);

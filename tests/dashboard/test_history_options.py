@@ -63,8 +63,10 @@ class HistoryOptions(unittest.TestCase):
                           "resets5h", "resets7d", "projected5h", "projected7d"])
         help_text = self.run_tool("--help")
         self.assertEqual((help_text.returncode, help_text.stderr), (0, ""))
-        self.assertTrue(help_text.stdout.startswith("Usage: tidepool-snapshot [--help]\n"))
-        self.assertIn("--history", help_text.stdout)
+        self.assertTrue(help_text.stdout.startswith(
+            "Usage: tidepool-snapshot [--format json|waybar|text]\n"))
+        for option in ("--history", "--help"):
+            self.assertIn(option, help_text.stdout)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,8 @@
-// The crab's frames, mood choice, pace, frame step and bitmap rendering.
+// The crab's frames, pace, frame step and bitmap rendering.
 #include "shell/crab_image.h"
 #include "shell/crab_state.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace tidepool::test {
 namespace {
@@ -52,32 +50,6 @@ TEST(CrabFramesTest, FrameListsHaveTheirSizesShapesAndCellCounts) {
     EXPECT_EQ(crabRelaxedFrames[0][2], "..OO.OOOOOO.OO..");
     EXPECT_EQ(crabExhaustedFrames[0][2], "..OOOOOOOOOOOO..");
     EXPECT_EQ(crabBusyFrames[2][8], "...OO......OO...");
-}
-
-TEST(CrabStateTest, TheLargerFractionChoosesTheMood) {
-    struct Case {
-        double pct5h;
-        double pct7d;
-        CrabState state;
-    };
-    const Case cases[] = {
-        {0.0, 0.0, CrabState::relaxed},
-        {0.4999, 0.0, CrabState::relaxed},
-        {0.5, 0.0, CrabState::busy},
-        {0.0, 0.5, CrabState::busy},
-        {0.7999, 0.2, CrabState::busy},
-        {0.8, 0.0, CrabState::exhausted},
-        {0.3, 0.85, CrabState::exhausted},
-        {0.85, 0.3, CrabState::exhausted},
-        {1.7, 0.0, CrabState::exhausted},
-        {0.1, 12.0, CrabState::exhausted},
-        {-0.5, 0.49, CrabState::relaxed},
-        {0.5, 0.5, CrabState::busy},
-        {std::nan(""), 0.6, CrabState::relaxed},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(crabStateFor(c.pct5h, c.pct7d), c.state) << c.pct5h << " " << c.pct7d;
-    }
 }
 
 TEST(CrabStateTest, EachMoodHasItsFramesAndPace) {

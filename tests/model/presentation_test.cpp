@@ -1,7 +1,8 @@
-// menuTitle and updatedString of StatsModel, and the time-of-day text behind the latter.
+// menuTitle and updatedString of StatsModel, and the clock texts.
 #include "model/stats_model.h"
 #include "model/time_of_day.h"
 #include "support/env_setting.h"
+#include "usage/updated_text.h"
 
 #include "model/support/event_wait.h"
 #include "model/support/gated_loader.h"
@@ -55,7 +56,7 @@ TEST(PresentationTest, UpdatedStringGivesTheLocalTimeAndTheSource) {
     const test::EnvSetting zone("TZ", "UTC0");
     GatedLoader gate;
     StatsModel model(gate.loader());
-    EXPECT_EQ(model.updatedString(), timeOfDayText(model.updatedAt()) + "  \u00B7  local");
+    EXPECT_EQ(model.updatedString(), QString::fromStdString(updatedText(model.updatedAt(), false)));
 
     gate.release(0, cacheSnapshot()); // 2026-01-02 09:05:03 UTC, from the cache
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
@@ -65,27 +66,6 @@ TEST(PresentationTest, UpdatedStringGivesTheLocalTimeAndTheSource) {
     gate.release(1, transcriptSnapshot()); // 2026-01-03 23:59:58 UTC, from transcripts
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
     EXPECT_EQ(model.updatedString(), QString::fromUtf8("23:59:58  \u00B7  local"));
-}
-
-TEST(PresentationTest, TimeOfDayFollowsTheCurrentZoneAndIgnoresTheDate) {
-    const Instant morning =
-        sys_days{year{2026} / 1 / 2} + hours(9) + minutes(5) + seconds(3) + microseconds(999'999);
-    struct Case {
-        const char* zone;
-        Instant instant;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"UTC0", morning, "09:05:03"},
-        {"UTC0", morning - days(1), "09:05:03"},
-        {"JST-9", morning, "18:05:03"},
-        {"EST5", morning, "04:05:03"},
-        {"EST5", sys_days{year{2026} / 1 / 2}, "19:00:00"},
-    };
-    for (const Case& c : cases) {
-        const test::EnvSetting zone("TZ", c.zone);
-        EXPECT_EQ(timeOfDayText(c.instant), QString::fromUtf8(c.text)) << c.zone;
-    }
 }
 
 TEST(PresentationTest, ClockTextsNameTheWeekdayOnlyOffTodaysLocalDate) {

@@ -20,7 +20,9 @@ def assistant(moment, model, tokens):
 
 
 def run(home, *args):
-    env = dict(os.environ, HOME=home)
+    # Claude Code's folder is the one in the temporary home, whatever the caller's session says.
+    env = {key: value for key, value in os.environ.items() if key != "CLAUDE_CONFIG_DIR"}
+    env["HOME"] = home
     return subprocess.run([SNAPSHOT, *args], env=env, capture_output=True, timeout=120)
 
 
@@ -147,6 +149,70 @@ class SnapshotCli(unittest.TestCase):
             self.assertEqual(result.stdout, b"", args)
             self.assertIn(b"tidepool-snapshot:", result.stderr, args)
 
+
+    def test_formats_for_bars(self):
+        hour = datetime.timedelta(hours=1)
+        self.write(".claude/projects/p/a.jsonl", "\n".join([
+            assistant(self.now - hour, "claude-opus-4-6", 5280000),
+            assistant(self.now - 30 * hour, "claude-sonnet-4-6", 104720000)]) + "\n")
+        fresh = stamp(self.now - datetime.timedelta(minutes=5))
+        cases = [
+            # (cache figures or None, title, class, percentage)
+            (None, "12%\u00b750%", "busy", 50, "local"),
+            ((29, 7.5), "29%\u00b77%", "relaxed", 29, "API"),
+            ((42, 85), "42%\u00b785%", "exhausted", 85, "API"),
+        ]
+        for figures, title, mood, percentage, source in cases:
+            with self.subTest(figures=figures):
+                cache = os.path.join(self.home, ".claude", "rate-limits-cache.json")
+                if figures is None:
+                    if os.path.exists(cache):
+                        os.remove(cache)
+                else:
+                    self.write(".claude/rate-limits-cache.json", json.dumps({
+                        "captured_at": fresh, "rate_limits": {
+                            "five_hour": {"used_percentage": figures[0]},
+                            "seven_day": {"used_percentage": figures[1]}}}))
+                outputs = {}
+                for args in ([], ["--format", "json"], ["--format", "waybar"],
+                             ["--format", "text"]):
+                    result = run(self.home, *args)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""), args)
+                    self.assertTrue(result.stdout.endswith(b"\n"), args)
+                    outputs[" ".join(args)] = result.stdout.decode("utf-8")
+
+                default = json.loads(outputs[""])
+                explicit = json.loads(outputs["--format json"])
+                self.assertEqual(list(explicit), list(default))
+                self.assertEqual(explicit["menuTitle"], title)
+
+                waybar = json.loads(outputs["--format waybar"])
+                self.assertEqual(outputs["--format waybar"].count("\n"), 1)
+                self.assertEqual(list(waybar), ["text", "tooltip", "class", "percentage"])
+                self.assertEqual((waybar["text"], waybar["class"], waybar["percentage"]),
+                                 (title, mood, percentage))
+                self.assertIs(type(waybar["percentage"]), int)
+                lines = waybar["tooltip"].split("\n")
+                self.assertEqual(len(lines), 4, lines)
+                self.assertEqual(lines[0], title)
+                self.assertRegex(lines[1], r"^\d\d:\d\d:\d\d  \u00b7  %s$" % source)
+                self.assertEqual(lines[2:], ["5h 5.3M tokens", "7d 110.0M tokens"])
+
+                self.assertEqual(outputs["--format text"], title + "\n")
+
+    def test_format_errors_exit_2_with_the_usage(self):
+        for args in (["--format"], ["--format", ""], ["--format", "xml"], ["--format", "JSON"],
+                     ["--format=text"], ["--format", "text", "--format", "text"],
+                     ["--format", "json", "--format", "waybar"], ["--format", "text", "extra"],
+                     ["--format", "waybar", "--history"], ["--history", "--format", "waybar"],
+                     ["--history", "--days", "3", "--format", "json"]):
+            with self.subTest(args=args):
+                result = run(self.home, *args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertTrue(result.stderr.startswith(b"tidepool-snapshot: "), result.stderr)
+                self.assertIn(b"Usage: tidepool-snapshot [--format json|waybar|text]",
+                              result.stderr)
 
 if __name__ == "__main__":
     unittest.main()

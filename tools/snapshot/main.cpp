@@ -1,8 +1,11 @@
-// tidepool-snapshot: prints the current usage snapshot, or a usage history, as one JSON object.
+// tidepool-snapshot: prints the current usage snapshot (JSON, a waybar module or the title alone),
+// or a usage history as one JSON object.
+#include "usage/bar_module.h"
 #include "usage/history_json.h"
 #include "usage/history_range.h"
 #include "usage/history_scan.h"
 #include "usage/load_usage.h"
+#include "usage/percent_text.h"
 #include "usage/settings.h"
 #include "usage/snapshot_json.h"
 
@@ -16,17 +19,24 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: tidepool-snapshot [--help]\n"
+    "Usage: tidepool-snapshot [--format json|waybar|text]\n"
     "       tidepool-snapshot --history [--days N] [--sessions N]\n"
+    "       tidepool-snapshot --help\n"
     "\n"
-    "Reads the current user's Claude Code transcripts and rate-limit cache once and prints\n"
-    "the 5-hour and 7-day usage as one JSON object on standard output.\n"
+    "Reads the current user's Claude Code transcripts and rate-limit cache once (in\n"
+    "$CLAUDE_CONFIG_DIR when that is an absolute path, else in ~/.claude) and prints the\n"
+    "5-hour and 7-day usage on standard output.\n"
     "\n"
+    "  --format F    json (the default): the snapshot as one JSON object;\n"
+    "                waybar: one JSON object for a waybar custom module (text, tooltip,\n"
+    "                class, percentage); text: the tray title alone, for other bars\n"
     "  --history     print a usage history instead: tokens and messages per local day and\n"
     "                model, the 5-hour windows of the last 7 days, totals per project folder\n"
-    "                and the largest sessions, with the current snapshot\n"
+    "                and the largest sessions, with the current snapshot (always JSON)\n"
     "  --days N      days of history, ending today (1 to 3660; default 30)\n"
     "  --sessions N  how many of the largest sessions to list (0 to 100000; default 10)\n";
+
+enum class Format { json, waybar, text };
 
 struct HistoryOptions {
     int days = 30;
@@ -47,8 +57,8 @@ std::optional<int> wholeNumber(std::string_view text, int low, int high) {
     return number;
 }
 
-int printJson(const std::string& json) {
-    std::fwrite(json.data(), 1, json.size(), stdout);
+int printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -56,27 +66,70 @@ int printJson(const std::string& json) {
 int printHistory(const HistoryOptions& options) {
     const tidepool::HistoryRange range(tidepool::currentInstant(), options.days);
     const tidepool::HistoryScan scan = tidepool::scanHistoryIn(tidepool::PROJECTS_DIR(), range);
-    return printJson(tidepool::historyJson(range, scan, tidepool::loadUsage(),
+    return printLine(tidepool::historyJson(range, scan, tidepool::loadUsage(),
                                            static_cast<size_t>(options.sessions)));
 }
 
-} // namespace
+std::optional<Format> formatNamed(std::string_view name) {
+    if (name == "json") {
+        return Format::json;
+    }
+    if (name == "waybar") {
+        return Format::waybar;
+    }
+    if (name == "text") {
+        return Format::text;
+    }
+    return std::nullopt;
+}
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
-        return 0;
+int printSnapshot(Format format) {
+    const tidepool::UsageData data = tidepool::loadUsage();
+    switch (format) {
+    case Format::waybar:
+        return printLine(tidepool::waybarJson(data));
+    case Format::text:
+        return printLine(tidepool::menuTitleText(data.pct5h, data.pct7d));
+    case Format::json:
+        break;
     }
-    if (argc == 1) {
-        return printJson(tidepool::snapshotJson(tidepool::loadUsage()));
+    return printLine(tidepool::snapshotJson(data));
+}
+
+// The default output: no options, or one --format.
+int snapshotMain(int argc, char** argv) {
+    std::optional<Format> format;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string_view name = argv[i];
+        if (name == "--history") {
+            return usageError("--history prints JSON only; --format does not apply to it");
+        }
+        if (name != "--format") {
+            return usageError(std::string("unknown argument '") + argv[i] + "'");
+        }
+        if (format) {
+            return usageError("--format given twice");
+        }
+        if (i + 1 == argc) {
+            return usageError("--format needs one of json, waybar, text");
+        }
+        format = formatNamed(argv[i + 1]);
+        if (!format) {
+            return usageError(std::string("unknown format '") + argv[i + 1] +
+                              "'; use json, waybar or text");
+        }
     }
-    if (std::strcmp(argv[1], "--history") != 0) {
-        return usageError(std::string("unknown argument '") + argv[1] + "'");
-    }
+    return printSnapshot(format.value_or(Format::json));
+}
+
+int historyMain(int argc, char** argv) {
     HistoryOptions options;
     // Each option takes the number after it.
     for (int i = 2; i < argc; i += 2) {
         const std::string_view name = argv[i];
+        if (name == "--format") {
+            return usageError("--history prints JSON only; --format does not apply to it");
+        }
         int* target = name == "--days"       ? &options.days
                       : name == "--sessions" ? &options.sessions
                                              : nullptr;
@@ -95,4 +148,17 @@ int main(int argc, char** argv) {
         *target = *number;
     }
     return printHistory(options);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--history") == 0) {
+        return historyMain(argc, argv);
+    }
+    return snapshotMain(argc, argv);
 }
