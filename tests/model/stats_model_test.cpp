@@ -50,9 +50,11 @@ TEST(StatsModelTest, StartsLoadingWithInitialFieldsAndLoadsOffTheMainThread) {
     EXPECT_LE(model.updatedAt(), after);
     EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
 
+    // Only the last refresh's load is sure to run: the others may be superseded before they
+    // start, and then never load.
     model.refresh();
     model.refresh();
-    ASSERT_TRUE(gate.waitForCallsStarted(3));
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
     for (const std::thread::id thread : gate.callThreads()) {
         EXPECT_NE(thread, std::this_thread::get_id());
     }
@@ -207,6 +209,27 @@ TEST(StatsModelTest, ARefreshRaisesTheRunningLoadsCancelToken) {
     gate.release(1, transcriptSnapshot());
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
     EXPECT_EQ(gate.cancelledAtReturn(), (std::vector<bool>{true, false}));
+}
+
+TEST(StatsModelTest, ALoadSupersededBeforeItStartsNeverCallsTheLoader) {
+    // One thread, so that the second refresh's load waits in the queue behind the first.
+    struct OneThread {
+        const int saved = backgroundTaskPool().maxThreadCount();
+        OneThread() { backgroundTaskPool().setMaxThreadCount(1); }
+        ~OneThread() { backgroundTaskPool().setMaxThreadCount(saved); }
+    } oneThread;
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
+    model.refresh();
+    model.refresh();
+    gate.release(0, cacheSnapshot());
+    ASSERT_TRUE(gate.waitForCallsStarted(2));
+    gate.release(1, transcriptSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    settleBackgroundTasks();
+    EXPECT_EQ(gate.callsStarted(), 2);
+    expectShows(model, transcriptSnapshot());
 }
 
 TEST(StatsModelTest, ALoadFinishingAfterTheModelIsGoneDoesNothing) {
