@@ -2,13 +2,13 @@
 #include "model/stats_model.h"
 
 #include "model/dashboard_launcher.h"
-#include "model/time_of_day.h"
 #include "system/event_loop/main_thread_job.h"
 #include "system/event_loop/repeating_timer.h"
 #include "system/home_directory.h"
 #include "usage/load_usage.h"
 #include "usage/percent_text.h"
 #include "usage/settings.h"
+#include "usage/updated_text.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -83,8 +83,7 @@ QString StatsModel::menuTitle() const {
 }
 
 QString StatsModel::updatedString() const {
-    return timeOfDayText(updatedAt_) +
-           (isAPISource_ ? QStringLiteral("  \u00B7  API") : QStringLiteral("  \u00B7  local"));
+    return QString::fromStdString(updatedText(updatedAt_, isAPISource_));
 }
 
 void StatsModel::refresh() {
