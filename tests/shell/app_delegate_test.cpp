@@ -12,6 +12,7 @@
 #include "shell/app_delegate.h"
 #include "shell/crab_qimage.h"
 #include "shell/popover_host.h"
+#include "system/event_loop/repeating_timer.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -86,6 +87,16 @@ protected:
 
     // Returns once every delivery and frame step queued so far has run.
     void drain() { test::drainMainThreadJobs(); }
+
+    // The delegate's crab timers that would still step the crab.
+    int runningCrabTimers() const {
+        int running = 0;
+        for (const QObject* child : delegate.children()) {
+            const auto* timer = dynamic_cast<const RepeatingTimer*>(child);
+            running += timer != nullptr && timer->isValid() ? 1 : 0;
+        }
+        return running;
+    }
 
     // Lets load number `call` finish with `data` and waits until the model shows it.
     void finishLoad(int call, const UsageData& data) {
@@ -417,14 +428,15 @@ TEST_F(AppDelegateTest, QuitFromTheMenuStopsTheCrabAndTerminatesOnceTheCommandEn
                                        tree.path("go") +
                                        "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done");
     quitCommand = {command, {}};
+    ASSERT_EQ(runningCrabTimers(), 1);
     item().click(StatusItemButton::right);
     log->menus[0]->actions()[2]->trigger();
     const size_t imagesAtQuit = log->images().size();
     ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(tree.path("started")); }));
-    // The busy crab steps every 0.15 s: a spell of several steps in which a running crab would
-    // move on. At most one step that a tick had queued before the quit.
-    EXPECT_FALSE(test::waitUntil([&] { return log->images().size() > imagesAtQuit + 1; },
-                                 std::chrono::milliseconds(600)));
+    EXPECT_EQ(runningCrabTimers(), 0);
+    // At most one step that a tick had queued before the quit.
+    drain();
+    EXPECT_LE(log->images().size(), imagesAtQuit + 1);
     EXPECT_EQ(terminations, 0);
     tree.write("go", "");
     ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
