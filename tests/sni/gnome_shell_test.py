@@ -44,10 +44,12 @@ class GnomeShellTest(unittest.TestCase):
         env = dict(self.session.env, HOME=self.home, QT_QPA_PLATFORM="xcb")
         return self.session.start(log_name, [TIDEPOOL], env=env)
 
-    def stop(self, program):
+    def stop(self, program, log_name):
         program.terminate()
         program.wait(timeout=30)
         wait_for(lambda: not self.items_of(program), 30, "the item to leave the watcher")
+        with open(self.session.log_path(log_name), errors="replace") as log:
+            self.assertNotRegex(log.read(), "Sanitizer|runtime error")
 
     def items_of(self, program):
         """The watcher's entries that belong to `program`'s connection or its item names."""
@@ -81,7 +83,7 @@ class GnomeShellTest(unittest.TestCase):
             self.assertEqual(len(self.items_of(program)), 1)
             self.assertIsNone(program.poll())
         finally:
-            self.stop(program)
+            self.stop(program, "tidepool-label")
 
     def test_every_start_shows_one_item_that_stays(self):
         for start in range(STARTS):
@@ -101,7 +103,7 @@ class GnomeShellTest(unittest.TestCase):
                 self.assertEqual(warnings, [], "start %d" % start)
                 self.assertIsNone(program.poll())
             finally:
-                self.stop(program)
+                self.stop(program, log_name)
 
 
 if __name__ == "__main__":

@@ -93,6 +93,8 @@ class XfcePanelTest(unittest.TestCase):
         self.assertEqual(self.tooltip_digits(self.hover(x, y), "xfce-tooltip-after-close"),
                          "255")
         self.assertIsNone(program.poll())
+        with open(self.session.log_path("tidepool"), errors="replace") as log:
+            self.assertNotRegex(log.read(), "Sanitizer|runtime error")
 
 
 if __name__ == "__main__":
