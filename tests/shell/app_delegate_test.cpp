@@ -451,12 +451,11 @@ TEST_F(AppDelegateTest, ExitWithFailureStopsTheCrabAndEndsWithStatusOneWithoutTh
     const std::string command = tree.path("systemctl");
     test::writeExecutable(command, "echo > '" + tree.path("started") + "'");
     quitCommand = {command, {}};
+    ASSERT_EQ(runningCrabTimers(), 1);
     delegate.exitWithFailure();
     EXPECT_EQ(exitStatuses, std::vector<int>{1});
-    const size_t imagesAtExit = log->images().size();
-    // As for the quit: at most one step that a tick had queued before.
-    EXPECT_FALSE(test::waitUntil([&] { return log->images().size() > imagesAtExit + 1; },
-                                 std::chrono::milliseconds(600)));
+    EXPECT_EQ(runningCrabTimers(), 0);
+    drain();
     EXPECT_FALSE(test::fileExists(tree.path("started")));
     EXPECT_EQ(terminations, 0);
 }
