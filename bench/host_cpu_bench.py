@@ -2,7 +2,8 @@
 """What the crab costs the tray host: CPU time of the host's process (utime + stime from
 /proc/<pid>/stat) over a period, without tidepool and with tidepool in each crab mood, in a
 private X session on Xvfb. Hosts: GNOME Shell in X11 mode with the AppIndicator extension
-(the session of the GNOME Shell test), and XFCE's panel with its status tray."""
+(the session of the GNOME Shell test), XFCE's panel with its status tray, and KDE Plasma on X11
+(plasmashell's CPU)."""
 
 import argparse
 import importlib
@@ -23,7 +24,8 @@ MOODS = [("relaxed", 25, 40), ("busy", 60, 10), ("exhausted", 90, 10)]
 # Each host's session module, its class and the method that starts the host and returns the
 # process that draws the items.
 HOSTS = {"gnome": ("gnome_session", "GnomeSession", "start_gnome_shell"),
-         "xfce": ("xfce_session", "XfceSession", "start_xfce_panel")}
+         "xfce": ("xfce_session", "XfceSession", "start_xfce_panel"),
+         "plasma": ("plasma_session", "PlasmaSession", "start_plasma")}
 
 
 def host_cpu(pids, seconds):
