@@ -2,36 +2,23 @@
 extension's menu entry, its middle click and its Activate open it, and what closes it."""
 
 import os
-import shutil
-import tempfile
 import unittest
 
-from gnome_session import BAR_HEIGHT, GnomeSession, crab_columns
-from x_session import SCREEN, wait_for, write_fixture_home  # on the path gnome_session sets
+from gnome_session import BAR_HEIGHT, GnomeShellCase, crab_columns
+from x_session import SCREEN, wait_for  # on the path gnome_session sets
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
-SHOTS = os.environ.get("TIDEPOOL_SHOTS_DIR", "")
 PANEL_WIDTH = 290
 # On the desktop, away from the bar and from where the panel opens.
 DESKTOP_SPOT = (300, 600)
 
 
-class GnomePanelTest(unittest.TestCase):
+class GnomePanelTest(GnomeShellCase):
+    PREFIX = "tidepool-gnome-panel-"
+
     @classmethod
     def setUpClass(cls):
-        if not TIDEPOOL:
-            raise AssertionError("TIDEPOOL names the program")
-        cls.workdir = tempfile.mkdtemp(prefix="tidepool-gnome-panel-")
-        cls.shots = SHOTS or os.path.join(cls.workdir, "shots")
-        os.makedirs(cls.shots, exist_ok=True)
-        cls.session = GnomeSession(cls.workdir, cls.shots)
-        try:
-            cls.session.start_gnome_shell()
-        except BaseException:
-            cls.session.close()
-            raise
-        cls.home = os.path.join(cls.workdir, "home")
-        write_fixture_home(cls.home, 25, 5)
+        super().setUpClass()
         # The shell starts in the overview; a click on the workspace in its middle leaves it for
         # the desktop, whose background then shows at the screen's left edge, where the overview
         # is dark grey.
@@ -46,11 +33,6 @@ class GnomePanelTest(unittest.TestCase):
         except BaseException:
             cls.session.close()
             raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
 
     def setUp(self):
         env = dict(self.session.env, HOME=self.home, QT_QPA_PLATFORM="xcb")

@@ -5,11 +5,14 @@ compositor, top bar and StatusNotifierWatcher. For tests and benchmarks that nee
 
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from x_session import CRAB, XSession, wait_for  # noqa: E402
+from x_session import CRAB, XSession, wait_for, write_fixture_home  # noqa: E402
 
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
 EXTENSION_DIR = "/usr/share/gnome-shell/extensions/" + EXTENSION
@@ -173,3 +176,30 @@ def ocr(path, box, workdir, name):
     if out.returncode != 0:
         raise AssertionError("tesseract failed: " + out.stderr)
     return out.stdout.strip()
+
+
+class GnomeShellCase(unittest.TestCase):
+    """Tests that share one GNOME Shell session, with a fixture home at 25 % and 5 %."""
+
+    PREFIX = "tidepool-gnome-"
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.environ.get("TIDEPOOL"):
+            raise AssertionError("TIDEPOOL names the program")
+        cls.workdir = tempfile.mkdtemp(prefix=cls.PREFIX)
+        cls.shots = os.environ.get("TIDEPOOL_SHOTS_DIR") or os.path.join(cls.workdir, "shots")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.session = GnomeSession(cls.workdir, cls.shots)
+        try:
+            cls.session.start_gnome_shell()
+        except BaseException:
+            cls.session.close()
+            raise
+        cls.home = os.path.join(cls.workdir, "home")
+        write_fixture_home(cls.home, 25, 5)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        shutil.rmtree(cls.workdir, ignore_errors=True)

@@ -2,44 +2,20 @@
 beside the crab in the top bar, and an item that appears once and stays on every start."""
 
 import os
-import shutil
 import sys
-import tempfile
 import time
 import unittest
 
-from gnome_session import BAR_HEIGHT, GnomeSession, crab_columns, ocr, text_beside
-from x_session import wait_for, write_fixture_home  # on the path gnome_session sets
+from gnome_session import BAR_HEIGHT, GnomeShellCase, crab_columns, ocr, text_beside
+from x_session import wait_for  # on the path gnome_session sets
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
-SHOTS = os.environ.get("TIDEPOOL_SHOTS_DIR", "")
 # The extension drops an item whose start went wrong a few seconds after it showed.
 STAY = 6
 STARTS = 8
 
 
-class GnomeShellTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not TIDEPOOL:
-            raise AssertionError("TIDEPOOL names the program")
-        cls.workdir = tempfile.mkdtemp(prefix="tidepool-gnome-")
-        cls.shots = SHOTS or os.path.join(cls.workdir, "shots")
-        os.makedirs(cls.shots, exist_ok=True)
-        cls.session = GnomeSession(cls.workdir, cls.shots)
-        try:
-            cls.session.start_gnome_shell()
-        except BaseException:
-            cls.session.close()
-            raise
-        cls.home = os.path.join(cls.workdir, "home")
-        write_fixture_home(cls.home, 25, 5)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
-
+class GnomeShellTest(GnomeShellCase):
     def start_tidepool(self, log_name):
         env = dict(self.session.env, HOME=self.home, QT_QPA_PLATFORM="xcb")
         return self.session.start(log_name, [TIDEPOOL], env=env)
