@@ -5,24 +5,18 @@
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace tidepool {
 namespace {
 
 using test::fileText;
 using test::folderListing;
+using test::modeOf;
 using test::TempTree;
 using test::writeText;
 
 constexpr const char* projects = "/home/me/.claude/projects";
 const Instant madeAt{std::chrono::microseconds(1767200000123456)};
-
-mode_t modeOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
 
 TEST(FreshEstimate, ReadsBackItsOwnEntryExactlyWhileItIsYoung) {
     // Fractions that a short decimal form would not give back exactly.

@@ -68,11 +68,8 @@ TEST(WriteRateLimitsCache, CreatesTheMissingFolderPrivately) {
     const bool written = writeRateLimitsCache(claudeDir, cache, "{\"captured_at\": \"x\"}\n");
     umask(oldMask);
     ASSERT_TRUE(written);
-    struct stat status {};
-    ASSERT_EQ(stat(claudeDir.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0700u);
-    ASSERT_EQ(stat(cache.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::modeOf(claudeDir), 0700u);
+    EXPECT_EQ(test::modeOf(cache), 0600u);
     EXPECT_EQ(fileText(cache), "{\"captured_at\": \"x\"}\n");
 
     EXPECT_FALSE(writeRateLimitsCache(home.path("no/.claude"), home.path("no/.claude/c"), "{}"));

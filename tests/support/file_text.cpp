@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tidepool::test {
@@ -40,6 +41,11 @@ std::string folderListing(const std::string& folder) {
         listing += (listing.empty() ? "" : " ") + name;
     }
     return listing;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777u : 0xFFFFu;
 }
 
 } // namespace tidepool::test

@@ -14,4 +14,7 @@ void writeText(const std::string& path, std::string_view text);
 // Names in `folder`, sorted, separated by spaces.
 std::string folderListing(const std::string& folder);
 
+// The permission bits of `path` itself, not of a link's target; 0xFFFF when it cannot be read.
+unsigned modeOf(const std::string& path);
+
 } // namespace tidepool::test

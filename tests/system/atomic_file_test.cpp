@@ -18,14 +18,9 @@ namespace {
 
 using test::fileText;
 using test::folderListing;
+using test::modeOf;
 using test::TempTree;
 using test::writeText;
-
-mode_t modeOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
 
 // Sets the process umask for one test and puts the old one back.
 class ScopedUmask {
