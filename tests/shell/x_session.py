@@ -99,13 +99,17 @@ class XSession:
 
     def start_display(self):
         # Two servers started at the same moment (another test's, say) can both be told the
-        # same free display, and the loser exits; then start again.
-        for _ in range(5):
+        # same free display, and the loser exits; a server started right after another session
+        # ended can also fail once ("Cannot write display number"). Start again, a little later
+        # each time.
+        for attempt in range(8):
             server, number = self._start_server()
             if number and self._serving(server, ":" + number):
                 self.env["DISPLAY"] = ":" + number
                 return
-        raise AssertionError("Xvfb did not start")
+            time.sleep(0.2 * (attempt + 1))
+        with open(os.path.join(self.workdir, "xvfb.log")) as log:
+            raise AssertionError("Xvfb did not start: " + log.read()[-500:])
 
     def _start_server(self):
         read_end, write_end = os.pipe()
