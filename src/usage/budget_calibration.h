@@ -1,0 +1,39 @@
+// The budgets the local estimate divides by, learnt from a rate-limit cache the service wrote.
+#pragma once
+
+#include "system/instant.h"
+#include "usage/rate_limits_cache.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace tidepool {
+
+// A cache older than this tells nothing about the budgets any more.
+constexpr double CALIBRATION_MAX_AGE_SEC = 7 * 24 * 3600.0;
+// Below this fraction the service's whole percents are too coarse to divide by.
+constexpr double CALIBRATION_MIN_FRACTION = 0.05;
+
+// The span of one service window whose tokens the fraction was reported for: from the window's
+// start (its reset less its length) to the capture.
+struct CalibrationSpan {
+    Instant from;
+    Instant to;
+    double fraction = 0.0;
+};
+
+struct CalibrationSpans {
+    std::optional<CalibrationSpan> w5h, w7d;
+};
+
+// The spans to count for a cache captured at `capturedAt`, read at `now`. A window takes part
+// when its reset is known and lies after the capture, its start before the capture, and its
+// fraction is at least CALIBRATION_MIN_FRACTION; none does when the cache is older than
+// CALIBRATION_MAX_AGE_SEC or more than RATE_CACHE_MAX_AGE_SEC ahead of `now`.
+CalibrationSpans calibrationSpans(const RateLimits& limits, Instant capturedAt, Instant now);
+
+// The budget that `tokens` counted over a span reported as `fraction` imply; `fixedBudget` when
+// no tokens were counted.
+double calibratedBudget(const CalibrationSpan& span, int64_t tokens, double fixedBudget);
+
+} // namespace tidepool

@@ -1,0 +1,23 @@
+// Other machines' Claude folders, as the [machines] group of tidepool.conf lists them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tidepool {
+
+// One other machine's Claude folder: a projects/ tree and possibly a rate-limit cache.
+struct MachineFolder {
+    std::string name;   // the folder's last component, as it is shown
+    std::string folder; // with links resolved; what is read
+};
+
+// The folders that count, in the order given: absolute paths, and "~" or "~/…" against `home`.
+// Other relative paths, folders that do not exist, a folder that is `ownClaudeDir` once links are
+// resolved, and a folder listed before are left out.
+std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& configured,
+                                              std::string_view home,
+                                              const std::string& ownClaudeDir);
+
+} // namespace tidepool
