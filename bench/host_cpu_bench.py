@@ -14,7 +14,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "sni"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "shell", "sni"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "shell"))
 from idle_bench import cpu_seconds  # noqa: E402
 from x_session import write_fixture_home  # noqa: E402

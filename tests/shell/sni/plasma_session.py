@@ -7,7 +7,7 @@ import re
 import shutil
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from x_session import XSession, wait_for  # noqa: E402
 
 WATCHER = "org.kde.StatusNotifierWatcher"

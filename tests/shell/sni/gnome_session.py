@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from x_session import CRAB, XSession, wait_for, write_fixture_home  # noqa: E402
 
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
