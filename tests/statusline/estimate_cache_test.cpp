@@ -1,5 +1,5 @@
 // The kept estimate: when it is reused, what makes it unusable, and how it is stored.
-#include "usage/estimate_cache.h"
+#include "statusline/estimate_cache.h"
 
 #include "support/file_text.h"
 #include "support/temp_tree.h"

@@ -1,12 +1,12 @@
 // The cache the writer produces reads back through the cache reader, also while it is rewritten.
+#include "statusline/rate_limits_writer.h"
 #include "support/env_setting.h"
-#include "usage/rate_limits_writer.h"
 
+#include "statusline/status_line_input.h"
 #include "support/file_text.h"
 #include "support/temp_tree.h"
 #include "system/rfc3339.h"
 #include "usage/rate_limits_cache.h"
-#include "usage/status_line_input.h"
 
 #include <atomic>
 #include <cstdlib>

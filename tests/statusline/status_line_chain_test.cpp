@@ -1,6 +1,6 @@
 // The chained command on real executables: every input byte arrives, the output comes back
 // exactly, and a command that hangs or ignores its input cannot hold the status line.
-#include "usage/status_line_chain.h"
+#include "statusline/status_line_chain.h"
 
 #include "support/file_text.h"
 #include "support/temp_tree.h"

@@ -1,5 +1,5 @@
 // What the status-line input parser takes from Claude Code's object, and what it refuses.
-#include "usage/status_line_input.h"
+#include "statusline/status_line_input.h"
 
 #include <gtest/gtest.h>
 

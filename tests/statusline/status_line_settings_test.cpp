@@ -1,6 +1,6 @@
 // Putting the status line into settings text and taking it out: shell quoting that a real shell
 // reads back, which commands count as ours, and edits that leave every other byte alone.
-#include "usage/status_line_settings.h"
+#include "statusline/status_line_settings.h"
 
 #include "support/temp_tree.h"
 #include "system/child_process.h"
@@ -47,23 +47,6 @@ TEST(ShellQuoting, TheWrapperRunsTheSameCommandLineThroughAShell) {
         const std::string wrapped = ownCommand(standIn, line);
         EXPECT_EQ(shellOutput(wrapped), shellOutput(line));
         EXPECT_FALSE(shellOutput(line).empty() && !line.empty());
-    }
-}
-
-TEST(ShellQuoting, PathsWithSpecialCharactersAreQuotedOnlyWhenNeeded) {
-    const struct {
-        const char* path;
-        const char* word;
-    } cases[] = {
-        {"/usr/local/bin/tidepool-statusline", "/usr/local/bin/tidepool-statusline"},
-        {"/home/me/my tools/tidepool-statusline", "'/home/me/my tools/tidepool-statusline'"},
-        {"/home/o'neil/tidepool-statusline", "'/home/o'\\''neil/tidepool-statusline'"},
-        {"/home/$USER/tidepool-statusline", "'/home/$USER/tidepool-statusline'"},
-        {"", "''"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(shellWord(c.path), c.word);
     }
 }
 

@@ -1,5 +1,5 @@
 // The printed status line: labels, truncated whole percents, the separator and the estimate mark.
-#include "usage/status_line_text.h"
+#include "statusline/status_line_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "usage/status_line_text.h"
+// The status line's text: whole percents, labels, and the estimate's mark.
+#include "statusline/status_line_text.h"
 
 #include "usage/percent_text.h"
 

@@ -1,4 +1,5 @@
-#include "usage/rate_limits_writer.h"
+// The rate-limit cache as the status line writes it: the service's object kept verbatim, stamped.
+#include "statusline/rate_limits_writer.h"
 
 #include "system/atomic_file.h"
 #include "system/json_writer.h"

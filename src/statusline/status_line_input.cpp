@@ -1,4 +1,5 @@
-#include "usage/status_line_input.h"
+// Reading the service's rate limits out of the status-line input, validated whole first.
+#include "statusline/status_line_input.h"
 
 #include "system/json_document.h"
 #include "usage/rate_limit_figures.h"

@@ -1,6 +1,6 @@
 // runChained: one poll loop feeds the command's input and drains its output, so that neither
 // side can block the other however much each of them holds.
-#include "usage/status_line_chain.h"
+#include "statusline/status_line_chain.h"
 
 #include "system/child_process.h"
 

@@ -1,7 +1,8 @@
-#include "usage/status_line_setup.h"
+// The settings file on disk: read through links, backed up, and replaced in one step.
+#include "statusline/status_line_setup.h"
 
+#include "statusline/status_line_settings.h"
 #include "system/atomic_file.h"
-#include "usage/status_line_settings.h"
 
 #include <cerrno>
 #include <climits>

@@ -8,13 +8,6 @@
 
 namespace tidepool {
 
-// `text` in single quotes for a POSIX shell; each ' inside becomes '\''.
-std::string shellQuoted(std::string_view text);
-
-// `text` as it stands when it holds only characters that no shell treats specially, else
-// shellQuoted.
-std::string shellWord(std::string_view text);
-
 // The two commands that are ours: `<program>` alone, and `<program> -- sh -c '<wrapped>'`, with
 // the program and the wrapped command line written exactly as ownCommand writes them and the
 // program's file name "tidepool-statusline" (wherever it lies, or found in PATH).

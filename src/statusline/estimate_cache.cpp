@@ -1,4 +1,5 @@
-#include "usage/estimate_cache.h"
+// The estimate cache: the last transcript estimate kept as one small JSON entry.
+#include "statusline/estimate_cache.h"
 
 #include "system/atomic_file.h"
 #include "system/file_read.h"

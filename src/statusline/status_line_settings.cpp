@@ -1,7 +1,10 @@
-#include "usage/status_line_settings.h"
+// Settings edits as splices: the text is validated, measured, and cut only where ours goes.
+#include "statusline/status_line_settings.h"
 
 #include "system/json_document.h"
+#include "system/json_spans.h"
 #include "system/json_writer.h"
+#include "system/shell_word.h"
 
 #include <new>
 #include <simdjson.h>
@@ -15,92 +18,6 @@ constexpr std::string_view programName = "tidepool-statusline";
 constexpr std::string_view wrapperMiddle = " -- sh -c ";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-bool isPlainShellCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("/._+-,:@%=").find(c) != std::string_view::npos;
-}
-
-// One member of an object: the spans of its key (with the quotes) and of its value.
-struct Member {
-    size_t keyBegin;
-    size_t keyEnd;
-    size_t valueBegin;
-    size_t valueEnd;
-};
-
-// Walks text that is known to be valid JSON, so that it only has to tell where things end.
-class JsonSpans {
-public:
-    explicit JsonSpans(std::string_view text) : text_(text) {}
-
-    size_t skipBlanks(size_t at) const {
-        while (at < text_.size() &&
-               std::string_view(" \t\r\n").find(text_[at]) != std::string_view::npos) {
-            ++at;
-        }
-        return at;
-    }
-
-    size_t skipString(size_t at) const {
-        for (++at; text_[at] != '"'; ++at) {
-            if (text_[at] == '\\') {
-                ++at;
-            }
-        }
-        return at + 1;
-    }
-
-    size_t skipValue(size_t at) const {
-        if (text_[at] == '"') {
-            return skipString(at);
-        }
-        if (text_[at] != '{' && text_[at] != '[') {
-            while (at < text_.size() &&
-                   std::string_view(",}] \t\r\n").find(text_[at]) == std::string_view::npos) {
-                ++at;
-            }
-            return at;
-        }
-        size_t depth = 0;
-        do {
-            const char c = text_[at];
-            if (c == '"') {
-                at = skipString(at);
-                continue;
-            }
-            if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                --depth;
-            }
-            ++at;
-        } while (depth > 0);
-        return at;
-    }
-
-    // The members of the object that opens at `open`.
-    std::vector<Member> members(size_t open) const {
-        std::vector<Member> found;
-        size_t at = skipBlanks(open + 1);
-        while (text_[at] == '"') {
-            Member member{};
-            member.keyBegin = at;
-            member.keyEnd = skipString(at);
-            member.valueBegin = skipBlanks(skipBlanks(member.keyEnd) + 1);
-            member.valueEnd = skipValue(member.valueBegin);
-            found.push_back(member);
-            at = skipBlanks(member.valueEnd);
-            if (text_[at] == ',') {
-                at = skipBlanks(at + 1);
-            }
-        }
-        return found;
-    }
-
-private:
-    std::string_view text_;
-};
-
 // The value of a JSON string literal that is known to be valid.
 std::string unquoted(std::string_view literal) {
     const simdjson::padded_string padded(literal);
@@ -112,15 +29,15 @@ std::string unquoted(std::string_view literal) {
     return std::string(value);
 }
 
-std::string keyOf(std::string_view text, const Member& member) {
+std::string keyOf(std::string_view text, const JsonMember& member) {
     return unquoted(text.substr(member.keyBegin, member.keyEnd - member.keyBegin));
 }
 
 // Where the members named `name` are; several when the key repeats.
-std::vector<Member> membersNamed(std::string_view text, const std::vector<Member>& members,
-                                 std::string_view name) {
-    std::vector<Member> named;
-    for (const Member& member : members) {
+std::vector<JsonMember> membersNamed(std::string_view text, const std::vector<JsonMember>& members,
+                                     std::string_view name) {
+    std::vector<JsonMember> named;
+    for (const JsonMember& member : members) {
         if (keyOf(text, member) == name) {
             named.push_back(member);
         }
@@ -159,10 +76,10 @@ struct Parsed {
     std::string problem;
     // Where the JSON starts (after a byte-order mark) and where its top-level object opens.
     size_t open = 0;
-    std::vector<Member> members;
-    std::optional<Member> statusLine;
+    std::vector<JsonMember> members;
+    std::optional<JsonMember> statusLine;
     // The statusLine's `command` member and its value, when it is a string.
-    std::optional<Member> command;
+    std::optional<JsonMember> command;
     std::string commandText;
 };
 
@@ -226,23 +143,6 @@ std::string addedMember(std::string_view settings, const Parsed& parsed, std::st
 }
 
 } // namespace
-
-std::string shellQuoted(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string shellWord(std::string_view text) {
-    for (const char c : text) {
-        if (!isPlainShellCharacter(c)) {
-            return shellQuoted(text);
-        }
-    }
-    return text.empty() ? shellQuoted(text) : std::string(text);
-}
 
 std::string ownCommand(std::string_view program, std::optional<std::string_view> wrapped) {
     std::string command = shellWord(program);
@@ -357,7 +257,7 @@ SettingsEdit uninstallFrom(std::string_view settings) {
         }
         // The member goes with the separator before it, or after it when it comes first: the
         // exact inverse of adding it.
-        const Member& line = *parsed.statusLine;
+        const JsonMember& line = *parsed.statusLine;
         size_t index = 0;
         while (parsed.members[index].keyBegin != line.keyBegin) {
             ++index;

@@ -1,0 +1,107 @@
+// drawStatusLine: the service's figures stored when the input carries them, else a fresh cache
+// or the estimate shown; a chained command's output printed in place of the own line.
+#include "statusline/status_line_draw.h"
+
+#include "statusline/estimate_cache.h"
+#include "statusline/rate_limits_writer.h"
+#include "statusline/status_line_chain.h"
+#include "statusline/status_line_input.h"
+#include "statusline/status_line_text.h"
+#include "system/atomic_file.h"
+#include "system/bounded_read.h"
+#include "system/home_directory.h"
+#include "usage/load_usage.h"
+#include "usage/rate_limits_cache.h"
+#include "usage/settings.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
+
+namespace tidepool {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long standard input may stay open without a byte before the input so far is used.
+constexpr auto inputIdle = 5s;
+// Older than any writer still at work: one write takes milliseconds.
+constexpr double staleTemporarySeconds = 60;
+
+// The estimate from the transcripts. Claude Code redraws often, and a scan of both windows
+// costs far more than a redraw, so an estimate made within the last minute is shown again.
+std::string estimateLine() {
+    const std::string path = estimatePathIn(userCacheFolder());
+    const Instant now = currentInstant();
+    if (const auto kept = loadFreshEstimate(path, now, PROJECTS_DIR())) {
+        return estimateLineText(kept->pct5h, kept->pct7d);
+    }
+    const UsageData usage = loadUsage();
+    // A cache that turned fresh during the scan is the service's figure, not an estimate.
+    if (usage.isAPISource) {
+        return statusLineText(usage.pct5h, usage.pct7d);
+    }
+    if (storeEstimate(path, {usage.pct5h, usage.pct7d}, now, PROJECTS_DIR())) {
+        removeStaleTemporaries(path, currentInstant(), staleTemporarySeconds);
+    }
+    return estimateLineText(usage.pct5h, usage.pct7d);
+}
+
+// Stores the service's figures from the input, when it carries them, and returns them.
+std::optional<StatusLineLimits> storeFigures(const BoundedInput& input) {
+    // Input that stops coming without its end is taken as it stands.
+    const bool usable = input.end == InputEnd::EndOfInput || input.end == InputEnd::Idle;
+    auto limits = usable ? parseStatusLineInput(input.bytes) : std::nullopt;
+    if (limits) {
+        // Without a home directory there is no place for the cache; the line still shows.
+        if (!homeDirectory().empty()) {
+            const Instant now = currentInstant();
+            writeRateLimitsCache(CLAUDE_DIR(), RATE_CACHE(),
+                                 rateLimitsCacheText(limits->rateLimitsJson, now));
+            // A run killed between creating its temporary file and the rename leaves it behind.
+            removeStaleTemporaries(RATE_CACHE(), now, staleTemporarySeconds);
+        }
+    }
+    return limits;
+}
+
+std::string ownLine(const std::optional<StatusLineLimits>& limits) {
+    if (limits) {
+        return statusLineText(limits->pct5h, limits->pct7d);
+    }
+    // A fresh cache holds the service's own figures and saves the transcript scan.
+    if (const auto cached = loadRateLimitsCache()) {
+        return statusLineText(cached->p5h, cached->p7d);
+    }
+    return estimateLine();
+}
+
+void print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void drawStatusLine(const std::vector<std::string>& chained) {
+    try {
+        const BoundedInput input = readBounded(STDIN_FILENO, STATUS_LINE_INPUT_LIMIT, inputIdle);
+        const auto limits = storeFigures(input);
+        if (!chained.empty()) {
+            // Input beyond the limit is not parsed, but the command gets it all.
+            const int rest = input.end == InputEnd::OverLimit ? STDIN_FILENO : -1;
+            if (const auto output = runChained(chained, input.bytes, rest, {})) {
+                print(*output);
+                return;
+            }
+        }
+        print(ownLine(limits) + "\n");
+    } catch (const std::exception&) {
+        print("\n");
+    }
+}
+
+} // namespace tidepool
