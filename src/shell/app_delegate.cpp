@@ -51,6 +51,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem_->setTitle(LAUNCH_TITLE);
     showFrame(crabRelaxedFrames[0]);
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::handleClick);
+    connect(statusItem_.get(), &StatusItem::commandChosen, this, &AppDelegate::runCommand);
 
     popover_ = std::make_unique<PopoverHost>(&model_);
     popover_->installEventFilter(this);
@@ -192,22 +193,27 @@ void AppDelegate::checkAlerts(const StatusValues& values) {
 }
 
 void AppDelegate::showContextMenu() {
-    statusItem_->showMenu(buildContextMenu(
-        contextMenuEntries(), [self = QPointer<AppDelegate>(this)](MenuCommand command) {
-            if (!self) {
-                return;
-            }
-            switch (command) {
-            case MenuCommand::showAbout:
-                self->showAbout();
-                break;
-            case MenuCommand::quitApp:
-                self->quitApp();
-                break;
-            case MenuCommand::none:
-                break;
+    statusItem_->showMenu(
+        buildContextMenu([self = QPointer<AppDelegate>(this)](MenuCommand command) {
+            if (self) {
+                self->runCommand(command);
             }
         }));
+}
+
+void AppDelegate::runCommand(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::openPanel:
+        // As a left click on the item: the entry closes a panel that is still open.
+        togglePopover();
+        break;
+    case MenuCommand::showAbout:
+        showAbout();
+        break;
+    case MenuCommand::quit:
+        quitApp();
+        break;
+    }
 }
 
 void AppDelegate::showAbout() {

@@ -80,6 +80,7 @@ private:
     void showPopover();
     void checkAlerts(const StatusValues& values);
     void showContextMenu();
+    void runCommand(MenuCommand command);
     void showAbout();
     void handleStatusChange();
     void stepFrame(const SpriteFrames& frames);

@@ -1,4 +1,4 @@
-// The context menu's entries and building them into a QMenu.
+// Building the context menu from the menu table, with its shortcuts working while it is open.
 #include "shell/context_menu.h"
 
 #include <QAction>
@@ -8,11 +8,14 @@
 namespace tidepool {
 namespace {
 
-// The platform theme's quit key, or Ctrl+Q where the theme names none (as on the offscreen and
-// minimal platforms).
-QKeySequence quitShortcut() {
-    const QKeySequence standard(QKeySequence::Quit);
-    return standard.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : standard;
+// The platform theme's key for `key`, or Ctrl+Q for quitting where the theme names none (as on
+// the offscreen and minimal platforms).
+QKeySequence shortcutFor(QKeySequence::StandardKey key) {
+    const QKeySequence standard(key);
+    if (standard.isEmpty() && key == QKeySequence::Quit) {
+        return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    }
+    return standard;
 }
 
 // A menu opened on its own, outside a menu bar, gets no shortcut handling from Qt while it is
@@ -31,26 +34,20 @@ protected:
 
 } // namespace
 
-std::vector<MenuEntry> contextMenuEntries() {
-    return {
-        {false, QStringLiteral("About Tidepool"), MenuCommand::showAbout, QKeySequence()},
-        {true, QString(), MenuCommand::none, QKeySequence()},
-        {false, QStringLiteral("終了"), MenuCommand::quitApp, quitShortcut()},
-    };
-}
-
-std::unique_ptr<QMenu> buildContextMenu(const std::vector<MenuEntry>& entries,
-                                        std::function<void(MenuCommand)> run) {
+std::unique_ptr<QMenu> buildContextMenu(std::function<void(MenuCommand)> run) {
     std::unique_ptr<QMenu> menu = std::make_unique<ShortcutMenu>();
-    for (const MenuEntry& entry : entries) {
-        if (entry.separator) {
+    for (const MenuEntry& entry : menuEntries()) {
+        if ((entry.places & inContextMenu) == 0) {
+            continue;
+        }
+        if (!entry.command) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(entry.title);
-        action->setShortcut(entry.shortcut);
+        QAction* action = menu->addAction(menuLabel(entry));
+        action->setShortcut(shortcutFor(entry.shortcut));
         QObject::connect(action, &QAction::triggered, menu.get(),
-                         [run, command = entry.command] { run(command); });
+                         [run, command = *entry.command] { run(command); });
     }
     return menu;
 }

@@ -1,35 +1,23 @@
-// The status item's context menu: its entries, and the QMenu built from them.
+// The status item's context menu, built as a QMenu from the menu table.
 #pragma once
+
+#include "shell/menu_entries.h"
 
 #include <QKeySequence>
 #include <QList>
-#include <QString>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QAction;
 class QMenu;
 
 namespace tidepool {
 
-enum class MenuCommand { none, showAbout, quitApp };
-
-struct MenuEntry {
-    bool separator = false;
-    QString title;
-    MenuCommand command = MenuCommand::none;
-    QKeySequence shortcut;
-};
-
-// "About Tidepool", a separator, then "終了" with the platform's quit shortcut (Ctrl+Q on Linux).
-std::vector<MenuEntry> contextMenuEntries();
-
-// A new menu of `entries`; choosing an entry, or pressing its shortcut while the menu is open,
-// calls `run` with its command.
-std::unique_ptr<QMenu> buildContextMenu(const std::vector<MenuEntry>& entries,
-                                        std::function<void(MenuCommand)> run);
+// A new menu of the entries in the context menu, each shortcut the platform's key for it (Ctrl+Q
+// for quitting where the platform names none); choosing an entry, or pressing its shortcut while
+// the menu is open, calls `run` with its command.
+std::unique_ptr<QMenu> buildContextMenu(std::function<void(MenuCommand)> run);
 
 // The first of `actions` whose shortcut is `pressed`, or null.
 QAction* actionForShortcut(const QList<QAction*>& actions, const QKeySequence& pressed);

@@ -1,6 +1,7 @@
 // The status item as the shell sees it, whatever the desktop shows it with.
 #pragma once
 
+#include "shell/menu_entries.h"
 #include "shell/popover_placement.h"
 
 #include <QImage>
@@ -18,7 +19,8 @@ namespace tidepool {
 enum class StatusItemButton { left, right, other };
 
 // One entry in the desktop's tray or panel: a picture with a short title, clicks reported with
-// their button, a menu on request, and where on screen the entry is, when the desktop says.
+// their button, a menu on request, commands chosen in a menu the desktop draws itself, and where
+// on screen the entry is, when the desktop says.
 class StatusItem : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ public:
 
 signals:
     void clicked(tidepool::StatusItemButton button);
+    void commandChosen(tidepool::MenuCommand command);
 };
 
 } // namespace tidepool

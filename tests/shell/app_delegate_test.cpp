@@ -469,5 +469,27 @@ TEST_F(AppDelegateTest, PanelPowerButtonQuitsEvenWhenTheCommandCannotStart) {
     EXPECT_EQ(terminations, 1);
 }
 
+TEST_F(AppDelegateTest, CommandsChosenInTheDesktopsMenuRunWithoutBuildingAMenu) {
+    delegate.applicationDidFinishLaunching();
+    PopoverHost& popover = *delegate.popover();
+    quitCommand = {"/nonexistent/systemctl", {"--user", "stop"}};
+
+    item().choose(MenuCommand::openPanel);
+    EXPECT_TRUE(popover.isShown());
+    item().choose(MenuCommand::openPanel);
+    EXPECT_FALSE(popover.isShown());
+
+    item().choose(MenuCommand::showAbout);
+    QMessageBox* about = delegate.aboutDialog();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(terminations, 0);
+
+    item().choose(MenuCommand::quit);
+    ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(log->menus.empty());
+}
+
 } // namespace
 } // namespace tidepool

@@ -55,4 +55,8 @@ void FakeStatusItem::click(StatusItemButton button) {
     emit clicked(button);
 }
 
+void FakeStatusItem::choose(MenuCommand command) {
+    emit commandChosen(command);
+}
+
 } // namespace tidepool::test

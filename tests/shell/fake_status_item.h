@@ -42,6 +42,8 @@ public:
     double imageScale() const override;
 
     void click(StatusItemButton button);
+    // An entry chosen in a menu the desktop draws itself.
+    void choose(MenuCommand command);
 
 private:
     std::shared_ptr<StatusItemLog> log_;

@@ -258,44 +258,31 @@ TEST(WindowTranslucency, OnlyWhereSomethingComposites) {
     }
 }
 
-TEST(ContextMenu, AboutThenSeparatorThenQuitWithTheQuitShortcut) {
-    const std::vector<MenuEntry> entries = contextMenuEntries();
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_FALSE(entries[0].separator);
-    EXPECT_EQ(entries[0].title, QStringLiteral("About Tidepool"));
-    EXPECT_EQ(entries[0].command, MenuCommand::showAbout);
-    EXPECT_TRUE(entries[0].shortcut.isEmpty());
-    EXPECT_TRUE(entries[1].separator);
-    EXPECT_FALSE(entries[2].separator);
-    EXPECT_EQ(entries[2].title, QString::fromUtf8("\xE7\xB5\x82\xE4\xBA\x86"));
-    EXPECT_EQ(entries[2].command, MenuCommand::quitApp);
-    EXPECT_EQ(entries[2].shortcut, QKeySequence(Qt::CTRL | Qt::Key_Q));
-    // Where the platform theme names a quit key, that one.
-    if (!QKeySequence(QKeySequence::Quit).isEmpty()) {
-        EXPECT_EQ(entries[2].shortcut, QKeySequence(QKeySequence::Quit));
-    }
-}
-
 TEST(ContextMenu, BuiltMenuRunsEachEntrysCommand) {
     std::vector<MenuCommand> run;
-    const std::unique_ptr<QMenu> menu = buildContextMenu(
-        contextMenuEntries(), [&](MenuCommand command) { run.push_back(command); });
+    const std::unique_ptr<QMenu> menu =
+        buildContextMenu([&](MenuCommand command) { run.push_back(command); });
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("About Tidepool"));
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QString::fromUtf8("終了"));
+    EXPECT_TRUE(actions[0]->shortcut().isEmpty());
     EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Where the platform theme names a quit key, that one.
+    if (!QKeySequence(QKeySequence::Quit).isEmpty()) {
+        EXPECT_EQ(actions[2]->shortcut(), QKeySequence(QKeySequence::Quit));
+    }
 
     actions[2]->trigger();
     actions[0]->trigger();
-    EXPECT_EQ(run, (std::vector<MenuCommand>{MenuCommand::quitApp, MenuCommand::showAbout}));
+    EXPECT_EQ(run, (std::vector<MenuCommand>{MenuCommand::quit, MenuCommand::showAbout}));
 }
 
 TEST(ContextMenu, QuitShortcutWorksWhileTheMenuIsOpen) {
     std::vector<MenuCommand> run;
-    const std::unique_ptr<QMenu> menu = buildContextMenu(
-        contextMenuEntries(), [&](MenuCommand command) { run.push_back(command); });
+    const std::unique_ptr<QMenu> menu =
+        buildContextMenu([&](MenuCommand command) { run.push_back(command); });
     const QList<QAction*> actions = menu->actions();
     EXPECT_EQ(actionForShortcut(actions, QKeySequence(Qt::CTRL | Qt::Key_Q)), actions[2]);
     EXPECT_EQ(actionForShortcut(actions, QKeySequence(Qt::Key_Q)), nullptr);
@@ -307,7 +294,7 @@ TEST(ContextMenu, QuitShortcutWorksWhileTheMenuIsOpen) {
     EXPECT_TRUE(run.empty());
     QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
     QCoreApplication::sendEvent(menu.get(), &ctrlQ);
-    EXPECT_EQ(run, std::vector<MenuCommand>{MenuCommand::quitApp});
+    EXPECT_EQ(run, std::vector<MenuCommand>{MenuCommand::quit});
 }
 
 TEST(GraphicalSession, EitherDisplayVariableWhenNotEmpty) {

@@ -7,17 +7,17 @@
 
 namespace tidepool {
 
-DBusMenuExporter::DBusMenuExporter(std::function<void(MenuAction)> onAction, QObject* parent)
-    : QObject(parent), onAction_(std::move(onAction)), adaptor_(new DBusMenuAdaptor(this)) {}
+DBusMenuExporter::DBusMenuExporter(std::function<void(MenuCommand)> onCommand, QObject* parent)
+    : QObject(parent), onCommand_(std::move(onCommand)), adaptor_(new DBusMenuAdaptor(this)) {}
 
 bool DBusMenuExporter::handleEvent(int id, const QString& eventId) {
     if (!findMenuNode(exportedMenuTree(), id)) {
         return false;
     }
-    const MenuAction action = exportedMenuAction(id);
-    if (eventId == QLatin1String("clicked") && action != MenuAction::none && onAction_) {
+    const std::optional<MenuCommand> command = exportedMenuCommand(id);
+    if (eventId == QLatin1String("clicked") && command && onCommand_) {
         QMetaObject::invokeMethod(
-            this, [this, action] { onAction_(action); }, Qt::QueuedConnection);
+            this, [this, command = *command] { onCommand_(command); }, Qt::QueuedConnection);
     }
     return true;
 }

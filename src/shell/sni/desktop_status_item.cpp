@@ -31,6 +31,7 @@ void DesktopStatusItem::useBackendFor(bool watcherPresent) {
         current_ = std::make_unique<TrayIconStatusItem>(toolTipText_);
     }
     connect(current_.get(), &StatusItem::clicked, this, &StatusItem::clicked);
+    connect(current_.get(), &StatusItem::commandChosen, this, &StatusItem::commandChosen);
     if (!title_.isNull()) {
         current_->setTitle(title_);
     }

@@ -1,6 +1,8 @@
 // Building and cutting the exported menu's tree.
 #include "shell/sni/exported_menu.h"
 
+#include <vector>
+
 namespace tidepool {
 
 namespace {
@@ -11,6 +13,18 @@ MenuNode standardItem(int id, const QString& label) {
 
 MenuNode separatorItem(int id) {
     return {id, {{"type", "separator"}, {"visible", true}}, {}};
+}
+
+// The menu table's entries in the exported menu, in order; an entry's id is its place here
+// counted from 1.
+std::vector<MenuEntry> exportedEntries() {
+    std::vector<MenuEntry> entries;
+    for (const MenuEntry& entry : menuEntries()) {
+        if ((entry.places & inExportedMenu) != 0) {
+            entries.push_back(entry);
+        }
+    }
+    return entries;
 }
 
 MenuNode cut(const MenuNode& node, int depth, const QStringList& propertyNames) {
@@ -36,36 +50,22 @@ MenuNode cut(const MenuNode& node, int depth, const QStringList& propertyNames) 
 } // namespace
 
 MenuNode exportedMenuTree() {
-    return {0,
-            {{"children-display", "submenu"}},
-            {standardItem(1, QStringLiteral("Reefcount")), separatorItem(2),
-             standardItem(3, QStringLiteral("About Tidepool")), separatorItem(4),
-             standardItem(5, QStringLiteral("終了"))}};
+    MenuNode root{0, {{"children-display", "submenu"}}, {}};
+    int id = 0;
+    for (const MenuEntry& entry : exportedEntries()) {
+        ++id;
+        root.children.append(entry.command ? standardItem(id, menuLabel(entry))
+                                           : separatorItem(id));
+    }
+    return root;
 }
 
-MenuAction exportedMenuAction(int id) {
-    switch (id) {
-    case 1:
-        return MenuAction::openPanel;
-    case 3:
-        return MenuAction::showAbout;
-    case 5:
-        return MenuAction::quit;
-    default:
-        return MenuAction::none;
+std::optional<MenuCommand> exportedMenuCommand(int id) {
+    const std::vector<MenuEntry> entries = exportedEntries();
+    if (id < 1 || static_cast<size_t>(id) > entries.size()) {
+        return std::nullopt;
     }
-}
-
-QString exportedMenuLabel(MenuAction action) {
-    if (action == MenuAction::none) {
-        return {};
-    }
-    for (const MenuNode& child : exportedMenuTree().children) {
-        if (exportedMenuAction(child.id) == action) {
-            return child.properties.value(QStringLiteral("label")).toString();
-        }
-    }
-    return {};
+    return entries[static_cast<size_t>(id) - 1].command;
 }
 
 std::optional<MenuNode> findMenuNode(const MenuNode& root, int id) {

@@ -1,6 +1,8 @@
 // The menu the item exports to hosts that draw menus themselves, as a plain tree.
 #pragma once
 
+#include "shell/menu_entries.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,17 +19,12 @@ struct MenuNode {
     QList<MenuNode> children;
 };
 
-enum class MenuAction { none, openPanel, showAbout, quit };
-
-// The root (id 0, "children-display" "submenu") holding "Reefcount" (opens the panel), a
-// separator, "About Tidepool", a separator and "終了", with ids 1 to 5 in that order.
+// The root (id 0, "children-display" "submenu") holding the exported menu's entries of the menu
+// table, numbered from 1 in their order.
 MenuNode exportedMenuTree();
 
-// What a "clicked" event on the item with `id` does; none for separators and unknown ids.
-MenuAction exportedMenuAction(int id);
-
-// The label of the entry whose "clicked" event does `action`; empty for none.
-QString exportedMenuLabel(MenuAction action);
+// What a "clicked" event on the item with `id` does; nothing for separators and unknown ids.
+std::optional<MenuCommand> exportedMenuCommand(int id);
 
 // The node with `id` anywhere in the tree, or nothing.
 std::optional<MenuNode> findMenuNode(const MenuNode& root, int id);

@@ -4,7 +4,6 @@
 #include "shell/popup_on_screen.h"
 #include "shell/sni/sni_pixmap.h"
 
-#include <QAction>
 #include <QMenu>
 
 namespace tidepool {
@@ -17,7 +16,7 @@ SniStatusItem::SniStatusItem(std::function<QString()> toolTipText, QDBusConnecti
             [this](QPoint point) { clickAt(StatusItemButton::left, point); },
             [this](QPoint point) { clickAt(StatusItemButton::other, point); },
             [this](QPoint point) { clickAt(StatusItemButton::right, point); },
-            [this](MenuAction action) { runExportedEntry(action); },
+            [this](MenuCommand command) { chooseExportedEntry(command); },
         },
         std::move(connection), this);
 }
@@ -47,15 +46,6 @@ void SniStatusItem::setPanelOpen(bool open) {
 }
 
 void SniStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
-    if (!pendingEntry_.isEmpty()) {
-        for (QAction* action : menu->actions()) {
-            if (!action->isSeparator() && action->text() == pendingEntry_) {
-                action->trigger();
-                break;
-            }
-        }
-        return;
-    }
     popUpMenu(std::move(menu), anchor());
 }
 
@@ -71,24 +61,11 @@ void SniStatusItem::clickAt(StatusItemButton button, QPoint point) {
     emit clicked(button);
 }
 
-void SniStatusItem::runExportedEntry(MenuAction action) {
-    switch (action) {
-    case MenuAction::openPanel:
-        // A menu entry carries no position; the point of an earlier click is no longer where
-        // the pointer is.
-        lastPoint_.reset();
-        emit clicked(StatusItemButton::left);
-        break;
-    case MenuAction::showAbout:
-    case MenuAction::quit:
-        // The right click makes the shell build its menu and hand it to showMenu at once.
-        pendingEntry_ = exportedMenuLabel(action);
-        emit clicked(StatusItemButton::right);
-        pendingEntry_.clear();
-        break;
-    case MenuAction::none:
-        break;
-    }
+void SniStatusItem::chooseExportedEntry(MenuCommand command) {
+    // A menu entry carries no position; the point of an earlier click is no longer where the
+    // pointer is.
+    lastPoint_.reset();
+    emit commandChosen(command);
 }
 
 } // namespace tidepool

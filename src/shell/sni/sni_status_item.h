@@ -13,9 +13,8 @@
 namespace tidepool {
 
 // Host requests arrive as the shell's clicks: Activate and SecondaryActivate as left and other,
-// ContextMenu as right, each remembering the point the host reported as the anchor. In the
-// exported menu, "Reefcount" is a left click, and "About Tidepool" and "終了" run the entry of
-// that title in the menu the shell builds for a right click, so both menus share their actions.
+// ContextMenu as right, each remembering the point the host reported as the anchor. An entry
+// chosen in the exported menu arrives as its command.
 class SniStatusItem : public StatusItem {
 public:
     // `toolTipText` gives the tooltip's text under the title, read at each title change.
@@ -30,23 +29,21 @@ public:
     // An image at 2× goes out with its halved copy as the 1× pixmap; any other scale with a
     // doubled copy as the 2× one.
     void setImage(const QImage& image) override;
-    // Pops the menu up at the last point a host reported, or the pointer; while an exported
-    // entry is being run, triggers that entry's action instead.
+    // Pops the menu up at the last point a host reported, or the pointer.
     void showMenu(std::unique_ptr<QMenu> menu) override;
     void setPanelOpen(bool open) override;
     // The point the host reported with the last click, to be judged against the screen;
-    // nothing before any click and after the menu entry that opens the panel.
+    // nothing before any click and after any entry chosen in the exported menu.
     ItemAnchor anchor() const override;
     double imageScale() const override { return 2.0; }
 
 private:
     void clickAt(StatusItemButton button, QPoint point);
-    void runExportedEntry(MenuAction action);
+    void chooseExportedEntry(MenuCommand command);
 
     std::function<QString()> toolTipText_;
     StatusNotifierItem* item_;
     std::optional<QPoint> lastPoint_;
-    QString pendingEntry_;
 };
 
 } // namespace tidepool

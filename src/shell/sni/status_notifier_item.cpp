@@ -36,9 +36,9 @@ StatusNotifierItem::StatusNotifierItem(SniCallbacks callbacks, QDBusConnection c
     registerSniDBusTypes();
     adaptor_ = new StatusNotifierItemAdaptor(this);
     menu_ = new DBusMenuExporter(
-        [this](MenuAction action) {
-            if (callbacks_.menuAction) {
-                callbacks_.menuAction(action);
+        [this](MenuCommand command) {
+            if (callbacks_.menuCommand) {
+                callbacks_.menuCommand(command);
             }
         },
         this);

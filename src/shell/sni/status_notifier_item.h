@@ -30,7 +30,7 @@ struct SniCallbacks {
     std::function<void(QPoint)> activate;          // Activate(x, y): the host's click point
     std::function<void(QPoint)> secondaryActivate; // SecondaryActivate(x, y)
     std::function<void(QPoint)> contextMenu;       // ContextMenu(x, y)
-    std::function<void(MenuAction)> menuAction;    // a "clicked" event in the exported menu
+    std::function<void(MenuCommand)> menuCommand;  // a "clicked" event in the exported menu
 };
 
 class StatusNotifierItem : public QObject {

@@ -6,41 +6,39 @@
 namespace tidepool {
 namespace {
 
-TEST(ExportedMenuTree, PanelEntrySeparatorThenAboutSeparatorQuit) {
+// The tree's numbering and the event dispatch are worked out separately from the menu table;
+// each entry's "clicked" event must run the command of the entry with that label.
+TEST(ExportedMenu, EachStandardEntrysIdRunsTheCommandOfItsLabel) {
     const MenuNode root = exportedMenuTree();
     EXPECT_EQ(root.id, 0);
     EXPECT_EQ(root.properties.value("children-display").toString(), "submenu");
-    struct Expected {
-        int id;
-        QString type;
-        QString label;
-        MenuAction action;
-    };
-    const Expected expected[] = {
-        {1, "standard", "Reefcount", MenuAction::openPanel},
-        {2, "separator", "", MenuAction::none},
-        {3, "standard", "About Tidepool", MenuAction::showAbout},
-        {4, "separator", "", MenuAction::none},
-        {5, "standard", u"終了"_qs, MenuAction::quit},
-    };
-    ASSERT_EQ(root.children.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        const MenuNode& child = root.children[static_cast<qsizetype>(i)];
-        EXPECT_EQ(child.id, expected[i].id);
-        EXPECT_EQ(child.properties.value("type").toString(), expected[i].type);
-        EXPECT_EQ(child.properties.value("label").toString(), expected[i].label);
+    ASSERT_FALSE(root.children.isEmpty());
+    int id = 0;
+    for (const MenuNode& child : root.children) {
+        EXPECT_EQ(child.id, ++id);
         EXPECT_TRUE(child.children.isEmpty());
-        EXPECT_EQ(exportedMenuAction(child.id), expected[i].action);
-        if (expected[i].action != MenuAction::none) {
-            EXPECT_EQ(exportedMenuLabel(expected[i].action), expected[i].label);
+        const std::optional<MenuCommand> command = exportedMenuCommand(child.id);
+        if (child.properties.value("type").toString() == "separator") {
+            EXPECT_FALSE(command.has_value()) << child.id;
+            continue;
         }
+        EXPECT_EQ(child.properties.value("type").toString(), "standard");
+        ASSERT_TRUE(command.has_value()) << child.id;
+        int sameLabel = 0;
+        for (const MenuEntry& entry : menuEntries()) {
+            if (entry.command == command) {
+                EXPECT_EQ(menuLabel(entry), child.properties.value("label").toString());
+                ++sameLabel;
+            }
+        }
+        EXPECT_EQ(sameLabel, 1) << child.id;
     }
-    EXPECT_TRUE(exportedMenuLabel(MenuAction::none).isEmpty());
 }
 
-TEST(ExportedMenuAction, RootAndUnknownIdsDoNothing) {
-    for (int id : {0, 6, -1, 1000}) {
-        EXPECT_EQ(exportedMenuAction(id), MenuAction::none) << id;
+TEST(ExportedMenu, RootAndUnknownIdsRunNothing) {
+    const auto last = static_cast<int>(exportedMenuTree().children.size());
+    for (int id : {0, last + 1, -1, 1000}) {
+        EXPECT_FALSE(exportedMenuCommand(id).has_value()) << id;
     }
 }
 
