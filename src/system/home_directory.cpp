@@ -1,3 +1,4 @@
+// Finds the home directory and the XDG base folders below it.
 #include "system/home_directory.h"
 
 #include <cstdlib>
@@ -24,15 +25,32 @@ std::string homeDirectory() {
     return {};
 }
 
-std::string userCacheFolderFor(const char* xdgCacheHome, std::string_view home) {
-    if (xdgCacheHome != nullptr && xdgCacheHome[0] == '/') {
-        return xdgCacheHome;
+namespace {
+
+// The XDG base-directory rule: a variable that is not an absolute path is ignored.
+std::string baseFolderFor(const char* variable, std::string_view home, std::string_view inHome) {
+    if (variable != nullptr && variable[0] == '/') {
+        return variable;
     }
-    return home.empty() ? std::string() : std::string(home) + "/.cache";
+    return home.empty() ? std::string() : std::string(home) + std::string(inHome);
+}
+
+} // namespace
+
+std::string userCacheFolderFor(const char* xdgCacheHome, std::string_view home) {
+    return baseFolderFor(xdgCacheHome, home, "/.cache");
 }
 
 std::string userCacheFolder() {
     return userCacheFolderFor(std::getenv("XDG_CACHE_HOME"), homeDirectory());
+}
+
+std::string userConfigFolderFor(const char* xdgConfigHome, std::string_view home) {
+    return baseFolderFor(xdgConfigHome, home, "/.config");
+}
+
+std::string userConfigFolder() {
+    return userConfigFolderFor(std::getenv("XDG_CONFIG_HOME"), homeDirectory());
 }
 
 } // namespace tidepool

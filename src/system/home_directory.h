@@ -1,4 +1,4 @@
-// The current user's home directory and cache folder.
+// The current user's home directory, and its cache and configuration folders.
 #pragma once
 
 #include <string>
@@ -17,5 +17,11 @@ std::string userCacheFolderFor(const char* xdgCacheHome, std::string_view home);
 
 // The same from the environment and homeDirectory().
 std::string userCacheFolder();
+
+// The user's configuration folder by the same rule: `xdgConfigHome` ($XDG_CONFIG_HOME) when it
+// is an absolute path, otherwise `home`/.config; empty when `home` is empty too.
+std::string userConfigFolderFor(const char* xdgConfigHome, std::string_view home);
+
+std::string userConfigFolder();
 
 } // namespace tidepool

@@ -30,27 +30,31 @@ TEST(HomeDirectory, AbsoluteHomeElseThePasswordDatabase) {
     }
 }
 
-TEST(UserCacheFolder, AbsoluteXdgCacheHomeElseTheHomesCacheFolder) {
+TEST(UserBaseFolders, AbsoluteXdgVariableElseTheFolderInTheHome) {
     const struct {
         const char* xdg;
         const char* home;
-        const char* folder;
+        const char* cache;
+        const char* config;
     } cases[] = {
-        {"/var/cache/me", "/home/me", "/var/cache/me"},
-        {"/var/cache/me", "", "/var/cache/me"},
-        {nullptr, "/home/me", "/home/me/.cache"},
-        {"", "/home/me", "/home/me/.cache"},
-        {"relative/cache", "/home/me", "/home/me/.cache"},
-        {"~/cache", "/home/me", "/home/me/.cache"},
-        {nullptr, "", ""},
+        {"/var/me", "/home/me", "/var/me", "/var/me"},
+        {"/var/me", "", "/var/me", "/var/me"},
+        {nullptr, "/home/me", "/home/me/.cache", "/home/me/.config"},
+        {"", "/home/me", "/home/me/.cache", "/home/me/.config"},
+        {"relative/dir", "/home/me", "/home/me/.cache", "/home/me/.config"},
+        {"~/dir", "/home/me", "/home/me/.cache", "/home/me/.config"},
+        {nullptr, "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
-        EXPECT_EQ(userCacheFolderFor(c.xdg, c.home), c.folder);
+        EXPECT_EQ(userCacheFolderFor(c.xdg, c.home), c.cache);
+        EXPECT_EQ(userConfigFolderFor(c.xdg, c.home), c.config);
     }
     test::EnvSetting home("HOME", "/home/from-env");
-    test::EnvSetting xdg("XDG_CACHE_HOME", nullptr);
+    test::EnvSetting cache("XDG_CACHE_HOME", nullptr);
+    test::EnvSetting config("XDG_CONFIG_HOME", "/etc/from-env");
     EXPECT_EQ(userCacheFolder(), "/home/from-env/.cache");
+    EXPECT_EQ(userConfigFolder(), "/etc/from-env");
 }
 
 TEST(AppendPath, JoinsWithOneSlash) {
