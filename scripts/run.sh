@@ -2,9 +2,10 @@
 # Installs what Tidepool needs, builds it and starts it for the current user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/configure.sh
 
 bash scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEPOOL_TESTS=OFF -DTIDEPOOL_BENCH=OFF
+configure_release_for_running build/release
 cmake --build build/release -j "$(nproc)"
 bash scripts/install-dashboard.sh --snapshot build/release/tools/snapshot/tidepool-snapshot
 exec build/release/src/shell/tidepool

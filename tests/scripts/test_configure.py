@@ -1,0 +1,50 @@
+"""The run command's configure step followed by the test command's, on one build folder, as a
+user who runs both from one checkout does: the test command's tiers must then hold tests."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ["TIDEPOOL_SOURCE_DIR"]
+CONFIGURE = os.path.join(SOURCE_DIR, "scripts", "configure.sh")
+
+
+def configure(step, build_dir):
+    result = subprocess.run(["bash", "-c", 'source "$0" && "$1" "$2"', CONFIGURE, step, build_dir],
+                            capture_output=True, text=True, timeout=300)
+    if result.returncode != 0:
+        raise AssertionError(step + " failed:\n" + result.stdout + result.stderr)
+
+
+def listed_tests(build_dir):
+    listing = subprocess.run(["ctest", "--test-dir", build_dir, "-N"], capture_output=True,
+                             text=True, timeout=60, check=True).stdout
+    return int(re.search(r"Total Tests: (\d+)", listing).group(1))
+
+
+class ConfigureAfterTheRunCommand(unittest.TestCase):
+    def setUp(self):
+        self.build_dir = tempfile.mkdtemp(prefix="tidepool-configure-")
+        self.addCleanup(shutil.rmtree, self.build_dir)
+
+    def test_a_release_folder_of_the_run_command_gets_its_tests_back(self):
+        configure("configure_release_for_running", self.build_dir)
+        self.assertEqual(listed_tests(self.build_dir), 0)
+        # A tier without tests fails rather than passing with nothing run.
+        empty = subprocess.run(["ctest", "--test-dir", self.build_dir, "--no-tests=error"],
+                               capture_output=True, text=True, timeout=60)
+        self.assertNotEqual(empty.returncode, 0)
+
+        configure("configure_release_for_tests", self.build_dir)
+        self.assertGreater(listed_tests(self.build_dir), 0)
+        with open(os.path.join(self.build_dir, "CMakeCache.txt")) as cache:
+            options = dict(re.findall(r"^(TIDEPOOL_\w+):BOOL=(\w+)$", cache.read(), re.M))
+        self.assertEqual(options["TIDEPOOL_TESTS"], "ON")
+        self.assertEqual(options["TIDEPOOL_BENCH"], "ON")
+
+
+if __name__ == "__main__":
+    unittest.main()
