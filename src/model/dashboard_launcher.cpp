@@ -1,11 +1,9 @@
-// The dashboard launch: interpreter lookup through a pipe, then the script, both without a shell.
+// The dashboard launch: the interpreter from PATH running the script, without a shell.
 #include "model/dashboard_launcher.h"
 
 #include "system/child_process.h"
 #include "system/event_loop/background_task.h"
-#include "system/json_document.h"
 #include "system/path.h"
-#include "system/text_trim.h"
 
 #include <filesystem>
 #include <system_error>
@@ -32,29 +30,16 @@ std::string dashboardScriptToRun(std::string_view home, const std::string& packa
     return packagedScript;
 }
 
-std::string interpreterPathFromLookupOutput(std::string_view bytes) {
-    if (!isValidUtf8(bytes.data(), bytes.size())) {
-        return "/usr/bin/python3";
-    }
-    return std::string(trimWhitespaceAndNewlines(bytes));
-}
-
-void runDashboard(const std::string& lookupExecutable, const std::string& scriptPath) {
-    ChildProcess lookup(lookupExecutable, {"python3"}, ChildOutput::Pipe);
-    lookup.launch();
-    lookup.waitUntilExit();
-    const std::string interpreter = interpreterPathFromLookupOutput(lookup.readOutputToEnd());
-
-    ChildProcess dashboard(interpreter, {scriptPath});
+void runDashboard(const std::string& interpreter, const std::string& scriptPath) {
+    ChildProcess dashboard(interpreter, {scriptPath}, {.searchPath = true});
     dashboard.launch();
     dashboard.waitUntilExit();
 }
 
-void launchDashboard(std::string lookupExecutable, std::string scriptPath) {
-    startDetachedThread(
-        [lookupExecutable = std::move(lookupExecutable), scriptPath = std::move(scriptPath)] {
-            runDashboard(lookupExecutable, scriptPath);
-        });
+void launchDashboard(std::string interpreter, std::string scriptPath) {
+    startDetachedThread([interpreter = std::move(interpreter), scriptPath = std::move(scriptPath)] {
+        runDashboard(interpreter, scriptPath);
+    });
 }
 
 } // namespace tidepool

@@ -1,4 +1,4 @@
-// Starting the companion dashboard script with the python3 interpreter the system reports.
+// Starting the companion dashboard script with the python3 interpreter found in PATH.
 #pragma once
 
 #include <string>
@@ -6,8 +6,8 @@
 
 namespace tidepool {
 
-// The tool that names the interpreter; it is run with the single argument "python3".
-inline constexpr std::string_view INTERPRETER_LOOKUP = "/usr/bin/which";
+// The interpreter the dashboard runs with, looked up in PATH.
+inline constexpr std::string_view DASHBOARD_INTERPRETER = "python3";
 
 // `home` joined with "shoalkit/reefcount.py"; the disk is not consulted.
 std::string dashboardScriptPath(std::string_view home);
@@ -20,15 +20,11 @@ std::string packagedDashboardScriptPath(std::string_view programDirectory);
 // file, else the user's path (whose launch then fails quietly, as any failed launch does).
 std::string dashboardScriptToRun(std::string_view home, const std::string& packagedScript);
 
-// The lookup's standard output, decoded as UTF-8 and trimmed of white space and line breaks;
-// "/usr/bin/python3" when the bytes are not valid UTF-8. Empty output gives an empty path.
-std::string interpreterPathFromLookupOutput(std::string_view bytes);
-
-// Runs the lookup, waits for it, then runs the interpreter with `scriptPath` as its only argument
-// and waits for that too. Blocks for as long as the dashboard runs; failures end it quietly.
-void runDashboard(const std::string& lookupExecutable, const std::string& scriptPath);
+// Runs `interpreter` (a name without "/" is looked up in PATH) with `scriptPath` as its only
+// argument and waits for it. Blocks for as long as the dashboard runs; failures end it quietly.
+void runDashboard(const std::string& interpreter, const std::string& scriptPath);
 
 // runDashboard on a detached thread of its own; returns at once.
-void launchDashboard(std::string lookupExecutable, std::string scriptPath);
+void launchDashboard(std::string interpreter, std::string scriptPath);
 
 } // namespace tidepool

@@ -3,7 +3,6 @@
 
 #include "model/dashboard_launcher.h"
 #include "system/event_loop/main_thread_job.h"
-#include "system/event_loop/repeating_timer.h"
 #include "system/home_directory.h"
 #include "usage/load_usage.h"
 #include "usage/percent_text.h"
@@ -12,7 +11,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
+#include <chrono>
 #include <utility>
 
 namespace tidepool {
@@ -20,7 +21,10 @@ namespace tidepool {
 StatsModel::StatsModel(QObject* parent) : StatsModel(Loader(&loadUsage), parent) {}
 
 StatsModel::StatsModel(Loader loader, QObject* parent)
-    : StatsModel(std::move(loader), intervalFromSeconds(REFRESH_SEC), parent) {}
+    : StatsModel(
+          std::move(loader),
+          std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(REFRESH_SEC)),
+          parent) {}
 
 StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent)
     : QObject(parent), loader_(std::move(loader)) {
@@ -33,18 +37,10 @@ StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, Q
     setIsLoading(false);
     refresh();
 
-    // The tick holds the model weakly and leaves the refresh to a main-thread job of its own.
-    const QPointer<StatsModel> model(this);
-    new RepeatingTimer(
-        refreshPeriod,
-        [model] {
-            runOnMainThread([model] {
-                if (model) {
-                    model->refresh();
-                }
-            });
-        },
-        this);
+    auto* timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, &StatsModel::refresh);
+    timer->start(refreshPeriod);
 }
 
 double StatsModel::pct5h() const {
@@ -116,7 +112,7 @@ void StatsModel::refresh() {
 void StatsModel::openDashboard() {
     const std::string packaged =
         packagedDashboardScriptPath(QCoreApplication::applicationDirPath().toStdString());
-    launchDashboard(std::string(INTERPRETER_LOOKUP),
+    launchDashboard(std::string(DASHBOARD_INTERPRETER),
                     dashboardScriptToRun(homeDirectory(), packaged));
 }
 

@@ -28,7 +28,7 @@ public:
     // Loads with `loader`, always on a background thread.
     explicit StatsModel(Loader loader, QObject* parent = nullptr);
     // As above with another period than REFRESH_SEC between the timer's refreshes. The timer is
-    // a child RepeatingTimer, first ticking one period after construction.
+    // a child QTimer, first ticking one period after construction.
     StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent = nullptr);
 
     double pct5h() const;

@@ -9,15 +9,15 @@
 #include "shell/crab_qimage.h"
 #include "shell/desktop_notifier.h"
 #include "shell/popover_host.h"
-#include "system/event_loop/main_thread_job.h"
-#include "system/event_loop/repeating_timer.h"
 #include "usage/load_usage.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -115,24 +115,16 @@ void AppDelegate::updateCrabAnimation() {
 void AppDelegate::startAnim(CrabState state) {
     currentState_ = state;
     frameIdx_ = 0;
-    if (animTimer_ != nullptr) {
-        animTimer_->invalidate();
-        animTimer_->deleteLater();
+    showFrame(crabFramesFor(state)[0]);
+    if (animTimer_ == nullptr) {
+        animTimer_ = new QTimer(this);
+        animTimer_->setTimerType(Qt::PreciseTimer);
+        connect(animTimer_, &QTimer::timeout, this,
+                [this] { stepFrame(crabFramesFor(currentState_)); });
     }
-    const SpriteFrames& frames = crabFramesFor(state);
-    showFrame(frames[0]);
-    animTimer_ = new RepeatingTimer(
-        intervalFromSeconds(crabFrameInterval(state)),
-        [self = QPointer<AppDelegate>(this), &frames] {
-            // The step runs on a later turn; one queued before a change of mood still steps
-            // through the list it was started with.
-            runOnMainThread([self, &frames] {
-                if (self) {
-                    self->stepFrame(frames);
-                }
-            });
-        },
-        this);
+    // Restarting puts the first step of the new mood one of its intervals away.
+    animTimer_->start(std::chrono::round<std::chrono::milliseconds>(
+        std::chrono::duration<double>(crabFrameInterval(state))));
 }
 
 void AppDelegate::stepFrame(const SpriteFrames& frames) {
@@ -227,7 +219,7 @@ void AppDelegate::showAbout() {
 
 void AppDelegate::stopCrabAnimation() {
     if (animTimer_ != nullptr) {
-        animTimer_->invalidate();
+        animTimer_->stop();
     }
 }
 

@@ -19,11 +19,11 @@
 #include <optional>
 
 class QMessageBox;
+class QTimer;
 
 namespace tidepool {
 
 class PopoverHost;
-class RepeatingTimer;
 class StatusSubscription;
 struct StatusValues;
 
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<PopoverHost> popover_;
     StatusSubscription* subscription_ = nullptr;
-    RepeatingTimer* animTimer_ = nullptr;
+    QTimer* animTimer_ = nullptr;
     int64_t frameIdx_ = 0;
     CrabState currentState_ = CrabState::relaxed;
     QuitSequence quitSequence_;

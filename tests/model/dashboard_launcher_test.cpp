@@ -1,4 +1,4 @@
-// The dashboard launch: lookup output rules, and the two child processes with stand-ins.
+// The dashboard launch: which script, and the interpreter run with it, with stand-ins.
 #include "model/dashboard_launcher.h"
 
 #include "model/stats_model.h"
@@ -6,6 +6,8 @@
 #include "model/support/gated_loader.h"
 #include "model/support/stand_in.h"
 #include "support/temp_tree.h"
+
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -15,30 +17,6 @@
 
 namespace tidepool::test {
 namespace {
-
-TEST(DashboardLauncherTest, InterpreterPathFromLookupOutput) {
-    struct Case {
-        std::string bytes;
-        std::string path;
-    };
-    const Case cases[] = {
-        {"/usr/bin/python3\n", "/usr/bin/python3"},
-        {"/opt/py thon/bin/python3\r\n", "/opt/py thon/bin/python3"},
-        {" \t/usr/local/bin/python3 \n\n", "/usr/local/bin/python3"},
-        {"\xC2\xA0/opt/p3\xE2\x80\xA8", "/opt/p3"},
-        {"/opt/caf\xC3\xA9/python3\n", "/opt/caf\xC3\xA9/python3"},
-        {"", ""},
-        {"\n", ""},
-        {" \r\n\t", ""},
-        {"/opt/\xFF/python3\n", "/usr/bin/python3"},
-        {"/opt/\xC0\xAF\n", "/usr/bin/python3"},
-        {"/opt/\xED\xA0\x80\n", "/usr/bin/python3"},
-        {"/opt/python3\xE2\x80", "/usr/bin/python3"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(interpreterPathFromLookupOutput(c.bytes), c.path) << c.bytes;
-    }
-}
 
 TEST(DashboardLauncherTest, ScriptPathIsBelowTheHomeDirectory) {
     EXPECT_EQ(dashboardScriptPath("/home/a b"), "/home/a b/shoalkit/reefcount.py");
@@ -78,45 +56,14 @@ protected:
                         recordArgumentsScript(tree.path("interpreter.args")));
     }
 
-    // A lookup that records its own arguments and prints `output`.
-    std::string lookupPrinting(const std::string& output) {
-        const std::string lookup = tree.path("which");
-        writeExecutable(lookup, recordArgumentsScript(tree.path("which.args")) + "\nprintf '" +
-                                    output + "'");
-        return lookup;
-    }
-
     TempTree tree;
     std::string home;
     std::string script;
 };
 
-TEST_F(DashboardRunTest, RunsTheReportedInterpreterWithTheScriptAsItsOnlyArgument) {
-    runDashboard(lookupPrinting(tree.path("interpreter") + "\\n"), script);
-    EXPECT_EQ(recordedArguments(tree.path("which.args")), std::vector<std::string>{"python3"});
+TEST_F(DashboardRunTest, RunsTheInterpreterWithTheScriptAsItsOnlyArgument) {
+    runDashboard(tree.path("interpreter"), script);
     EXPECT_EQ(recordedArguments(tree.path("interpreter.args")), std::vector<std::string>{script});
-}
-
-TEST_F(DashboardRunTest, EmptyLookupOutputLaunchesNothing) {
-    runDashboard(lookupPrinting(""), script);
-    EXPECT_TRUE(fileExists(tree.path("which.args")));
-    EXPECT_FALSE(fileExists(tree.path("interpreter.args")));
-}
-
-TEST_F(DashboardRunTest, ALookupThatCannotStartEndsQuietly) {
-    runDashboard(tree.path("no-such-which"), script);
-    runDashboard("", script);
-    EXPECT_FALSE(fileExists(tree.path("interpreter.args")));
-}
-
-TEST_F(DashboardRunTest, OutputThatIsNotUtf8FallsBackToUsrBinPython3) {
-    ASSERT_TRUE(fileExists("/usr/bin/python3")) << "needs /usr/bin/python3";
-    const std::string marker = tree.path("ran-with");
-    tree.write("home with  spaces/shoalkit/reefcount.py",
-               "import sys\nopen(" + std::string("'") + marker +
-                   "', 'w').write(sys.executable + '\\n' + '\\n'.join(sys.argv))\n");
-    runDashboard(lookupPrinting("\\377\\n"), script);
-    EXPECT_EQ(readLines(marker), (std::vector<std::string>{"/usr/bin/python3", script}));
 }
 
 TEST_F(DashboardRunTest, TwoLaunchesRunSideBySide) {
@@ -126,9 +73,8 @@ TEST_F(DashboardRunTest, TwoLaunchesRunSideBySide) {
                                      "i=0\nwhile [ ! -e '" + tree.path("go") +
                                      "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n" +
                                      "touch '" + tree.root() + "/ended.'$$");
-    const std::string lookup = lookupPrinting(interpreter);
-    launchDashboard(lookup, script);
-    launchDashboard(lookup, script);
+    launchDashboard(interpreter, script);
+    launchDashboard(interpreter, script);
 
     const auto count = [&](const std::string& prefix) {
         int found = 0;
@@ -164,9 +110,8 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST_F(DashboardRunTest, OpenDashboardRunsTheHomeScriptWithTheSystemPython) {
-    ASSERT_TRUE(fileExists("/usr/bin/which") && fileExists("/usr/bin/python3"))
-        << "needs /usr/bin/which and /usr/bin/python3";
+TEST_F(DashboardRunTest, OpenDashboardRunsTheHomeScriptWithPython3FromPath) {
+    ASSERT_FALSE(QStandardPaths::findExecutable("python3").isEmpty()) << "needs python3 in PATH";
     const std::string marker = tree.path("argv");
     tree.write("home with  spaces/shoalkit/reefcount.py",
                "import sys\nopen('" + marker +

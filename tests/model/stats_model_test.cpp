@@ -6,9 +6,9 @@
 #include "model_signal_log.h"
 #include "snapshot_fixtures.h"
 #include "system/event_loop/background_task.h"
-#include "system/event_loop/repeating_timer.h"
 
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -283,10 +283,10 @@ TEST(StatsModelTest, TheTimerRefreshesOnItsPeriod) {
 TEST(StatsModelTest, TheDefaultTimerRepeatsEveryRefreshSec) {
     GatedLoader gate;
     StatsModel model(gate.loader());
-    const auto timers = model.findChildren<RepeatingTimer*>();
+    const auto timers = model.findChildren<QTimer*>();
     ASSERT_EQ(timers.size(), 1);
-    EXPECT_TRUE(timers.front()->isValid());
-    EXPECT_EQ(timers.front()->interval(), 300s);
+    EXPECT_TRUE(timers.front()->isActive());
+    EXPECT_EQ(timers.front()->intervalAsDuration(), 300s);
 }
 
 } // namespace

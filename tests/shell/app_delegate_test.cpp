@@ -12,7 +12,6 @@
 #include "shell/app_delegate.h"
 #include "shell/crab_qimage.h"
 #include "shell/popover_host.h"
-#include "system/event_loop/repeating_timer.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -20,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -92,8 +92,8 @@ protected:
     int runningCrabTimers() const {
         int running = 0;
         for (const QObject* child : delegate.children()) {
-            const auto* timer = dynamic_cast<const RepeatingTimer*>(child);
-            running += timer != nullptr && timer->isValid() ? 1 : 0;
+            const auto* timer = qobject_cast<const QTimer*>(child);
+            running += timer != nullptr && timer->isActive() ? 1 : 0;
         }
         return running;
     }

@@ -1,12 +1,10 @@
-// The event-loop services: repeating timer, main-thread jobs and background tasks.
+// The event-loop services: main-thread jobs and background tasks.
 #include "system/event_loop/background_task.h"
 #include "system/event_loop/main_thread_job.h"
-#include "system/event_loop/repeating_timer.h"
 
 #include "model/support/event_wait.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QThreadPool>
@@ -23,35 +21,6 @@ namespace tidepool::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(RepeatingTimerTest, TicksOnTheMainThreadFromOneIntervalOnUntilInvalidated) {
-    std::vector<qint64> tickTimes;
-    QElapsedTimer clock;
-    clock.start();
-    const std::thread::id mainThread = std::this_thread::get_id();
-    bool onMainThread = true;
-    RepeatingTimer timer(30ms, [&] {
-        tickTimes.push_back(clock.elapsed());
-        onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
-    });
-    ASSERT_TRUE(waitUntil([&] { return tickTimes.size() >= 3; }));
-    EXPECT_GE(tickTimes.front(), 29);
-    EXPECT_TRUE(onMainThread);
-
-    timer.invalidate();
-    EXPECT_FALSE(timer.isValid());
-    const size_t ticksAtInvalidate = tickTimes.size();
-    // A bounded spell of several intervals in which a live timer would tick again.
-    waitUntil([] { return false; }, 150ms);
-    EXPECT_EQ(tickTimes.size(), ticksAtInvalidate);
-}
-
-TEST(RepeatingTimerTest, IntervalFromSecondsRoundsToMilliseconds) {
-    EXPECT_EQ(intervalFromSeconds(300.0), 300'000ms);
-    EXPECT_EQ(intervalFromSeconds(1.2), 1200ms);
-    EXPECT_EQ(intervalFromSeconds(0.15), 150ms);
-    EXPECT_EQ(intervalFromSeconds(2.0), 2000ms);
-}
 
 TEST(MainThreadJobTest, RunsLaterInQueueOrderFromAnyThread) {
     std::vector<int> order;
