@@ -9,11 +9,6 @@ namespace tidepool {
 
 namespace {
 
-Instant modificationInstant(const struct stat& status) {
-    return Instant(std::chrono::seconds(status.st_mtim.tv_sec) +
-                   std::chrono::microseconds(status.st_mtim.tv_nsec / 1000));
-}
-
 // Whether a directory entry of this type can only be a folder to enter.
 bool isFolderEntry(int dirFd, const dirent& entry) {
     if (entry.d_type == DT_DIR) {
@@ -49,14 +44,15 @@ void scanFolder(int dirFd, const std::string& folderPath, std::string_view exten
         if (pathExtension(name) != extension) {
             continue;
         }
-        FoundFile file{std::move(path), std::nullopt, 0};
+        FoundFile file{std::move(path), std::nullopt, 0, {}};
         struct stat status {};
         if (fstatat(dirfd(dir), entry->d_name, &status, 0) == 0) {
             if (!S_ISREG(status.st_mode)) {
                 continue;
             }
-            file.modified = modificationInstant(status);
-            file.size = status.st_size;
+            file.stamp = fileStampOf(status);
+            file.modified = file.stamp.modified;
+            file.size = file.stamp.size;
         }
         found.push_back(std::move(file));
     }

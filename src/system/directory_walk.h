@@ -1,6 +1,7 @@
 // Recursive search of a folder for files with one extension, with their modification times.
 #pragma once
 
+#include "system/file_read.h"
 #include "system/instant.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@ struct FoundFile {
     std::string path;
     std::optional<Instant> modified; // absent when the file's status could not be read
     int64_t size = 0;
+    FileStamp stamp; // all zero when the status could not be read
 };
 
 // Every non-hidden entry at any depth below `root` whose name's extension (the text after its

@@ -27,6 +27,16 @@ void ByteBuffer::release() {
     capacity_ = 0;
 }
 
+FileStamp fileStampOf(const struct stat& status) {
+    const auto instant = [](const timespec& time) {
+        return Instant(std::chrono::seconds(time.tv_sec) +
+                       std::chrono::microseconds(time.tv_nsec / 1000));
+    };
+    return FileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                     static_cast<int64_t>(status.st_size), instant(status.st_mtim),
+                     instant(status.st_ctim)};
+}
+
 RegularFile::RegularFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -39,6 +49,7 @@ RegularFile::RegularFile(const std::string& path) {
     }
     fd_ = fd;
     left_ = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+    stamp_ = fileStampOf(status);
 }
 
 RegularFile::~RegularFile() {
@@ -61,6 +72,30 @@ long RegularFile::read(char* into, size_t size) {
             return got;
         }
     }
+}
+
+bool RegularFile::skipTo(int64_t offset) {
+    if (offset < 0 || offset > stamp_.size || lseek(fd_, offset, SEEK_SET) != offset) {
+        return false;
+    }
+    left_ = static_cast<size_t>(stamp_.size - offset);
+    return true;
+}
+
+bool RegularFile::readAt(char* into, size_t size, int64_t offset) const {
+    while (size > 0) {
+        const ssize_t got = pread(fd_, into, size, offset);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        into += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
 }
 
 bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding) {

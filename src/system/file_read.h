@@ -1,9 +1,14 @@
 // Whole-file reads into a reusable buffer with zeroed padding after the content.
 #pragma once
 
+#include "system/instant.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+
+struct stat;
 
 namespace tidepool {
 
@@ -27,6 +32,19 @@ private:
     size_t capacity_ = 0;
 };
 
+// Who a file is and how it stood when its status was read. The status change time moves on every
+// write, rename or touch and cannot be set back, so equal stamps mean unchanged content.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    Instant modified{};
+    Instant changed{};
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp fileStampOf(const struct stat& status);
+
 // A regular file open for reading. Opening fails for anything else, and never blocks on a FIFO
 // or device. It is read up to the size it had when it was opened, so that a reader never runs
 // after a writer that keeps appending; a file cut shorter meanwhile ends early.
@@ -38,12 +56,19 @@ public:
     RegularFile& operator=(const RegularFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    // The file's status at opening.
+    const FileStamp& stamp() const { return stamp_; }
     // Up to `size` bytes; 0 at the end, −1 on an error.
     long read(char* into, size_t size);
+    // Makes read() go on from `offset`, which is at most the size at opening.
+    bool skipTo(int64_t offset);
+    // Exactly `size` bytes at `offset`, leaving read() where it was.
+    bool readAt(char* into, size_t size, int64_t offset) const;
 
 private:
     int fd_ = -1;
     size_t left_ = 0; // of the size at opening
+    FileStamp stamp_;
 };
 
 // Reads the regular file at `path` whole, followed by `padding` zero bytes. Fails for anything

@@ -38,13 +38,13 @@ public:
         readers_[worker].readLines(data, length, sink);
     }
 
-    void endFile(unsigned worker, const FoundFile& file, bool complete, int64_t bytes) override {
-        if (!complete) {
+    void endFile(unsigned worker, const FoundFile& file, const FileEnd& end) override {
+        if (!end.complete) {
             return;
         }
         tallies_[worker].addFile(relativeTo(root_, file.path), std::move(files_[worker]));
         ++filesRead_;
-        bytesRead_ += bytes;
+        bytesRead_ += end.bytes;
     }
 
     int64_t filesRead() const { return filesRead_; }

@@ -1,16 +1,19 @@
 #include "usage/load_usage.h"
 
 #include "usage/rate_limits_cache.h"
-#include "usage/scan_window.h"
 #include "usage/settings.h"
+
+#include <utility>
 
 namespace tidepool {
 
-UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache,
-                        const CancelToken& cancel) {
+UsageData loadUsageWith(TranscriptLedger& ledger, const std::string& projectsDir,
+                        const std::string& rateCache, const CancelToken& cancel) {
     UsageData data;
-    data.w5h = scanWindowIn(projectsDir, 5, currentInstant(), cancel);
-    data.w7d = scanWindowIn(projectsDir, 168, currentInstant(), cancel);
+    // One read of each file serves both windows, tallied at one instant.
+    ledger.update(projectsDir, currentInstant(), cancel);
+    data.w5h = ledger.tally(5);
+    data.w7d = ledger.tally(168);
     if (const auto limits = loadRateLimitsCacheFrom(rateCache, currentInstant())) {
         data.isAPISource = true;
         data.pct5h = limits->p5h;
@@ -23,6 +26,22 @@ UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateC
     }
     data.updatedAt = currentInstant();
     return data;
+}
+
+UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache,
+                        const CancelToken& cancel) {
+    TranscriptLedger ledger(168);
+    return loadUsageWith(ledger, projectsDir, rateCache, cancel);
+}
+
+IncrementalUsage::IncrementalUsage() : IncrementalUsage(PROJECTS_DIR(), RATE_CACHE()) {}
+
+IncrementalUsage::IncrementalUsage(std::string projectsDir, std::string rateCache)
+    : projectsDir_(std::move(projectsDir)), rateCache_(std::move(rateCache)), ledger_(168) {}
+
+UsageData IncrementalUsage::load(const CancelToken& cancel) {
+    const std::lock_guard hold(lock_);
+    return loadUsageWith(ledger_, projectsDir_, rateCache_, cancel);
 }
 
 UsageData loadUsage(const CancelToken& cancel) {

@@ -3,7 +3,9 @@
 
 #include "system/cancel_token.h"
 #include "usage/records.h"
+#include "usage/transcript_ledger.h"
 
+#include <mutex>
 #include <string>
 
 namespace tidepool {
@@ -14,5 +16,28 @@ UsageData loadUsage(const CancelToken& cancel = {});
 
 UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache,
                         const CancelToken& cancel = {});
+
+// Brings `ledger` up to now, reading only what changed since its last update, and makes the
+// snapshot from it and the cache: the same snapshot as loadUsageFrom at that instant.
+UsageData loadUsageWith(TranscriptLedger& ledger, const std::string& projectsDir,
+                        const std::string& rateCache, const CancelToken& cancel = {});
+
+// Snapshots from one ledger kept from load to load. Loads may come from any thread; they run one
+// at a time, so a superseded load still finishing delays the next one only until its files in
+// hand are read.
+class IncrementalUsage {
+public:
+    // From PROJECTS_DIR and RATE_CACHE.
+    IncrementalUsage();
+    IncrementalUsage(std::string projectsDir, std::string rateCache);
+
+    UsageData load(const CancelToken& cancel = {});
+
+private:
+    const std::string projectsDir_;
+    const std::string rateCache_;
+    std::mutex lock_;
+    TranscriptLedger ledger_;
+};
 
 } // namespace tidepool

@@ -61,6 +61,10 @@ private:
         if (!input.isOpen()) {
             return;
         }
+        const int64_t from = handler_.startAt(worker, file, input);
+        if (from > 0 && !input.skipTo(from)) {
+            return;
+        }
         handler_.beginFile(worker, file);
         LineAssembler assembler(buffer, [this, worker](const char* data, size_t length) {
             handler_.lines(worker, data, length);
@@ -76,11 +80,12 @@ private:
             }
             bytes += got;
             if (!assembler.add(static_cast<size_t>(got))) {
-                handler_.endFile(worker, file, false, bytes);
+                handler_.endFile(worker, file, FileEnd{false, bytes, from});
                 return;
             }
         }
-        handler_.endFile(worker, file, assembler.finish(), bytes);
+        const bool complete = assembler.finish();
+        handler_.endFile(worker, file, FileEnd{complete, bytes, from + assembler.wholeLineBytes()});
     }
 
     std::vector<FoundFile> files_;
@@ -111,6 +116,9 @@ bool LineAssembler::add(size_t size) {
     char* const data = buffer_.data();
     size_t fresh = held_;
     const size_t end = held_ + size;
+    // The file offset of data[0].
+    const int64_t base = added_ - static_cast<int64_t>(held_);
+    added_ += static_cast<int64_t>(size);
     size_t line = 0; // where the unfinished line starts
     if (skipping_) {
         const void* feed = std::memchr(data + fresh, '\n', size);
@@ -126,6 +134,7 @@ bool LineAssembler::add(size_t size) {
         look_ = TypeLook{};
         line = after;
         fresh = after;
+        wholeLineBytes_ = base + static_cast<int64_t>(after);
     }
     // The parsers may read this far past a line that ends the bytes.
     std::memset(data + end, 0, padding);
@@ -141,6 +150,7 @@ bool LineAssembler::add(size_t size) {
         line = whole;
         fresh = whole;
         look_ = TypeLook{};
+        wholeLineBytes_ = base + static_cast<int64_t>(whole);
     }
     look_.feed(std::string_view(data + fresh, end - fresh));
     if (look_.decided() == TypeGuess::NotAssistant) {

@@ -14,22 +14,37 @@
 
 namespace tidepool {
 
+// How a file's read ended.
+struct FileEnd {
+    // The file was read to its end and was valid UTF-8 throughout: what `lines` received counts.
+    // When it was not, the file must count for nothing.
+    bool complete = false;
+    // How much of the file was read, left-out lines included, from where reading started.
+    int64_t bytes = 0;
+    // The offset in the file just after the last line feed read, or where reading started when
+    // it read none: where reading can go on later without cutting a line.
+    int64_t wholeLines = 0;
+};
+
 // Receives the files of a scan. `worker` is the number (0 to threads − 1) of the thread that
 // reads the file, so that an implementation can keep state per thread without locks. Each file
-// read gives beginFile, any number of lines calls, then endFile; when a file cannot be read to
-// its end, or runs out of memory, endFile is not called and the next beginFile starts afresh.
+// read gives startAt, beginFile, any number of lines calls, then endFile; when a file cannot be
+// read to its end, or runs out of memory, endFile is not called and the next file starts afresh.
 class FileLinesHandler {
 public:
     virtual ~FileLinesHandler() = default;
+    // The file is open as `opened`, which stays open until its endFile returns: the offset of a
+    // line start to read from (at most the size at opening), 0 for the whole file.
+    virtual int64_t startAt(unsigned /*worker*/, const FoundFile& /*file*/,
+                            const RegularFile& /*opened*/) {
+        return 0;
+    }
     virtual void beginFile(unsigned worker, const FoundFile& file) = 0;
     // Whole lines, each ended by a line feed except possibly the file's last, in file order.
     // The bytes are valid UTF-8 and followed by SIMDJSON_PADDING readable bytes. Lines whose
     // first bytes show that they cannot be assistant lines may be left out.
     virtual void lines(unsigned worker, const char* data, size_t length) = 0;
-    // The file was read to its end and was valid UTF-8 throughout: what `lines` received counts.
-    // When it was not, `complete` is false and the file must count for nothing. `bytes` is how
-    // much of the file was read, left-out lines included.
-    virtual void endFile(unsigned worker, const FoundFile& file, bool complete, int64_t bytes) = 0;
+    virtual void endFile(unsigned worker, const FoundFile& file, const FileEnd& end) = 0;
 };
 
 // One file's bytes, read in pieces, turned into runs of whole lines for the handler.
@@ -54,6 +69,8 @@ public:
     bool add(size_t size);
     // The file ends: hands on its unfinished last line. Whether the whole file was valid UTF-8.
     bool finish();
+    // Of the bytes added, how many come up to and including the last line feed.
+    int64_t wholeLineBytes() const { return wholeLineBytes_; }
 
 private:
     // Gives up the unfinished line that starts at `start` and ends at `end` in the buffer.
@@ -65,6 +82,8 @@ private:
     TypeLook look_;   // over the unfinished line's bytes so far
     bool skipping_ = false;
     Utf8Check skipped_; // the bytes of lines passed over
+    int64_t added_ = 0; // bytes added before the current add()
+    int64_t wholeLineBytes_ = 0;
 };
 
 // The number of threads worth starting for `files` files.

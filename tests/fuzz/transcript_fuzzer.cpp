@@ -1,18 +1,26 @@
 // Fuzzes the transcript reader with arbitrary file contents, and checks that the quick type look
 // never turns away a line that a full parse would count, that it decides the same however the
-// line is cut, and that a file put together from pieces counts as the file read whole.
+// line is cut, that a file put together from pieces counts as the file read whole, and that a
+// ledger kept across changes to a tree (the input's bytes among them) tallies as a full scan.
+#include "support/changing_tree.h"
 #include "system/file_read.h"
 #include "system/instant.h"
 #include "system/json_document.h"
 #include "usage/parallel_file_scan.h"
+#include "usage/scan_window.h"
 #include "usage/top_level_type.h"
+#include "usage/transcript_ledger.h"
 #include "usage/transcript_reader.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <simdjson.h>
+#include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -78,6 +86,49 @@ tidepool::WindowTally readInPieces(const char* data, size_t size, bool& valid) {
     return tally;
 }
 
+bool sameWindow(const tidepool::WindowData& a, const tidepool::WindowData& b) {
+    const auto rows = [](const tidepool::WindowData& window) {
+        std::vector<std::tuple<int64_t, std::string>> sorted;
+        for (const auto& row : window.byModel) {
+            sorted.emplace_back(row.tokens, row.name);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    return a.tokens == b.tokens && a.messages == b.messages && rows(a) == rows(b);
+}
+
+// The input drives a sequence of changes to a small tree, some of them appending its own bytes
+// to a transcript; after each, a ledger kept throughout must tally both windows as a full scan.
+void checkLedger(const char* data, size_t size) {
+    size_t next = 0;
+    const auto byte = [&]() -> uint32_t {
+        return next < size ? static_cast<unsigned char>(data[next++]) : 0;
+    };
+    tidepool::test::ChangingTree tree(
+        tidepool::Instant(std::chrono::seconds(1780315200)),
+        [&](uint32_t count) { return (byte() << 8 | byte()) % count; });
+    tidepool::TranscriptLedger ledger;
+    for (int step = 0; step < 64 && next < size; ++step) {
+        if (byte() % 4 == 0) {
+            const size_t wanted = 1 + byte() * 4;
+            const size_t length = std::min(size - next, wanted);
+            std::ofstream(tree.projects() + "/raw.jsonl", std::ios::binary | std::ios::app)
+                .write(data + next, static_cast<std::streamsize>(length));
+            next += length;
+        } else {
+            tree.change();
+        }
+        ledger.update(tree.projects(), tree.now());
+        for (const int64_t hours : {5, 168}) {
+            if (!sameWindow(ledger.tally(hours),
+                            tidepool::scanWindowIn(tree.projects(), hours, tree.now()))) {
+                std::abort();
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -97,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                   pieces.byModel != whole.byModel)) {
         std::abort();
     }
+    checkLedger(data, size);
     return 0;
 }

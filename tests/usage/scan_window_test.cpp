@@ -592,10 +592,11 @@ public:
             afterFirstLines_();
         }
     }
-    void endFile(unsigned, const FoundFile&, bool isComplete, int64_t bytes) override {
+    void endFile(unsigned, const FoundFile&, const FileEnd& end) override {
         ended = true;
-        complete = isComplete;
-        bytesRead = bytes;
+        complete = end.complete;
+        bytesRead = end.bytes;
+        wholeLines = end.wholeLines;
     }
 
     int begun = 0;
@@ -604,6 +605,7 @@ public:
     bool ended = false;
     bool complete = false;
     int64_t bytesRead = 0;
+    int64_t wholeLines = 0;
 
 private:
     std::function<void()> afterFirstLines_;
@@ -620,7 +622,7 @@ const std::string content = [] {
 }();
 
 FoundFile found(const std::string& path) {
-    return FoundFile{path, std::nullopt, static_cast<int64_t>(content.size())};
+    return FoundFile{path, std::nullopt, static_cast<int64_t>(content.size()), {}};
 }
 
 TEST(ParallelFileScan, AFileThatGrowsWhileReadIsReadToItsSizeAtOpening) {
@@ -668,6 +670,46 @@ TEST(ParallelFileScan, BytesIncludeLinesPassedOverAndInvalidFilesEndIncomplete) 
     EXPECT_TRUE(badHandler.ended);
     EXPECT_FALSE(badHandler.complete);
     EXPECT_EQ(badHandler.lineFeeds, 0);
+}
+
+// Reading from where an earlier read stopped: what is read, and where its whole lines end, which
+// is where the next read goes on; an unfinished last line, even one passed over, does not.
+TEST(ParallelFileScan, AReadFromAnOffsetEndsAfterItsLastLineFeed) {
+    struct Case {
+        std::string content;
+        int64_t from;
+        long lineFeeds;
+        int64_t wholeLines;
+    };
+    const std::string user = R"({"type":"user"})"
+                             "\n";
+    const std::vector<Case> cases = {
+        {line + line, static_cast<int64_t>(line.size()), 1, 2 * static_cast<int64_t>(line.size())},
+        {line + line + "{\"type\":\"assi", static_cast<int64_t>(line.size()), 1,
+         2 * static_cast<int64_t>(line.size())},
+        {line + "{\"type\":\"assi", static_cast<int64_t>(line.size()), 0,
+         static_cast<int64_t>(line.size())},
+        {line + user + R"({"type":"user","x":")", 0, 2,
+         static_cast<int64_t>(line.size() + user.size())},
+        {line + line, 0, 2, 2 * static_cast<int64_t>(line.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.substr(c.content.size() - 20));
+        test::TempTree tree;
+        const std::string path = tree.write("s.jsonl", c.content);
+        struct FromHandler : CountingHandler {
+            explicit FromHandler(int64_t from) : CountingHandler([] {}), from(from) {}
+            int64_t startAt(unsigned, const FoundFile&, const RegularFile&) override {
+                return from;
+            }
+            int64_t from;
+        } handler(c.from);
+        scanFilesInParallel({FoundFile{path, std::nullopt, 0, {}}}, 1, handler);
+        EXPECT_TRUE(handler.complete);
+        EXPECT_EQ(handler.lineFeeds, c.lineFeeds);
+        EXPECT_EQ(handler.bytesRead, static_cast<int64_t>(c.content.size()) - c.from);
+        EXPECT_EQ(handler.wholeLines, c.wholeLines);
+    }
 }
 
 // A scan whose result is no longer wanted ends with the file in hand.

@@ -1,0 +1,283 @@
+#include "usage/transcript_ledger.h"
+
+#include "usage/parallel_file_scan.h"
+#include "usage/transcript_files.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace tidepool {
+
+namespace {
+
+// The records of one file being read, as its reader finds them.
+class RecordSink : public MessageSink {
+public:
+    RecordSink(TranscriptLedger& ledger, std::vector<CountedRecord>& into, std::string& lastModel,
+               uint32_t& lastNumber)
+        : ledger_(ledger), into_(into), lastModel_(lastModel), lastNumber_(lastNumber) {}
+
+    void onMessage(Instant at, std::optional<std::string_view> model, TokenSum tokens) override {
+        uint32_t number = CountedRecord::noModel;
+        if (model) {
+            // A file's lines nearly always name the model of the line before.
+            if (lastNumber_ == CountedRecord::noModel || *model != lastModel_) {
+                lastModel_.assign(*model);
+                lastNumber_ = ledger_.modelNumber(*model);
+            }
+            number = lastNumber_;
+        }
+        into_.push_back(CountedRecord{at, tokens, number});
+    }
+
+private:
+    TranscriptLedger& ledger_;
+    std::vector<CountedRecord>& into_;
+    std::string& lastModel_;
+    uint32_t& lastNumber_;
+};
+
+constexpr int64_t hashedBytes = 4096;
+
+// The hash of the up to hashedBytes bytes before `end`, or nothing when they cannot be read.
+std::optional<uint64_t> hashBefore(const RegularFile& opened, int64_t end) {
+    std::array<char, hashedBytes> bytes;
+    const int64_t count = std::min(end, hashedBytes);
+    if (!opened.readAt(bytes.data(), static_cast<size_t>(count), end - count)) {
+        return std::nullopt;
+    }
+    return std::hash<std::string_view>{}(std::string_view(bytes.data(), count));
+}
+
+bool lastBytesMatch(const LedgerFile& entry, const RegularFile& opened) {
+    return entry.lastByteCount == std::min(entry.wholeLines, hashedBytes) &&
+           hashBefore(opened, entry.wholeLines) == entry.lastBytesHash;
+}
+
+// An entry to read, and whether its file could be opened.
+struct PlannedRead {
+    LedgerFile* entry;
+    bool opened = false;
+};
+
+// Reads the planned files into their entries: from where the last read stopped when the file
+// only grew, otherwise from its start. Each entry is read by one thread.
+class LedgerReads : public FileLinesHandler {
+public:
+    LedgerReads(TranscriptLedger& ledger, std::unordered_map<std::string, PlannedRead>& plan,
+                std::vector<TranscriptReader>& readers)
+        : ledger_(ledger), plan_(plan), readers_(readers), workers_(readers.size()) {}
+
+    int64_t startAt(unsigned worker, const FoundFile& file, const RegularFile& opened) override {
+        Worker& w = workers_[worker];
+        PlannedRead& planned = plan_.at(file.path);
+        planned.opened = true;
+        w.entry = planned.entry;
+        w.opened = &opened;
+        w.records.clear();
+        w.tail.clear();
+        LedgerFile& entry = *w.entry;
+        const FileStamp& now = opened.stamp();
+        const bool grewOnly = entry.counts && now.device == entry.read.device &&
+                              now.inode == entry.read.inode && now.size > entry.read.size &&
+                              lastBytesMatch(entry, opened);
+        w.from = grewOnly ? entry.wholeLines : 0;
+        // Until its read ends, the file counts for nothing and is read again next time.
+        entry.read = FileStamp{};
+        entry.counts = false;
+        return w.from;
+    }
+
+    void beginFile(unsigned, const FoundFile&) override {}
+
+    void lines(unsigned worker, const char* data, size_t length) override {
+        Worker& w = workers_[worker];
+        // Only the unfinished last line comes without its line feed.
+        const bool whole = length > 0 && data[length - 1] == '\n';
+        RecordSink sink(ledger_, whole ? w.records : w.tail, w.lastModel, w.lastNumber);
+        readers_[worker].readLines(data, length, sink);
+    }
+
+    void endFile(unsigned worker, const FoundFile&, const FileEnd& end) override {
+        Worker& w = workers_[worker];
+        LedgerFile& entry = *w.entry;
+        entry.read = w.opened->stamp();
+        entry.read.size = w.from + end.bytes;
+        bytesRead_ += end.bytes;
+        if (!end.complete) {
+            entry.records.clear();
+            entry.tail.clear();
+            entry.wholeLines = 0;
+            entry.lastByteCount = 0;
+            return;
+        }
+        if (w.from == 0) {
+            entry.records.swap(w.records);
+        } else {
+            entry.records.insert(entry.records.end(), w.records.begin(), w.records.end());
+        }
+        entry.tail.swap(w.tail);
+        entry.counts = true;
+        entry.wholeLines = end.wholeLines;
+        const auto hash = hashBefore(*w.opened, end.wholeLines);
+        entry.lastBytesHash = hash.value_or(0);
+        entry.lastByteCount = static_cast<int32_t>(std::min(end.wholeLines, hashedBytes));
+        if (!hash) {
+            entry.read = FileStamp{};
+        }
+    }
+
+    int64_t bytesRead() const { return bytesRead_; }
+
+private:
+    struct Worker {
+        LedgerFile* entry = nullptr;
+        const RegularFile* opened = nullptr;
+        int64_t from = 0;
+        std::vector<CountedRecord> records;
+        std::vector<CountedRecord> tail;
+        std::string lastModel;
+        uint32_t lastNumber = CountedRecord::noModel;
+    };
+
+    TranscriptLedger& ledger_;
+    std::unordered_map<std::string, PlannedRead>& plan_;
+    std::vector<TranscriptReader>& readers_;
+    std::vector<Worker> workers_;
+    std::atomic<int64_t> bytesRead_{0};
+};
+
+void dropBefore(std::vector<CountedRecord>& records, Instant cutoff) {
+    std::erase_if(records, [cutoff](const CountedRecord& record) { return record.at < cutoff; });
+}
+
+} // namespace
+
+TranscriptLedger::TranscriptLedger(int64_t keptHours) : keptHours_(keptHours) {}
+
+uint32_t TranscriptLedger::modelNumber(std::string_view model) {
+    const std::lock_guard lock(modelsLock_);
+    const auto found = modelNumbers_.find(model);
+    if (found != modelNumbers_.end()) {
+        return found->second;
+    }
+    const auto number = static_cast<uint32_t>(models_.size());
+    models_.emplace_back(model);
+    modelNumbers_.emplace(std::string(model), number);
+    return number;
+}
+
+void TranscriptLedger::update(const std::string& root, Instant now, const CancelToken& cancel) {
+    // A clock set back can bring records already dropped as too old into the window again.
+    if (now < now_) {
+        files_.clear();
+    }
+    now_ = now;
+    bytesRead_ = 0;
+    listed_.clear();
+    unstated_.clear();
+    try {
+        const Instant cutoff = plusSeconds(now, static_cast<double>(keptHours_) * -3600.0);
+        const std::vector<FoundFile> found = transcriptFilesSince(root, cutoff);
+
+        // Entries of files no longer listed go; the others keep what was counted of them.
+        std::unordered_map<FileKey, LedgerFile, FileKeyHash> kept;
+        size_t unstated = 0;
+        for (const FoundFile& file : found) {
+            if (!file.modified) {
+                ++unstated;
+                continue;
+            }
+            const FileKey key{file.stamp.device, file.stamp.inode};
+            if (kept.contains(key)) {
+                continue;
+            }
+            auto old = files_.extract(key);
+            kept.emplace(key, old ? std::move(old.mapped()) : LedgerFile{});
+        }
+        files_ = std::move(kept);
+        unstated_.resize(unstated);
+
+        std::unordered_map<std::string, PlannedRead> plan;
+        std::unordered_set<const LedgerFile*> planned; // hard links are read once
+        std::vector<FoundFile> toRead;
+        size_t nextUnstated = 0;
+        for (const FoundFile& file : found) {
+            LedgerFile* entry = file.modified
+                                    ? &files_.at(FileKey{file.stamp.device, file.stamp.inode})
+                                    : &unstated_[nextUnstated++];
+            listed_.push_back(Listed{file.modified, entry});
+            if ((!file.modified || file.stamp != entry->read) && planned.insert(entry).second) {
+                plan.emplace(file.path, PlannedRead{entry});
+                toRead.push_back(file);
+            }
+        }
+
+        const unsigned threads = scanThreadCount(toRead.size());
+        std::vector<TranscriptReader> readers = transcriptReaders(threads, cutoff);
+        LedgerReads reads(*this, plan, readers);
+        scanFilesInParallel(std::move(toRead), threads, reads, cancel);
+        bytesRead_ = reads.bytesRead();
+        if (!cancel.isCancelled()) {
+            // A file that changed and can no longer be opened counts for nothing.
+            for (auto& [path, read] : plan) {
+                if (!read.opened) {
+                    *read.entry = LedgerFile{};
+                }
+            }
+        }
+
+        for (auto& [key, entry] : files_) {
+            dropBefore(entry.records, cutoff);
+            dropBefore(entry.tail, cutoff);
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the next update starts afresh, and this one counts nothing.
+        files_.clear();
+        unstated_.clear();
+        listed_.clear();
+    }
+}
+
+WindowData TranscriptLedger::tally(int64_t hours) const {
+    try {
+        const Instant cutoff = plusSeconds(now_, static_cast<double>(hours) * -3600.0);
+        std::vector<TokenSum> sums(models_.size());
+        std::vector<bool> seen(models_.size());
+        WindowTally tally;
+        const auto count = [&](const std::vector<CountedRecord>& records) {
+            for (const CountedRecord& record : records) {
+                if (record.at < cutoff) {
+                    continue;
+                }
+                tally.addMessage();
+                if (record.model != CountedRecord::noModel) {
+                    tally.tokens += record.tokens;
+                    sums[record.model] += record.tokens;
+                    seen[record.model] = true;
+                }
+            }
+        };
+        for (const Listed& file : listed_) {
+            if ((file.modified && *file.modified < cutoff) || !file.entry->counts) {
+                continue;
+            }
+            count(file.entry->records);
+            count(file.entry->tail);
+        }
+        for (size_t model = 0; model < models_.size(); ++model) {
+            if (seen[model]) {
+                tally.byModel.emplace(models_[model], sums[model]);
+            }
+        }
+        return tally.toWindowData();
+    } catch (const std::bad_alloc&) {
+        return WindowData{};
+    }
+}
+
+} // namespace tidepool

@@ -1,0 +1,101 @@
+// What has been counted of each transcript file, kept from one refresh to the next so that a
+// refresh reads only the bytes written since the last one.
+#pragma once
+
+#include "system/cancel_token.h"
+#include "system/file_read.h"
+#include "system/instant.h"
+#include "usage/records.h"
+#include "usage/window_tally.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tidepool {
+
+// One counted assistant line: its instant, the model's number in the ledger's table (or none)
+// and its tokens.
+struct CountedRecord {
+    static constexpr uint32_t noModel = UINT32_MAX;
+
+    Instant at;
+    TokenSum tokens = 0;
+    uint32_t model = noModel;
+};
+
+// One transcript file as it stood at its last read.
+struct LedgerFile {
+    // From the opened file; size is how far it was read. A zero stamp reads the file again.
+    FileStamp read;
+    // Just after the last line feed read: reading goes on from here when the file grows.
+    int64_t wholeLines = 0;
+    // The file was valid UTF-8 to its end: its records count.
+    bool counts = false;
+    // A hash of the bytes just before wholeLines (up to 4 KiB of them), compared before reading
+    // on, so that a file rewritten with more than it held is read again from its start.
+    uint64_t lastBytesHash = 0;
+    int32_t lastByteCount = 0;
+    // Of the lines up to wholeLines, those stamped within the kept window.
+    std::vector<CountedRecord> records;
+    // Of the unfinished line after wholeLines, read again whenever the file grows.
+    std::vector<CountedRecord> tail;
+};
+
+// The transcripts below one folder. update() walks the tree with the same file and folder rules
+// as a one-shot scan, reads what changed, and drops records older than the kept window; tally()
+// then gives, for any window up to the kept one, what a full scan at the update's instant gives.
+// A file that shrank, was replaced (another inode) or changed without growing is read again from
+// its start. Not for use from two threads at once.
+class TranscriptLedger {
+public:
+    // Keeps the records of the last `keptHours` hours.
+    explicit TranscriptLedger(int64_t keptHours = 168);
+
+    // Brings the ledger to `now`. Once `cancel` is raised it ends after the files in hand: the
+    // tallies are then partial, and the next update reads what this one left.
+    void update(const std::string& root, Instant now, const CancelToken& cancel = {});
+
+    // The window of `hours` hours (at most the kept ones) before the last update's instant.
+    WindowData tally(int64_t hours) const;
+
+    // Bytes read by the last update: the cost of what changed.
+    int64_t bytesRead() const { return bytesRead_; }
+
+    // The model's number in the table, made on first sight. Safe from the scanning threads.
+    uint32_t modelNumber(std::string_view model);
+
+private:
+    struct FileKey {
+        uint64_t device;
+        uint64_t inode;
+        bool operator==(const FileKey&) const = default;
+    };
+    struct FileKeyHash {
+        size_t operator()(const FileKey& key) const {
+            return std::hash<uint64_t>{}(key.inode * 31 + key.device);
+        }
+    };
+    // One file of the last walk, and its entry (shared by hard links).
+    struct Listed {
+        std::optional<Instant> modified;
+        const LedgerFile* entry;
+    };
+
+    int64_t keptHours_;
+    Instant now_{};
+    std::unordered_map<FileKey, LedgerFile, FileKeyHash> files_;
+    // Files whose status the walk could not read: read whole at each update.
+    std::vector<LedgerFile> unstated_;
+    std::vector<Listed> listed_;
+    int64_t bytesRead_ = 0;
+
+    std::mutex modelsLock_;
+    std::vector<std::string> models_;
+    std::unordered_map<std::string, uint32_t, ModelKeyHash, std::equal_to<>> modelNumbers_;
+};
+
+} // namespace tidepool

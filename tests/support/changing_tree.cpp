@@ -1,0 +1,259 @@
+#include "support/changing_tree.h"
+
+#include "support/transcript_lines.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace tidepool::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const models[] = {"claude-opus-4-6", "claude-sonnet-4-5", "someone-elses-model"};
+
+} // namespace
+
+ChangingTree::ChangingTree(Instant start, Pick pick) : pick_(std::move(pick)), now_(start) {
+    tree_.makeFolder("projects");
+}
+
+std::string ChangingTree::newFilePath() {
+    if (folders_.empty() || pick_(4) == 0) {
+        // Up to three folders deep.
+        std::string folder = "projects/f" + std::to_string(folders_.size());
+        for (uint32_t depth = pick_(3); depth > 0; --depth) {
+            folder += "/d" + std::to_string(pick_(3));
+        }
+        folders_.push_back(folder);
+    }
+    return folders_[pick_(static_cast<uint32_t>(folders_.size()))] + "/s" +
+           std::to_string(lineNumber_++) + ".jsonl";
+}
+
+std::string ChangingTree::someFile() {
+    if (files_.empty()) {
+        return newFilePath();
+    }
+    auto it = files_.begin();
+    std::advance(it, pick_(static_cast<uint32_t>(files_.size())));
+    return it->first;
+}
+
+std::string ChangingTree::someLine(bool assistant) {
+    // Every line differs from every other, by its number.
+    const std::string note = R"(,"note":"é)" + std::to_string(lineNumber_++) + "\"";
+    // From eight days back to an hour ahead, near the windows' edges as often as not.
+    const double seconds =
+        pick_(2) == 0
+            ? (static_cast<double>(pick_(194)) - 2.0) * 3600.0 + static_cast<double>(pick_(3600))
+        : pick_(2) == 0 ? 5.0 * 3600.0 + static_cast<double>(pick_(121)) - 60.0
+                        : 168.0 * 3600.0 + static_cast<double>(pick_(121)) - 60.0;
+    const Instant at = secondsBefore(now_, seconds);
+    if (!assistant) {
+        return R"({"type":"user","timestamp":")" + stamp(at) + "\"" + note +
+               R"(,"message":{"usage":{"input_tokens":5}}})";
+    }
+    if (pick_(8) == 0) {
+        return R"({"type":"assistant","timestamp":")" + stamp(at) + "\"" + note +
+               R"(,"message":{"model":"claude-opus-4-6"}})";
+    }
+    std::string line = assistantLine(at, models[pick_(3)], std::to_string(pick_(1000)),
+                                     std::to_string(pick_(1000)), std::to_string(pick_(1000)));
+    line.insert(line.size() - 1, note);
+    return line;
+}
+
+std::string ChangingTree::someLines() {
+    std::string text;
+    for (uint32_t count = 1 + pick_(4); count > 0; --count) {
+        text += someLine(pick_(4) != 0) + (pick_(10) == 0 ? "\n\n" : "\n");
+    }
+    return text;
+}
+
+void ChangingTree::stampModified(const std::string& relative) {
+    // Each time differs from every earlier one, so that a change never leaves a file's time
+    // and size as they were.
+    uniqueMicros_ += 1000;
+    const double seconds = pick_(2) == 0   ? 1.0
+                           : pick_(2) == 0 ? 5.0 * 3600.0 + static_cast<double>(pick_(7)) - 3.0
+                           : pick_(2) == 0 ? 168.0 * 3600.0 + static_cast<double>(pick_(7)) - 3.0
+                                           : -60.0;
+    tree_.setModified(relative, secondsBefore(now_, seconds) +
+                                    std::chrono::microseconds(uniqueMicros_ % 1000000));
+}
+
+void ChangingTree::appendTo(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(fs::path(tree_.path(relative)).parent_path());
+    std::ofstream out(tree_.path(relative), std::ios::binary | std::ios::app);
+    out << bytes;
+    if (!out) {
+        throw std::runtime_error("cannot append to " + relative);
+    }
+}
+
+std::string ChangingTree::readFile(const std::string& relative) const {
+    std::ifstream in(tree_.path(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ChangingTree::change() {
+    switch (pick_(16)) {
+    case 0:
+    case 1:
+    case 2: {
+        const std::string file = someFile();
+        File& state = files_[file];
+        // Most often the writer finishes the line it left unfinished; sometimes more is written
+        // right after it, and the two make one line.
+        std::string bytes =
+            pick_(3) != 0 && !state.unfinished.empty() ? state.unfinished + "\n" : std::string();
+        state.unfinished.clear();
+        appendTo(file, bytes + someLines());
+        stampModified(file);
+        return "append lines to " + file;
+    }
+    case 3: {
+        const std::string file = newFilePath();
+        files_[file] = File{};
+        appendTo(file, someLines());
+        stampModified(file);
+        return "new file " + file;
+    }
+    case 4: {
+        // Cut anywhere, the middle of a two-byte character included, or just before the line
+        // feed, which leaves a whole line that counts as the file's last.
+        const std::string file = someFile();
+        const std::string line = someLine(pick_(4) != 0);
+        const size_t cut =
+            pick_(2) == 0 ? line.size() : 1 + pick_(static_cast<uint32_t>(line.size() - 1));
+        File& state = files_[file];
+        appendTo(file, state.unfinished + line.substr(0, cut));
+        state.unfinished = line.substr(cut);
+        stampModified(file);
+        return "unfinished line in " + file;
+    }
+    case 5: {
+        const std::string file = someFile();
+        File& state = files_[file];
+        appendTo(file, state.unfinished + "\n");
+        state.unfinished.clear();
+        stampModified(file);
+        return "finish the line of " + file;
+    }
+    case 6: {
+        // The same inode, shorter, as long or longer.
+        const std::string file = someFile();
+        tree_.write(file, someLines());
+        files_[file] = File{};
+        stampModified(file);
+        return "rewrite in place " + file;
+    }
+    case 7:
+    case 8: {
+        // One byte changed, the size kept: a digit (another token figure or time), or a byte
+        // that makes the file invalid UTF-8.
+        const std::string file = someFile();
+        std::string text = readFile(file);
+        if (text.empty()) {
+            return "nothing to change in " + file;
+        }
+        size_t at = pick_(static_cast<uint32_t>(text.size()));
+        if (pick_(2) == 0) {
+            const size_t digit = text.find_first_of("0123456789", at);
+            if (digit != std::string::npos) {
+                at = digit;
+                text[at] = static_cast<char>('0' + (text[at] - '0' + 1 + pick_(8)) % 10);
+            }
+        } else {
+            text[at] = '\xFF';
+        }
+        tree_.write(file, text);
+        stampModified(file);
+        return "change one byte of " + file;
+    }
+    case 9: {
+        const std::string target = someFile();
+        std::string source = someFile();
+        if (source == target || pick_(2) == 0) {
+            // A new file written aside and moved over the old one.
+            source = target + ".new";
+            appendTo(source, someLines());
+        } else if (!fs::exists(tree_.path(source))) {
+            return "nothing to rename";
+        } else {
+            files_[target] = files_[source];
+            files_.erase(source);
+        }
+        stampModified(source);
+        fs::rename(tree_.path(source), tree_.path(target));
+        files_.try_emplace(target);
+        return "rename " + source + " over " + target;
+    }
+    case 10: {
+        const std::string file = someFile();
+        fs::remove(tree_.path(file));
+        files_.erase(file);
+        return "delete " + file;
+    }
+    case 11: {
+        if (folders_.empty()) {
+            return "no folder to delete";
+        }
+        const size_t which = pick_(static_cast<uint32_t>(folders_.size()));
+        const std::string folder = folders_[which];
+        fs::remove_all(tree_.path(folder));
+        const auto inside = [&](const std::string& path) {
+            return path == folder || path.starts_with(folder + "/");
+        };
+        std::erase_if(files_, [&](const auto& file) { return inside(file.first); });
+        std::erase_if(folders_, inside);
+        return "delete folder " + folder;
+    }
+    case 12: {
+        const std::string file = someFile();
+        if (!fs::exists(tree_.path(file))) {
+            return "nothing to touch";
+        }
+        stampModified(file);
+        return "touch " + file;
+    }
+    case 13: {
+        const std::string file = someFile();
+        if (!fs::exists(tree_.path(file))) {
+            return "nothing to link";
+        }
+        const std::string link = newFilePath();
+        fs::create_directories(fs::path(tree_.path(link)).parent_path());
+        fs::create_hard_link(tree_.path(file), tree_.path(link));
+        files_[link] = files_[file];
+        return "hard link " + link + " to " + file;
+    }
+    case 14: {
+        // Unreadable but still writable, or readable again (which a test run as root does not
+        // see).
+        const std::string file = someFile();
+        if (!fs::exists(tree_.path(file))) {
+            return "nothing to lock";
+        }
+        const bool readable =
+            (fs::status(tree_.path(file)).permissions() & fs::perms::owner_read) != fs::perms::none;
+        fs::permissions(tree_.path(file), readable ? fs::perms::owner_write : fs::perms::owner_all);
+        return (readable ? "lock " : "unlock ") + file;
+    }
+    default: {
+        // Now and then set back, as a clock can be.
+        const double steps[] = {1.0, 3600.0, 4.0 * 3600.0, 2.0 * 86400.0, -86400.0};
+        now_ = plusSeconds(now_, steps[pick_(5)]);
+        return "the clock moves";
+    }
+    }
+}
+
+} // namespace tidepool::test

@@ -1,0 +1,54 @@
+// A small transcript tree that random changes are applied to, the way transcripts change in use:
+// lines appended (finished or not), files rewritten, renamed over, deleted, touched back in time,
+// made invalid UTF-8, folders made and removed, and the clock moved on.
+#pragma once
+
+#include "support/temp_tree.h"
+#include "system/instant.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tidepool::test {
+
+class ChangingTree {
+public:
+    // Gives a number from 0 to `count` − 1; the source of every choice.
+    using Pick = std::function<uint32_t(uint32_t count)>;
+
+    ChangingTree(Instant start, Pick pick);
+
+    // The folder that holds the transcripts.
+    std::string projects() const { return tree_.path("projects"); }
+    Instant now() const { return now_; }
+
+    // Applies one change chosen by the pick, and names it for a failure message.
+    std::string change();
+
+private:
+    struct File {
+        std::string unfinished; // the rest of a line written only in part
+    };
+
+    std::string newFilePath();
+    std::string someFile();
+    std::string someLine(bool assistant);
+    std::string someLines();
+    // Gives the file a modification time of its own near one of the windows' edges.
+    void stampModified(const std::string& relative);
+    void appendTo(const std::string& relative, const std::string& bytes);
+    std::string readFile(const std::string& relative) const;
+
+    TempTree tree_;
+    Pick pick_;
+    Instant now_;
+    int64_t uniqueMicros_ = 0;
+    int64_t lineNumber_ = 0;
+    std::map<std::string, File> files_; // by path relative to the temporary tree
+    std::vector<std::string> folders_;
+};
+
+} // namespace tidepool::test

@@ -1,0 +1,156 @@
+// The ledger kept between refreshes: after any sequence of changes to the tree it tallies what a
+// full scan at the same instant counts, and it reads only what changed.
+#include "support/changing_tree.h"
+#include "support/temp_tree.h"
+#include "support/transcript_lines.h"
+#include "usage/scan_window.h"
+#include "usage/transcript_ledger.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tidepool {
+namespace {
+
+using test::assistantLine;
+using test::secondsBefore;
+
+const Instant start = test::instantAt("2026-06-01T12:00:00Z");
+
+// A window with its rows in one order: equal totals may come in any.
+std::vector<std::tuple<int64_t, std::string>> sortedRows(const WindowData& window) {
+    std::vector<std::tuple<int64_t, std::string>> rows;
+    for (const auto& row : window.byModel) {
+        rows.emplace_back(row.tokens, row.name);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void expectSameWindow(const WindowData& incremental, const WindowData& full) {
+    EXPECT_EQ(incremental.tokens, full.tokens);
+    EXPECT_EQ(incremental.messages, full.messages);
+    EXPECT_EQ(sortedRows(incremental), sortedRows(full));
+    // Largest first, as the panel shows the first rows.
+    EXPECT_TRUE(std::is_sorted(incremental.byModel.begin(), incremental.byModel.end(),
+                               [](const auto& a, const auto& b) { return a.tokens > b.tokens; }));
+}
+
+void expectAsFullScan(const TranscriptLedger& ledger, const test::ChangingTree& tree) {
+    for (const int64_t hours : {5, 168}) {
+        SCOPED_TRACE(hours);
+        expectSameWindow(ledger.tally(hours), scanWindowIn(tree.projects(), hours, tree.now()));
+    }
+}
+
+// Random sequences of changes, with one ledger brought up to date after each change and one only
+// now and then, so that several changes come between two of its updates.
+TEST(TranscriptLedger, AfterAnyChangesTalliesAsAFullScanAtTheSameInstant) {
+    int updatesWithMessages = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        test::ChangingTree tree(start, [&random](uint32_t count) {
+            return std::uniform_int_distribution<uint32_t>(0, count - 1)(random);
+        });
+        TranscriptLedger eachChange;
+        TranscriptLedger nowAndThen;
+        std::string changes;
+        for (int step = 0; step < 60; ++step) {
+            changes += "\n  " + tree.change();
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", changes:" + changes);
+            eachChange.update(tree.projects(), tree.now());
+            expectAsFullScan(eachChange, tree);
+            if (random() % 4 == 0) {
+                nowAndThen.update(tree.projects(), tree.now());
+                expectAsFullScan(nowAndThen, tree);
+            }
+            if (eachChange.tally(168).messages > 0) {
+                ++updatesWithMessages;
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    // The changes must have left lines to count often enough to test something.
+    EXPECT_GT(updatesWithMessages, 1000);
+}
+
+class LedgerCost : public ::testing::Test {
+protected:
+    void append(const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << text;
+    }
+    // Gives the file a modification time it never had, inside both windows.
+    void touch() { tree.setModified("projects/p/s.jsonl", secondsBefore(now, 60 - ++touches)); }
+    int64_t update() {
+        ledger.update(tree.path("projects"), now);
+        return ledger.bytesRead();
+    }
+
+    test::TempTree tree;
+    const Instant now = start;
+    const std::string line = assistantLine(secondsBefore(start, 600)) + "\n";
+    const std::string path = tree.write("projects/p/s.jsonl", line + line);
+    int touches = 0;
+    TranscriptLedger ledger;
+};
+
+// Each change, and how much of the file the next update reads for it.
+TEST_F(LedgerCost, ReadsOnlyWhatChanged) {
+    const auto size = [&] { return static_cast<int64_t>(std::filesystem::file_size(path)); };
+    touch();
+    EXPECT_EQ(update(), 2 * static_cast<int64_t>(line.size()));
+    EXPECT_EQ(update(), 0) << "nothing changed";
+
+    append(line);
+    touch();
+    EXPECT_EQ(update(), static_cast<int64_t>(line.size())) << "a line appended";
+
+    const std::string half = line.substr(0, 40);
+    append(half);
+    touch();
+    EXPECT_EQ(update(), static_cast<int64_t>(half.size())) << "an unfinished line";
+    append(line.substr(40));
+    touch();
+    EXPECT_EQ(update(), static_cast<int64_t>(line.size())) << "the unfinished line read again";
+    EXPECT_EQ(ledger.tally(5).messages, 4);
+
+    touch();
+    EXPECT_EQ(update(), size()) << "touched: changed without growing";
+
+    tree.write("projects/p/s.jsonl", line);
+    touch();
+    EXPECT_EQ(update(), size()) << "shrank";
+
+    // As long as before plus one line, its last bytes before the old end differ.
+    tree.write("projects/p/s.jsonl", assistantLine(secondsBefore(start, 900)) + "\n" + line);
+    touch();
+    EXPECT_EQ(update(), size()) << "rewritten longer";
+    EXPECT_EQ(ledger.tally(5).messages, 2);
+}
+
+// A record ages out of the kept window, and the file is still not read again.
+TEST_F(LedgerCost, RecordsAgeOutWithoutAnotherRead) {
+    touch();
+    update();
+    EXPECT_EQ(ledger.tally(5).messages, 2);
+    ledger.update(tree.path("projects"), plusSeconds(now, 4.0 * 3600.0));
+    EXPECT_EQ(ledger.bytesRead(), 0);
+    EXPECT_EQ(ledger.tally(5).messages, 2);
+    EXPECT_EQ(ledger.tally(1).messages, 0);
+    // The lines are stamped 10 minutes before now: 5 hours later they are out of that window,
+    // while the file's time, a minute before now, keeps it in the file selection.
+    ledger.update(tree.path("projects"), plusSeconds(now, 5.0 * 3600.0 - 300.0));
+    EXPECT_EQ(ledger.tally(5).messages, 0);
+    EXPECT_EQ(ledger.tally(168).messages, 2);
+}
+
+} // namespace
+} // namespace tidepool
