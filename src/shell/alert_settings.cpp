@@ -1,8 +1,6 @@
 // Parsing and reading the alert settings.
 #include "shell/alert_settings.h"
 
-#include "system/home_directory.h"
-
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
@@ -62,20 +60,6 @@ AlertSettings alertSettingsFrom(const QVariant& enabled, const QVariant& levels)
         settings.levels = std::move(*list);
     }
     return settings;
-}
-
-QString alertSettingsPath() {
-    // QStandardPaths takes a relative XDG_CONFIG_HOME as it stands; the base directory rules
-    // say to ignore it.
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!configHome.startsWith(u'/')) {
-        const std::string home = homeDirectory();
-        if (home.empty()) {
-            return {};
-        }
-        configHome = QString::fromStdString(home) + QStringLiteral("/.config");
-    }
-    return configHome + QStringLiteral("/tidepool/tidepool.conf");
 }
 
 AlertSettings readAlertSettings(const QString& path) {

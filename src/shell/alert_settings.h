@@ -25,10 +25,6 @@ struct AlertSettings {
 // that is absent or holds anything else keeps its default.
 AlertSettings alertSettingsFrom(const QVariant& enabled, const QVariant& levels);
 
-// $XDG_CONFIG_HOME/tidepool/tidepool.conf when that variable is an absolute path, otherwise
-// ~/.config/tidepool/tidepool.conf; empty when there is no home directory either.
-QString alertSettingsPath();
-
 // The settings in the INI file at `path`; the defaults when it is absent or cannot be read.
 // Reads only: the file and its folder are never created or changed.
 AlertSettings readAlertSettings(const QString& path);

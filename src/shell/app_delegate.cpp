@@ -10,6 +10,7 @@
 #include "shell/desktop_notifier.h"
 #include "shell/popover_host.h"
 #include "usage/load_usage.h"
+#include "usage/usage_config.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -38,8 +39,9 @@ const QString LAUNCH_TITLE = QStringLiteral("\u2026");
 AppDelegate::AppDelegate(ShellServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), model_(loaderOr(services_.loader)),
       quitSequence_(*this, services_.quitCommand),
-      alertSettings_(services_.alertSettings ? *services_.alertSettings
-                                             : readAlertSettings(alertSettingsPath())) {}
+      alertSettings_(services_.alertSettings
+                         ? *services_.alertSettings
+                         : readAlertSettings(QString::fromStdString(tidepoolConfPath()))) {}
 
 AppDelegate::~AppDelegate() {
     // A window without a parent outlives its creator unless deleted.

@@ -1,7 +1,6 @@
 // Alert settings: the keys' parsing, the file's place, and reading it through QSettings without
 // writing anything.
 #include "shell/alert_settings.h"
-#include "support/env_setting.h"
 #include "support/file_text.h"
 #include "support/temp_tree.h"
 
@@ -53,24 +52,6 @@ TEST(AlertSettings, KeysParsedOrLeftAtTheirDefaults) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(alertSettingsFrom(c.enabled, c.levels), c.expected) << c.name;
-    }
-}
-
-TEST(AlertSettings, PathFollowsAnAbsoluteXdgConfigHomeElseHome) {
-    const test::EnvSetting home("HOME", "/home/reef");
-    const struct {
-        const char* configHome;
-        const char* expected;
-    } cases[] = {
-        {"/srv/conf", "/srv/conf/tidepool/tidepool.conf"},
-        {"relative/conf", "/home/reef/.config/tidepool/tidepool.conf"},
-        {"", "/home/reef/.config/tidepool/tidepool.conf"},
-        {nullptr, "/home/reef/.config/tidepool/tidepool.conf"},
-    };
-    for (const auto& c : cases) {
-        const test::EnvSetting configHome("XDG_CONFIG_HOME", c.configHome);
-        EXPECT_EQ(alertSettingsPath().toStdString(), c.expected)
-            << (c.configHome ? c.configHome : "unset");
     }
 }
 
