@@ -131,7 +131,7 @@ bool LineAssembler::add(size_t size) {
             return false;
         }
         skipping_ = false;
-        look_ = TypeLook{};
+        look_ = TopLevelTypeGuesser{};
         line = after;
         fresh = after;
         wholeLineBytes_ = base + static_cast<int64_t>(after);
@@ -149,7 +149,7 @@ bool LineAssembler::add(size_t size) {
         lines_(data + line, whole - line);
         line = whole;
         fresh = whole;
-        look_ = TypeLook{};
+        look_ = TopLevelTypeGuesser{};
         wholeLineBytes_ = base + static_cast<int64_t>(whole);
     }
     look_.feed(std::string_view(data + fresh, end - fresh));

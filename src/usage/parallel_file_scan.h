@@ -49,8 +49,8 @@ public:
 
 // One file's bytes, read in pieces, turned into runs of whole lines for the handler.
 // Keeps only the unfinished last line from one piece to the next, and not even that once the
-// line's first bytes show that it cannot count (TypeLook): such a line is passed over up to its
-// line feed without being kept, its bytes still checked for UTF-8. So memory stays near the
+// line's first bytes show that it cannot count (TopLevelTypeGuesser): such a line is passed over up
+// to its line feed without being kept, its bytes still checked for UTF-8. So memory stays near the
 // piece size plus the longest line that can count, whatever the longest line is.
 class LineAssembler {
 public:
@@ -78,8 +78,8 @@ private:
 
     ByteBuffer& buffer_;
     Lines lines_;
-    size_t held_ = 0; // bytes of the unfinished line at the start of the buffer
-    TypeLook look_;   // over the unfinished line's bytes so far
+    size_t held_ = 0;          // bytes of the unfinished line at the start of the buffer
+    TopLevelTypeGuesser look_; // over the unfinished line's bytes so far
     bool skipping_ = false;
     Utf8Check skipped_; // the bytes of lines passed over
     int64_t added_ = 0; // bytes added before the current add()

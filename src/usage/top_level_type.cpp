@@ -28,7 +28,7 @@ void skipBlank(const char*& p, const char* end) {
 // In a string: moves past its closing quote and gives true, or to `end` and gives false. Only the
 // backslashes right before a quote are counted, to tell whether it closes the string; `noteEscapes`
 // also looks for any backslash, for the key and the type value, which must be unescaped to tell.
-bool TypeLook::readString(const char*& p, const char* end, bool noteEscapes) {
+bool TopLevelTypeGuesser::readString(const char*& p, const char* end, bool noteEscapes) {
     if (escapeNext_) {
         if (p == end) {
             return false;
@@ -60,7 +60,7 @@ bool TypeLook::readString(const char*& p, const char* end, bool noteEscapes) {
     }
 }
 
-void TypeLook::keepText(const char* from, const char* to) {
+void TopLevelTypeGuesser::keepText(const char* from, const char* to) {
     const size_t length = static_cast<size_t>(to - from);
     if (textLength_ < keptText) {
         std::memcpy(text_ + textLength_, from, std::min(length, keptText - textLength_));
@@ -68,11 +68,11 @@ void TypeLook::keepText(const char* from, const char* to) {
     textLength_ = std::min(textLength_ + length, keptText + 1);
 }
 
-bool TypeLook::keptTextIs(std::string_view text) const {
+bool TopLevelTypeGuesser::keptTextIs(std::string_view text) const {
     return textLength_ == text.size() && std::memcmp(text_, text.data(), text.size()) == 0;
 }
 
-void TypeLook::feed(std::string_view bytes) {
+void TopLevelTypeGuesser::feed(std::string_view bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (!decided_ && p < end) {
@@ -208,7 +208,7 @@ void TypeLook::feed(std::string_view bytes) {
 }
 
 TypeGuess guessTopLevelType(std::string_view line) {
-    TypeLook look;
+    TopLevelTypeGuesser look;
     look.feed(line);
     return look.atLineEnd();
 }

@@ -17,7 +17,7 @@ enum class TypeGuess {
 // The look over a line that arrives in parts, so that a long line can be turned away after its
 // first bytes without being kept. Feeding a line in any number of parts decides as feeding it
 // whole does.
-class TypeLook {
+class TopLevelTypeGuesser {
 public:
     // The next bytes of the line (never a line feed that ends it).
     void feed(std::string_view bytes);

@@ -1,4 +1,4 @@
-// Fuzzes the transcript reader with arbitrary file contents, and checks that the quick type look
+// Fuzzes the transcript reader with arbitrary file contents, and checks that the type guess
 // never turns away a line that a full parse would count, that it decides the same however the
 // line is cut, that a file put together from pieces counts as the file read whole, and that a
 // ledger kept across changes to a tree (the input's bytes among them) tallies as a full scan.
@@ -40,12 +40,12 @@ void checkTypeGuess(const char* data, size_t size) {
 
 // The input as one line cut in two at up to 64 places: a decision on the first part must be the
 // whole line's, and both parts together must give the whole line's guess.
-void checkTypeLookCuts(const char* data, size_t size) {
+void checkTypeGuesserCuts(const char* data, size_t size) {
     const std::string_view line(data, size);
     const tidepool::TypeGuess whole = tidepool::guessTopLevelType(line);
     const size_t step = std::max<size_t>(1, size / 64);
     for (size_t cut = 0; cut <= size; cut += step) {
-        tidepool::TypeLook look;
+        tidepool::TopLevelTypeGuesser look;
         look.feed(line.substr(0, cut));
         if (look.decided() && *look.decided() != whole) {
             std::abort();
@@ -134,7 +134,7 @@ void checkLedger(const char* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const char* data = reinterpret_cast<const char*>(bytes);
     checkTypeGuess(data, size);
-    checkTypeLookCuts(data, size);
+    checkTypeGuesserCuts(data, size);
     const tidepool::WindowTally whole = readWhole(data, size);
     if (whole.messages < 0 || whole.toWindowData().byModel.size() > whole.byModel.size()) {
         std::abort();

@@ -1,4 +1,4 @@
-// The quick type look must never turn away a line that a full parse would count, however the
+// The type guess must never turn away a line that a full parse would count, however the
 // line arrives.
 #include "usage/top_level_type.h"
 
@@ -53,7 +53,7 @@ TEST(GuessTopLevelType, Examples) {
 // be the line's.
 void expectPartsDecideAsTheWholeLine(const std::string& line) {
     const TypeGuess whole = guessTopLevelType(line);
-    TypeLook bytewise;
+    TopLevelTypeGuesser bytewise;
     for (size_t i = 0; i < line.size(); ++i) {
         bytewise.feed(std::string_view(line).substr(i, 1));
         if (bytewise.decided()) {
@@ -62,7 +62,7 @@ void expectPartsDecideAsTheWholeLine(const std::string& line) {
     }
     ASSERT_EQ(bytewise.atLineEnd(), whole) << line;
     for (size_t cut = 0; cut <= line.size(); ++cut) {
-        TypeLook look;
+        TopLevelTypeGuesser look;
         look.feed(std::string_view(line).substr(0, cut));
         if (look.decided()) {
             ASSERT_EQ(*look.decided(), whole) << line << " cut at " << cut;
@@ -72,7 +72,7 @@ void expectPartsDecideAsTheWholeLine(const std::string& line) {
     }
 }
 
-TEST(TypeLook, DecidesOnAPrefixOnlyWhatNoEndingCanChange) {
+TEST(TopLevelTypeGuesser, DecidesOnAPrefixOnlyWhatNoEndingCanChange) {
     const struct {
         std::string prefix;
         std::optional<TypeGuess> decided;
@@ -103,7 +103,7 @@ TEST(TypeLook, DecidesOnAPrefixOnlyWhatNoEndingCanChange) {
         {R"({"s":"x" "type")", TypeGuess::NotAssistant},
     };
     for (const auto& c : cases) {
-        TypeLook look;
+        TopLevelTypeGuesser look;
         look.feed(c.prefix);
         EXPECT_EQ(look.decided(), c.decided) << c.prefix;
         expectPartsDecideAsTheWholeLine(c.prefix);
