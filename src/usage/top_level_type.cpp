@@ -143,6 +143,10 @@ void TopLevelTypeGuesser::feed(std::string_view bytes) {
                 ++p;
                 state_ = State::StringValue;
             } else if (*p == '{' || *p == '[') {
+                if (stopAtNested_) {
+                    decided_ = TypeGuess::Maybe;
+                    return;
+                }
                 ++p;
                 depth_ = 1;
                 state_ = State::Container;
@@ -209,6 +213,7 @@ void TopLevelTypeGuesser::feed(std::string_view bytes) {
 
 TypeGuess guessTopLevelType(std::string_view line) {
     TopLevelTypeGuesser look;
+    look.stopAtNestedValues();
     look.feed(line);
     return look.atLineEnd();
 }

@@ -14,9 +14,10 @@ enum class TypeGuess {
     Maybe,        // only a full parse can tell
 };
 
-// The look over a line that arrives in parts, so that a long line can be turned away after its
-// first bytes without being kept. Feeding a line in any number of parts decides as feeding it
-// whole does.
+// The guess over a line that arrives in parts, so that a long line can be turned away after its
+// first bytes without being kept. It passes over the values of members before "type", nested
+// ones too, so that a line whose "type" follows a long value is still turned away. Feeding a
+// line in any number of parts decides as feeding it whole does.
 class TopLevelTypeGuesser {
 public:
     // The next bytes of the line (never a line feed that ends it).
@@ -25,6 +26,10 @@ public:
     std::optional<TypeGuess> decided() const { return decided_; }
     // The guess for the line when it ends here.
     TypeGuess atLineEnd() const { return decided_.value_or(TypeGuess::NotAssistant); }
+
+    // Makes an object or array value before the "type" member decide Maybe instead of being
+    // passed over.
+    void stopAtNestedValues() { stopAtNested_ = true; }
 
 private:
     enum class State {
@@ -48,6 +53,7 @@ private:
     bool keptTextIs(std::string_view text) const;
 
     std::optional<TypeGuess> decided_;
+    bool stopAtNested_ = false;
     State state_ = State::Start;
     size_t depth_ = 0;
     bool escapeNext_ = false; // the bytes so far end inside a string on an escaping backslash
@@ -56,9 +62,12 @@ private:
     char text_[keptText] = {};
 };
 
-// Sound for valid JSON: a valid object whose first top-level "type" member is the string
-// "assistant" is never guessed NotAssistant. Keys or a type value written with escapes give
-// Maybe.
+// The guess for a whole line in hand, which is cheaper than the guesser's: an object or array
+// value before the "type" member gives Maybe at once, since an assistant line, which holds its
+// message before its type, is then parsed anyway, and passing over the message first would read
+// it twice. Sound for valid JSON, as the guesser is: a valid object whose first top-level "type"
+// member is the string "assistant" is never guessed NotAssistant. Keys or a type value written
+// with escapes give Maybe.
 TypeGuess guessTopLevelType(std::string_view line);
 
 } // namespace tidepool

@@ -1,6 +1,8 @@
+// Counts transcript lines: the quick type guess, then one parse of each line that may count.
 #include "usage/transcript_reader.h"
 
 #include "system/json_document.h"
+#include "system/json_grammar.h"
 #include "system/line_split.h"
 #include "system/rfc3339.h"
 #include "usage/top_level_type.h"
@@ -17,23 +19,36 @@ namespace {
 // leave the thread's parsers holding its memory for the rest of the scan.
 constexpr size_t largeLine = size_t{4} << 20;
 
-using simdjson::ondemand::object;
-using simdjson::ondemand::value;
+// Member access that reads the same from a DOM tree and from an On-Demand walk.
+bool keyOf(simdjson::simdjson_result<simdjson::ondemand::field>& field, std::string_view& key) {
+    return !field.unescaped_key().get(key);
+}
+bool keyOf(const simdjson::dom::key_value_pair& field, std::string_view& key) {
+    key = field.key;
+    return true;
+}
+simdjson::simdjson_result<simdjson::ondemand::value>
+valueOf(simdjson::simdjson_result<simdjson::ondemand::field>& field) {
+    return field.value();
+}
+simdjson::dom::element valueOf(const simdjson::dom::key_value_pair& field) {
+    return field.value;
+}
 
 // A token figure: a JSON integer within the signed 64-bit range, otherwise 0.
-int64_t tokenFigure(value figure) {
+template <typename Value> int64_t tokenFigure(Value figure) {
     int64_t number = 0;
     return figure.get_int64().get(number) ? 0 : number;
 }
 
-TokenSum usageTokens(object usage) {
+template <typename Object> TokenSum usageTokens(Object usage) {
     bool seenInput = false;
     bool seenOutput = false;
     bool seenCache = false;
     TokenSum sum = 0;
     for (auto field : usage) {
         std::string_view key;
-        if (field.unescaped_key().get(key)) {
+        if (!keyOf(field, key)) {
             return sum;
         }
         bool* seen = key == "input_tokens"                  ? &seenInput
@@ -42,77 +57,93 @@ TokenSum usageTokens(object usage) {
                                                             : nullptr;
         if (seen != nullptr && !*seen) {
             *seen = true;
-            sum += tokenFigure(field.value());
+            sum += tokenFigure(valueOf(field));
         }
     }
     return sum;
 }
 
-// What one line holds of the members that count, each from its first occurrence.
+// What one line holds of the members that count, each from its first occurrence. The texts
+// point into the parser, which keeps them until it parses the next line.
 struct LineMembers {
     bool typeSeen = false;
     bool isAssistant = false;
     bool timestampSeen = false;
-    std::optional<std::string> timestamp;
+    std::optional<std::string_view> timestamp;
     bool messageSeen = false;
     bool messageIsObject = false;
     bool usageSeen = false;
     std::optional<TokenSum> usageTokens;
     bool modelSeen = false;
-    std::optional<std::string> model;
+    std::optional<std::string_view> model;
 };
 
-void readMessage(object message, LineMembers& line) {
+template <typename Object> void readMessage(Object message, LineMembers& line) {
     for (auto field : message) {
         std::string_view key;
-        if (field.unescaped_key().get(key)) {
+        if (!keyOf(field, key)) {
             return;
         }
         if (key == "usage" && !line.usageSeen) {
             line.usageSeen = true;
-            object usage;
-            if (!field.value().get_object().get(usage)) {
+            Object usage;
+            if (!valueOf(field).get_object().get(usage)) {
                 line.usageTokens = usageTokens(usage);
             }
         } else if (key == "model" && !line.modelSeen) {
             line.modelSeen = true;
             std::string_view model;
-            if (!field.value().get_string().get(model)) {
-                line.model = std::string(model);
+            if (!valueOf(field).get_string().get(model)) {
+                line.model = model;
             }
         }
     }
 }
 
-bool readMembers(object root, LineMembers& line) {
+template <typename Object> bool readMembers(Object root, LineMembers& line) {
     for (auto field : root) {
         std::string_view key;
-        if (field.unescaped_key().get(key)) {
+        if (!keyOf(field, key)) {
             return false;
         }
         if (key == "type" && !line.typeSeen) {
             line.typeSeen = true;
             std::string_view type;
-            line.isAssistant = !field.value().get_string().get(type) && type == "assistant";
+            line.isAssistant = !valueOf(field).get_string().get(type) && type == "assistant";
             if (!line.isAssistant) {
                 return false;
             }
         } else if (key == "timestamp" && !line.timestampSeen) {
             line.timestampSeen = true;
             std::string_view stamp;
-            if (!field.value().get_string().get(stamp)) {
-                line.timestamp = std::string(stamp);
+            if (!valueOf(field).get_string().get(stamp)) {
+                line.timestamp = stamp;
             }
         } else if (key == "message" && !line.messageSeen) {
             line.messageSeen = true;
-            object message;
-            if (!field.value().get_object().get(message)) {
+            Object message;
+            if (!valueOf(field).get_object().get(message)) {
                 line.messageIsObject = true;
                 readMessage(message, line);
             }
         }
     }
     return line.isAssistant;
+}
+
+// The members of a line the DOM parser rejected only for a number it cannot hold: valid JSON
+// all the same, walked On-Demand, which reads numbers only when asked.
+bool readMembersOnDemand(simdjson::ondemand::parser& reader, const char* data, size_t length,
+                         LineMembers& line) {
+    if (!isJsonText(std::string_view(data, length))) {
+        return false;
+    }
+    simdjson::ondemand::document doc;
+    if (reader.iterate(data, length, length + simdjson::SIMDJSON_PADDING).get(doc)) {
+        return false;
+    }
+    simdjson::ondemand::object root;
+    return !doc.get_object().get(root) && readMembers(root, line);
 }
 
 } // namespace
@@ -150,19 +181,21 @@ void TranscriptReader::readLine(const char* data, size_t length, MessageSink& si
 void TranscriptReader::countLine(simdjson::dom::parser& validator,
                                  simdjson::ondemand::parser& reader, const char* data,
                                  size_t length, MessageSink& sink) {
-    if (!isValidJson(validator, data, length)) {
-        return;
-    }
-    simdjson::ondemand::document doc;
-    if (reader.iterate(data, length, length + simdjson::SIMDJSON_PADDING).get(doc)) {
-        return;
-    }
-    object root;
-    if (doc.get_object().get(root)) {
-        return;
-    }
+    // One DOM parse both validates the whole line and gives the members to read.
     LineMembers line;
-    if (!readMembers(root, line) || !line.timestamp) {
+    simdjson::dom::element root;
+    const auto error =
+        validator.parse(reinterpret_cast<const uint8_t*>(data), length, false).get(root);
+    if (error == simdjson::SUCCESS) {
+        simdjson::dom::object members;
+        if (root.get_object().get(members) || !readMembers(members, line)) {
+            return;
+        }
+    } else if (error != simdjson::NUMBER_ERROR ||
+               !readMembersOnDemand(reader, data, length, line)) {
+        return;
+    }
+    if (!line.timestamp) {
         return;
     }
     auto instant = parseRfc3339(*line.timestamp, Fraction::Optional);

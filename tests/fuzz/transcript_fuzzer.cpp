@@ -1,7 +1,8 @@
 // Fuzzes the transcript reader with arbitrary file contents, and checks that the type guess
 // never turns away a line that a full parse would count, that it decides the same however the
-// line is cut, that a file put together from pieces counts as the file read whole, and that a
-// ledger kept across changes to a tree (the input's bytes among them) tallies as a full scan.
+// line is cut, that a line read On-Demand counts as from its DOM tree, that a file put together
+// from pieces counts as the file read whole, and that a ledger kept across changes to a tree (the
+// input's bytes among them) tallies as a full scan.
 #include "support/changing_tree.h"
 #include "system/file_read.h"
 #include "system/instant.h"
@@ -24,6 +25,14 @@
 
 namespace {
 
+tidepool::TopLevelTypeGuesser guesser(bool stopAtNested) {
+    tidepool::TopLevelTypeGuesser guesser;
+    if (stopAtNested) {
+        guesser.stopAtNestedValues();
+    }
+    return guesser;
+}
+
 void checkTypeGuess(const char* data, size_t size) {
     static simdjson::dom::parser parser;
     simdjson::padded_string padded(data, size);
@@ -32,28 +41,64 @@ void checkTypeGuess(const char* data, size_t size) {
         return;
     }
     std::string_view type;
-    if (!root["type"].get(type) && type == "assistant" &&
-        tidepool::guessTopLevelType(std::string_view(data, size)) != tidepool::TypeGuess::Maybe) {
+    if (root["type"].get(type) || type != "assistant") {
+        return;
+    }
+    tidepool::TopLevelTypeGuesser walking = guesser(false);
+    walking.feed(std::string_view(data, size));
+    if (tidepool::guessTopLevelType(std::string_view(data, size)) != tidepool::TypeGuess::Maybe ||
+        walking.atLineEnd() != tidepool::TypeGuess::Maybe) {
         std::abort();
     }
 }
 
-// The input as one line cut in two at up to 64 places: a decision on the first part must be the
-// whole line's, and both parts together must give the whole line's guess.
+// The input as one line cut in two at up to 64 places, in both modes of the guesser: a decision
+// on the first part must be the whole line's, and both parts together must give the whole
+// line's guess.
 void checkTypeGuesserCuts(const char* data, size_t size) {
     const std::string_view line(data, size);
-    const tidepool::TypeGuess whole = tidepool::guessTopLevelType(line);
-    const size_t step = std::max<size_t>(1, size / 64);
-    for (size_t cut = 0; cut <= size; cut += step) {
-        tidepool::TopLevelTypeGuesser look;
-        look.feed(line.substr(0, cut));
-        if (look.decided() && *look.decided() != whole) {
-            std::abort();
+    for (const bool stopAtNested : {false, true}) {
+        tidepool::TopLevelTypeGuesser whole = guesser(stopAtNested);
+        whole.feed(line);
+        const size_t step = std::max<size_t>(1, size / 64);
+        for (size_t cut = 0; cut <= size; cut += step) {
+            tidepool::TopLevelTypeGuesser look = guesser(stopAtNested);
+            look.feed(line.substr(0, cut));
+            if (look.decided() && *look.decided() != whole.atLineEnd()) {
+                std::abort();
+            }
+            look.feed(line.substr(cut));
+            if (look.atLineEnd() != whole.atLineEnd()) {
+                std::abort();
+            }
         }
-        look.feed(line.substr(cut));
-        if (look.atLineEnd() != whole) {
-            std::abort();
-        }
+    }
+}
+
+tidepool::WindowTally readLine(const std::string& line) {
+    static tidepool::TranscriptReader reader(tidepool::Instant::min());
+    const simdjson::padded_string padded(line);
+    tidepool::WindowTally tally;
+    tidepool::TallySink sink(tally);
+    reader.readLine(padded.data(), padded.size(), sink);
+    return tally;
+}
+
+// The input's first line with a number no parser's tree can hold put in front of its members:
+// read On-Demand instead of from the DOM tree, it must count the same.
+void checkOnDemandReadsAsTheTree(const char* data, size_t size) {
+    std::string line(data, std::find(data, data + size, '\n'));
+    const size_t open = line.find_first_not_of(" \t\r");
+    if (open == std::string::npos || line[open] != '{' ||
+        !tidepool::isValidUtf8(line.data(), line.size())) {
+        return;
+    }
+    const tidepool::WindowTally fromTree = readLine(line);
+    line.insert(open + 1, "\"n\":1e400,");
+    const tidepool::WindowTally walked = readLine(line);
+    if (walked.messages != fromTree.messages || walked.tokens != fromTree.tokens ||
+        walked.byModel != fromTree.byModel) {
+        std::abort();
     }
 }
 
@@ -135,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const char* data = reinterpret_cast<const char*>(bytes);
     checkTypeGuess(data, size);
     checkTypeGuesserCuts(data, size);
+    checkOnDemandReadsAsTheTree(data, size);
     const tidepool::WindowTally whole = readWhole(data, size);
     if (whole.messages < 0 || whole.toWindowData().byModel.size() > whole.byModel.size()) {
         std::abort();

@@ -195,6 +195,66 @@ TEST(ScanWindow, OnlyJsonIntegersInRangeCountAsFigures) {
     }
 }
 
+// A line with a number beyond the 64-bit and double ranges is valid JSON but has no DOM tree,
+// so it is read On-Demand; every other line is read from its DOM tree. Both must read alike.
+TEST(TranscriptReader, LinesReadOnDemandCountAsFromTheTree) {
+    const std::string at = stamp(inWindow);
+    const std::string old = stamp(secondsBefore(now, 6 * 3600));
+    const std::string message =
+        R"("message":{"model":"claude-opus-4-6","usage":{"input_tokens":10,"output_tokens":5}})";
+    const struct {
+        std::string line;
+        int64_t messages;
+        int64_t tokens;
+    } cases[] = {
+        {R"({"type":"assistant","timestamp":")" + at + "\"," + message + "}", 1, 15},
+        {"{" + message + R"(,"type":"assistant","timestamp":")" + at + "\"}", 1, 15},
+        {R"({"type":"assistant","timestamp":")" + at +
+             R"(","message":{"model":"claude-opus-4-6","usage":{"input_tokens":10,"input_tokens":99,"output_tokens":5}},"message":{"usage":{"input_tokens":7}}})",
+         1, 15},
+        {R"({"type":"assistant","timestamp":")" + at + R"(","timestamp":")" + old + "\"," +
+             message + "}",
+         1, 15},
+        {R"({"type":"assistant","timestamp":")" + old + R"(","timestamp":")" + at + "\"," +
+             message + "}",
+         0, 0},
+        {R"({"t\u0079pe":"\u0061ssistant","timestamp":")" + at +
+             R"(","message":{"mod\u0065l":"claude-opus-4-6","usage":{"output_\u0074okens":5}}})",
+         1, 5},
+        {R"({"type":"assistant","timestamp":")" + at +
+             R"(","message":{"model":"claude-opus-4-6","usage":{"input_tokens":1.5,"output_tokens":-3}}})",
+         1, -3},
+        {R"({"type":"assistant","timestamp":")" + at + R"(","message":{"model":7,"usage":{}}})", 1,
+         0},
+        {R"({"type":"assistant","timestamp":")" + at + R"(","message":[1]})", 1, 0},
+        {R"({"type":"assistant","timestamp":7,)" + message + "}", 0, 0},
+        {R"({"type":"user","type":"assistant","timestamp":")" + at + "\"," + message + "}", 0, 0},
+        {R"({"type":"assistant","timestamp":")" + at + "\"," + message + R"(,"x":nul})", 0, 0},
+        {R"({"type":"assistant","timestamp":")" + at + "\"," + message + "} x", 0, 0},
+    };
+    const auto read = [](const std::string& line) {
+        TranscriptReader reader(secondsBefore(now, 5 * 3600));
+        WindowTally tally;
+        TallySink sink(tally);
+        const simdjson::padded_string padded(line);
+        reader.readLine(padded.data(), padded.size(), sink);
+        return tally;
+    };
+    for (const auto& c : cases) {
+        const WindowTally fromTree = read(c.line);
+        EXPECT_EQ(fromTree.messages, c.messages) << c.line;
+        EXPECT_EQ(clampToInt64(fromTree.tokens), c.tokens) << c.line;
+        for (const std::string big : {"1e400", "-99999999999999999999999"}) {
+            std::string onDemand = c.line;
+            onDemand.insert(1, R"("n":)" + big + ",");
+            const WindowTally walked = read(onDemand);
+            EXPECT_EQ(walked.messages, fromTree.messages) << onDemand;
+            EXPECT_EQ(walked.tokens, fromTree.tokens) << onDemand;
+            EXPECT_EQ(walked.byModel, fromTree.byModel) << onDemand;
+        }
+    }
+}
+
 TEST(ScanWindow, SumsSaturateInsteadOfWrapping) {
     TempTree tree;
     const std::string max = "9223372036854775807";

@@ -26,49 +26,80 @@ std::optional<bool> fullParseSaysAssistant(simdjson::dom::parser& parser, const 
     return !root["type"].get(type) && type == "assistant";
 }
 
+TypeGuess walkedGuess(std::string_view line) {
+    TopLevelTypeGuesser guesser;
+    guesser.feed(line);
+    return guesser.atLineEnd();
+}
+
+// `whole` is the guess for a whole line in hand, `walked` the guesser's, which passes over
+// nested values before "type".
 TEST(GuessTopLevelType, Examples) {
     const struct {
         const char* line;
-        TypeGuess guess;
+        TypeGuess whole;
+        TypeGuess walked;
     } cases[] = {
-        {R"({"type":"assistant"})", TypeGuess::Maybe},
-        {R"(  { "a" : [1, {"type":"user"}], "type" : "assistant" } )", TypeGuess::Maybe},
-        {R"({"type":"user","x":1})", TypeGuess::NotAssistant},
-        {R"({"x":"\"type\":\"assistant\"","type":"user"})", TypeGuess::NotAssistant},
-        {R"({"t\u0079pe":"user"})", TypeGuess::Maybe},
-        {R"({"type":"\u0075ser"})", TypeGuess::Maybe},
-        {R"({"type":null})", TypeGuess::NotAssistant},
-        {R"({"x":1})", TypeGuess::NotAssistant},
-        {R"([{"type":"assistant"}])", TypeGuess::NotAssistant},
-        {R"({"type":"assistant)", TypeGuess::NotAssistant},
-        {"", TypeGuess::NotAssistant},
-        {"\r", TypeGuess::NotAssistant},
+        {R"({"type":"assistant"})", TypeGuess::Maybe, TypeGuess::Maybe},
+        {R"(  { "a" : [1, {"type":"user"}], "type" : "assistant" } )", TypeGuess::Maybe,
+         TypeGuess::Maybe},
+        {R"({"type":"user","x":1})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
+        {R"({"type":"user","message":{"type":"assistant"}})", TypeGuess::NotAssistant,
+         TypeGuess::NotAssistant},
+        {R"({"message":{"type":"assistant"},"type":"user"})", TypeGuess::Maybe,
+         TypeGuess::NotAssistant},
+        {R"({"n":1,"s":"x","a":[],"type":"user"})", TypeGuess::Maybe, TypeGuess::NotAssistant},
+        {R"({"n":1,"s":"[{","type":"user"})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
+        {R"({"x":"\"type\":\"assistant\"","type":"user"})", TypeGuess::NotAssistant,
+         TypeGuess::NotAssistant},
+        {R"({"t\u0079pe":"user"})", TypeGuess::Maybe, TypeGuess::Maybe},
+        {R"({"type":"\u0075ser"})", TypeGuess::Maybe, TypeGuess::Maybe},
+        {R"({"type":null})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
+        {R"({"type":{"a":1}})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
+        {R"({"x":1})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
+        {R"([{"type":"assistant"}])", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
+        {R"({"type":"assistant)", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
+        {"", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
+        {"\r", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(guessTopLevelType(c.line), c.guess) << c.line;
+        EXPECT_EQ(guessTopLevelType(c.line), c.whole) << c.line;
+        EXPECT_EQ(walkedGuess(c.line), c.walked) << c.line;
     }
 }
 
 // Feeding a line in parts must decide as feeding it whole, and a decision made on a prefix must
-// be the line's.
+// be the line's; in both modes of the guesser.
 void expectPartsDecideAsTheWholeLine(const std::string& line) {
-    const TypeGuess whole = guessTopLevelType(line);
-    TopLevelTypeGuesser bytewise;
-    for (size_t i = 0; i < line.size(); ++i) {
-        bytewise.feed(std::string_view(line).substr(i, 1));
-        if (bytewise.decided()) {
-            ASSERT_EQ(*bytewise.decided(), whole) << line << " decided after " << i + 1;
+    for (const bool stopAtNested : {false, true}) {
+        const auto fresh = [stopAtNested] {
+            TopLevelTypeGuesser guesser;
+            if (stopAtNested) {
+                guesser.stopAtNestedValues();
+            }
+            return guesser;
+        };
+        const TypeGuess whole = stopAtNested ? guessTopLevelType(line) : walkedGuess(line);
+        TopLevelTypeGuesser bytewise = fresh();
+        for (size_t i = 0; i < line.size(); ++i) {
+            bytewise.feed(std::string_view(line).substr(i, 1));
+            if (bytewise.decided()) {
+                ASSERT_EQ(*bytewise.decided(), whole)
+                    << line << " decided after " << i + 1 << ", stopping: " << stopAtNested;
+            }
         }
-    }
-    ASSERT_EQ(bytewise.atLineEnd(), whole) << line;
-    for (size_t cut = 0; cut <= line.size(); ++cut) {
-        TopLevelTypeGuesser look;
-        look.feed(std::string_view(line).substr(0, cut));
-        if (look.decided()) {
-            ASSERT_EQ(*look.decided(), whole) << line << " cut at " << cut;
+        ASSERT_EQ(bytewise.atLineEnd(), whole) << line << ", stopping: " << stopAtNested;
+        for (size_t cut = 0; cut <= line.size(); ++cut) {
+            TopLevelTypeGuesser guesser = fresh();
+            guesser.feed(std::string_view(line).substr(0, cut));
+            if (guesser.decided()) {
+                ASSERT_EQ(*guesser.decided(), whole)
+                    << line << " cut at " << cut << ", stopping: " << stopAtNested;
+            }
+            guesser.feed(std::string_view(line).substr(cut));
+            ASSERT_EQ(guesser.atLineEnd(), whole)
+                << line << " cut at " << cut << ", stopping: " << stopAtNested;
         }
-        look.feed(std::string_view(line).substr(cut));
-        ASSERT_EQ(look.atLineEnd(), whole) << line << " cut at " << cut;
     }
 }
 
@@ -150,6 +181,7 @@ TEST(GuessTopLevelType, NeverRejectsWhatAFullParseCounts) {
         if (*assistant) {
             ++counted;
             ASSERT_EQ(guessTopLevelType(line), TypeGuess::Maybe) << line;
+            ASSERT_EQ(walkedGuess(line), TypeGuess::Maybe) << line;
         }
     }
     // The mutations must have produced enough lines that count for the check to mean something.
