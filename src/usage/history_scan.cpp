@@ -1,3 +1,5 @@
+// Reads a usage history, and the two usage windows with it, in one parallel pass over the
+// transcripts.
 #include "usage/history_scan.h"
 
 #include "usage/parallel_file_scan.h"
@@ -5,6 +7,7 @@
 
 #include <atomic>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,19 +25,60 @@ std::string_view relativeTo(std::string_view root, std::string_view path) {
     return path;
 }
 
-// Collects each file's history apart and adds it to its thread's tally only once the whole file
-// has been read and found valid.
+// One usage window counted alongside the history: a file counts in it when it was modified
+// since the window's start (as scanWindowIn selects files), and its lines from that start on.
+struct WindowCount {
+    Instant cutoff;
+    std::vector<WindowTally> files;  // the file in hand, per thread
+    std::vector<WindowTally> totals; // per thread
+    std::vector<char> fileCounts;    // per thread (not vector<bool>: each thread writes its own)
+};
+
+// Hands each line to the file's history and to the windows the file counts in.
+class HistoryAndWindowsSink : public MessageSink {
+public:
+    HistoryAndWindowsSink(HistorySink history, std::vector<WindowCount>& windows, unsigned worker)
+        : history_(history), windows_(windows), worker_(worker) {}
+
+    void onMessage(Instant at, std::optional<std::string_view> model, TokenSum tokens) override {
+        history_.onMessage(at, model, tokens);
+        for (WindowCount& window : windows_) {
+            if (window.fileCounts[worker_] && at >= window.cutoff) {
+                WindowTally& tally = window.files[worker_];
+                tally.addMessage();
+                if (model) {
+                    tally.addTokens(*model, tokens);
+                }
+            }
+        }
+    }
+
+private:
+    HistorySink history_;
+    std::vector<WindowCount>& windows_;
+    unsigned worker_;
+};
+
+// Collects each file's history and window counts apart and adds them to its thread's tallies
+// only once the whole file has been read and found valid.
 class HistoryFiles : public FileLinesHandler {
 public:
     HistoryFiles(std::string_view root, const HistoryRange& range,
-                 std::vector<TranscriptReader>& readers, std::vector<HistoryTally>& tallies)
-        : root_(root), range_(range), readers_(readers), tallies_(tallies), files_(tallies.size()) {
+                 std::vector<TranscriptReader>& readers, std::vector<HistoryTally>& tallies,
+                 std::vector<WindowCount>& windows)
+        : root_(root), range_(range), readers_(readers), tallies_(tallies), windows_(windows),
+          files_(tallies.size()) {}
+
+    void beginFile(unsigned worker, const FoundFile& file) override {
+        files_[worker] = FileHistory{};
+        for (WindowCount& window : windows_) {
+            window.files[worker] = WindowTally{};
+            window.fileCounts[worker] = !file.modified || *file.modified >= window.cutoff;
+        }
     }
 
-    void beginFile(unsigned worker, const FoundFile&) override { files_[worker] = FileHistory{}; }
-
     void lines(unsigned worker, const char* data, size_t length) override {
-        HistorySink sink(range_, files_[worker]);
+        HistoryAndWindowsSink sink(HistorySink(range_, files_[worker]), windows_, worker);
         readers_[worker].readLines(data, length, sink);
     }
 
@@ -43,6 +87,9 @@ public:
             return;
         }
         tallies_[worker].addFile(relativeTo(root_, file.path), std::move(files_[worker]));
+        for (WindowCount& window : windows_) {
+            window.totals[worker].merge(window.files[worker]);
+        }
         ++filesRead_;
         bytesRead_ += end.bytes;
     }
@@ -55,10 +102,18 @@ private:
     const HistoryRange& range_;
     std::vector<TranscriptReader>& readers_;
     std::vector<HistoryTally>& tallies_;
+    std::vector<WindowCount>& windows_;
     std::vector<FileHistory> files_;
     std::atomic<int64_t> filesRead_{0};
     std::atomic<int64_t> bytesRead_{0};
 };
+
+WindowData mergedWindow(WindowCount& window) {
+    for (size_t i = 1; i < window.totals.size(); ++i) {
+        window.totals[0].merge(window.totals[i]);
+    }
+    return window.totals[0].toWindowData();
+}
 
 } // namespace
 
@@ -69,7 +124,13 @@ HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range) {
         const unsigned threads = scanThreadCount(files.size());
         std::vector<TranscriptReader> readers = transcriptReaders(threads, cutoff);
         std::vector<HistoryTally> tallies(threads);
-        HistoryFiles handler(root, range, readers, tallies);
+        std::vector<WindowCount> windows;
+        for (const int64_t hours : {int64_t{5}, int64_t{168}}) {
+            windows.push_back({plusSeconds(range.now(), static_cast<double>(hours) * -3600.0),
+                               std::vector<WindowTally>(threads), std::vector<WindowTally>(threads),
+                               std::vector<char>(threads)});
+        }
+        HistoryFiles handler(root, range, readers, tallies, windows);
         scanFilesInParallel(std::move(files), threads, handler);
         HistoryScan scan;
         scan.tally = std::move(tallies[0]);
@@ -78,6 +139,8 @@ HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range) {
         }
         scan.files = handler.filesRead();
         scan.bytes = handler.bytesRead();
+        scan.w5h = mergedWindow(windows[0]);
+        scan.w7d = mergedWindow(windows[1]);
         return scan;
     } catch (const std::bad_alloc&) {
         return HistoryScan{};

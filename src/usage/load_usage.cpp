@@ -1,3 +1,4 @@
+// The usage snapshot: both windows, and the fractions from the rate-limit cache or the estimate.
 #include "usage/load_usage.h"
 
 #include "usage/rate_limits_cache.h"
@@ -9,11 +10,15 @@ namespace tidepool {
 
 UsageData loadUsageWith(TranscriptLedger& ledger, const std::string& projectsDir,
                         const std::string& rateCache, const CancelToken& cancel) {
-    UsageData data;
     // One read of each file serves both windows, tallied at one instant.
     ledger.update(projectsDir, currentInstant(), cancel);
-    data.w5h = ledger.tally(5);
-    data.w7d = ledger.tally(168);
+    return usageOf(ledger.tally(5), ledger.tally(168), rateCache);
+}
+
+UsageData usageOf(WindowData w5h, WindowData w7d, const std::string& rateCache) {
+    UsageData data;
+    data.w5h = std::move(w5h);
+    data.w7d = std::move(w7d);
     if (const auto limits = loadRateLimitsCacheFrom(rateCache, currentInstant())) {
         data.isAPISource = true;
         data.pct5h = limits->p5h;

@@ -22,6 +22,9 @@ UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateC
 UsageData loadUsageWith(TranscriptLedger& ledger, const std::string& projectsDir,
                         const std::string& rateCache, const CancelToken& cancel = {});
 
+// The snapshot of two windows already counted, with the rate-limit cache at `rateCache`.
+UsageData usageOf(WindowData w5h, WindowData w7d, const std::string& rateCache);
+
 // Snapshots from one ledger kept from load to load. Loads may come from any thread; they run one
 // at a time, so a superseded load still finishing delays the next one only until its files in
 // hand are read.

@@ -66,8 +66,9 @@ int printLine(const std::string& line) {
 int printHistory(const HistoryOptions& options) {
     const tidepool::HistoryRange range(tidepool::currentInstant(), options.days);
     const tidepool::HistoryScan scan = tidepool::scanHistoryIn(tidepool::PROJECTS_DIR(), range);
-    return printLine(tidepool::historyJson(range, scan, tidepool::loadUsage(),
-                                           static_cast<size_t>(options.sessions)));
+    const tidepool::UsageData usage = tidepool::usageOf(scan.w5h, scan.w7d, tidepool::RATE_CACHE());
+    return printLine(
+        tidepool::historyJson(range, scan, usage, static_cast<size_t>(options.sessions)));
 }
 
 std::optional<Format> formatNamed(std::string_view name) {
