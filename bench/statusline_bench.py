@@ -31,10 +31,12 @@ import sys
 import tempfile
 import time
 
+# Resets ahead of the runs: a cache whose window has ended is not read as the service's figure.
 SUBSCRIBER = json.dumps({
     "session_id": "bench", "model": {"id": "claude-opus-4-6", "display_name": "Opus"},
-    "rate_limits": {"five_hour": {"used_percentage": 42, "resets_at": 1767225600},
-                    "seven_day": {"used_percentage": 7.5, "resets_at": 1767830400}}}).encode()
+    "rate_limits": {"five_hour": {"used_percentage": 42, "resets_at": int(time.time()) + 4 * 3600},
+                    "seven_day": {"used_percentage": 7.5,
+                                  "resets_at": int(time.time()) + 5 * 86400}}}).encode()
 API_KEY_USER = json.dumps({"session_id": "bench", "model": {"id": "claude-opus-4-6"}}).encode()
 
 

@@ -79,8 +79,7 @@ std::string estimatePathIn(const std::string& cacheFolder) {
 std::optional<Estimate> loadFreshEstimate(const std::string& path, Instant now,
                                           std::string_view projectsDir) {
     ByteBuffer buffer;
-    if (path.empty() || !readWholeFile(path, buffer, simdjson::SIMDJSON_PADDING) ||
-        buffer.size() > entryLimit) {
+    if (path.empty() || !readWholeFile(path, buffer, simdjson::SIMDJSON_PADDING, entryLimit)) {
         return std::nullopt;
     }
     return freshEstimate(std::string_view(buffer.data(), buffer.size()), now, projectsDir);

@@ -13,6 +13,11 @@ namespace {
 
 using simdjson::ondemand::object;
 
+bool plausible(const std::optional<double>& fraction) {
+    return !fraction ||
+           (*fraction * 100 >= PLAUSIBLE_PERCENT_MIN && *fraction * 100 <= PLAUSIBLE_PERCENT_MAX);
+}
+
 std::string_view withoutTrailingBlanks(std::string_view text) {
     const size_t end = text.find_last_not_of(" \t\n\r");
     return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
@@ -79,7 +84,8 @@ std::optional<StatusLineLimits> parseStatusLineInput(std::string_view json) {
         }
         StatusLineLimits limits;
         limits.rateLimitsJson = std::move(*text);
-        if (!readFigures(limits.rateLimitsJson, limits) || (!limits.pct5h && !limits.pct7d)) {
+        if (!readFigures(limits.rateLimitsJson, limits) || (!limits.pct5h && !limits.pct7d) ||
+            !plausible(limits.pct5h) || !plausible(limits.pct7d)) {
             return std::nullopt;
         }
         return limits;

@@ -20,8 +20,14 @@ struct StatusLineLimits {
     std::optional<double> pct7d;
 };
 
-// Absent when `json` is not one valid JSON object or its `rate_limits` carries neither figure.
-// Where a key repeats, its first occurrence counts, as for the cache reader.
+// A `used_percentage` outside this range is no percentage: after /clear the service has been
+// seen to send a window's `resets_at` there. Above 100 is real (extra usage).
+constexpr double PLAUSIBLE_PERCENT_MIN = 0;
+constexpr double PLAUSIBLE_PERCENT_MAX = 1000;
+
+// Absent when `json` is not one valid JSON object, its `rate_limits` carries neither figure, or
+// a figure it carries is not a plausible percentage. Where a key repeats, its first occurrence
+// counts, as for the cache reader.
 std::optional<StatusLineLimits> parseStatusLineInput(std::string_view json);
 
 } // namespace tidepool

@@ -1,3 +1,4 @@
+// readWholeFile and RegularFile on open, fstat and read.
 #include "system/file_read.h"
 
 #include <algorithm>
@@ -98,7 +99,7 @@ bool RegularFile::readAt(char* into, size_t size, int64_t offset) const {
     return true;
 }
 
-bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding) {
+bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding, size_t maxBytes) {
     RegularFile file(path);
     if (!file.isOpen()) {
         return false;
@@ -109,7 +110,10 @@ bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding) 
         if (filled == buffer.capacity() - padding) {
             buffer.reserve(buffer.capacity() * 2, filled);
         }
-        const long got = file.read(buffer.data() + filled, buffer.capacity() - padding - filled);
+        // One byte beyond the bound tells a file that is too large from one that just fits.
+        const size_t room = buffer.capacity() - padding - filled;
+        const size_t wanted = maxBytes == SIZE_MAX ? room : std::min(room, maxBytes + 1 - filled);
+        const long got = file.read(buffer.data() + filled, wanted);
         if (got == 0) {
             break;
         }
@@ -117,6 +121,9 @@ bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding) 
             return false;
         }
         filled += static_cast<size_t>(got);
+        if (filled > maxBytes) {
+            return false;
+        }
     }
     std::memset(buffer.data() + filled, 0, padding);
     buffer.setSize(filled);

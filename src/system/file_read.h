@@ -73,7 +73,9 @@ private:
 
 // Reads the regular file at `path` whole, followed by `padding` zero bytes. Fails for anything
 // that is not a regular file (never blocking on a FIFO or device), or that cannot be opened or
-// read. A file that changes while it is read gives what was read, up to its size at opening.
-bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding);
+// read, or that holds more than `maxBytes`: then no more than `maxBytes` + 1 bytes are read. A
+// file that changes while it is read gives what was read, up to its size at opening.
+bool readWholeFile(const std::string& path, ByteBuffer& buffer, size_t padding,
+                   size_t maxBytes = SIZE_MAX);
 
 } // namespace tidepool

@@ -1,3 +1,4 @@
+// The rate-limit cache reader: one bounded read, a full validation, then the figures.
 #include "usage/rate_limits_cache.h"
 
 #include "system/file_read.h"
@@ -68,13 +69,20 @@ std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, 
     if (!captured || age >= RATE_CACHE_MAX_AGE_SEC || age < -RATE_CACHE_MAX_AGE_SEC) {
         return std::nullopt;
     }
+    // A figure captured before its window's reset counts the ended window, not the current one.
+    const auto ended = [now](const std::optional<Instant>& reset) {
+        return reset && *reset <= now;
+    };
+    if (ended(limits.resets5h) || ended(limits.resets7d)) {
+        return std::nullopt;
+    }
     return limits;
 }
 
 std::optional<RateLimits> loadRateLimitsCacheFrom(const std::string& path, Instant now) {
     try {
         ByteBuffer buffer;
-        if (!readWholeFile(path, buffer, simdjson::SIMDJSON_PADDING)) {
+        if (!readWholeFile(path, buffer, simdjson::SIMDJSON_PADDING, RATE_CACHE_MAX_BYTES)) {
             return std::nullopt;
         }
         return parseRateLimitsCache(buffer.data(), buffer.size(), now);

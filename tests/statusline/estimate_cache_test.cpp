@@ -101,6 +101,13 @@ TEST(StoreEstimate, CreatesPrivateFoldersAndAPrivateFileThatLoadsBack) {
     EXPECT_EQ(loaded->pct5h, 0.42);
     EXPECT_EQ(loaded->pct7d, 0.07);
 
+    // Blank space keeps the entry valid; beyond 64 KiB it is not an entry this program wrote.
+    const std::string entry = estimateEntryText({0.42, 0.07}, madeAt, projects);
+    writeText(path, entry + std::string(64 * 1024 - entry.size(), ' '));
+    EXPECT_TRUE(loadFreshEstimate(path, madeAt, projects).has_value());
+    writeText(path, entry + std::string(64 * 1024 - entry.size() + 1, ' '));
+    EXPECT_FALSE(loadFreshEstimate(path, madeAt, projects).has_value());
+
     writeText(path, "{\"made_at_us\": 1");
     EXPECT_FALSE(loadFreshEstimate(path, madeAt, projects).has_value());
     EXPECT_FALSE(loadFreshEstimate("", madeAt, projects).has_value());

@@ -15,14 +15,16 @@ SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
 INPUT_LIMIT = 1024 * 1024
 NOBODY = 65534
 
+# Resets ahead of the run: a cache whose window has ended is not the service's current figure.
+RESET_5H = int(time.time()) + 4 * 3600
+RESET_7D = int(time.time()) + 5 * 86400
+SUBSCRIBER_LIMITS = (
+    f'{{"five_hour": {{"used_percentage": 42, "resets_at": {RESET_5H}}},\n'
+    f'                 "seven_day": {{"used_percentage": 7.50, "resets_at": {RESET_7D}}}}}')
 SUBSCRIBER = (
     '{"hook_event_name": "Status", "session_id": "0b1c", "cwd": "/work/p",\n'
     ' "model": {"id": "claude-opus-4-6", "display_name": "Opus"},\n'
-    ' "rate_limits": {"five_hour": {"used_percentage": 42, "resets_at": 1767225600},\n'
-    '                 "seven_day": {"used_percentage": 7.50, "resets_at": 1767830400}}}\n')
-SUBSCRIBER_LIMITS = (
-    '{"five_hour": {"used_percentage": 42, "resets_at": 1767225600},\n'
-    '                 "seven_day": {"used_percentage": 7.50, "resets_at": 1767830400}}')
+    ' "rate_limits": ' + SUBSCRIBER_LIMITS + '}\n')
 API_KEY_USER = '{"session_id": "0b1c", "model": {"id": "claude-opus-4-6"}, "cost": {}}'
 CAPTURED_FORM = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)")
 
@@ -60,11 +62,14 @@ class Home:
                 "message": {"model": "claude-opus-4-6", "usage": {"input_tokens": tokens}}}
         self.write(f".claude/projects/p/{name}.jsonl", json.dumps(line) + "\n")
 
-    def add_cache(self, captured_at, five_hour, seven_day):
+    def add_cache(self, captured_at, five_hour, seven_day, resets_5h=None, padding=0):
+        five = {"used_percentage": five_hour}
+        if resets_5h is not None:
+            five["resets_at"] = resets_5h
         self.write(".claude/rate-limits-cache.json", json.dumps(
             {"captured_at": captured_at,
-             "rate_limits": {"five_hour": {"used_percentage": five_hour},
-                             "seven_day": {"used_percentage": seven_day}}}))
+             "rate_limits": {"five_hour": five,
+                             "seven_day": {"used_percentage": seven_day}}}) + " " * padding)
 
     def reachable_copy(self, program):
         """`program` copied into the home: the checkout may sit in a folder only its owner enters."""
@@ -224,6 +229,56 @@ class LeavesTheCacheAlone(StatusLineCase):
         before = self.home.state()
         self.assertEqual(self.statusline(API_KEY_USER), "5h 30% \u00b7 7d 60%\n")
         self.assertEqual(self.home.state(), before)
+
+    def test_an_implausible_figure_keeps_the_cache_and_shows_what_it_kept(self):
+        self.home.add_transcript()
+        # After /clear the service has sent a reset time in place of the five-hour figure.
+        implausible = [
+            ("a reset time", '{"rate_limits": {"five_hour": {"used_percentage": 1798221795},'
+                             ' "seven_day": {"used_percentage": 8}}}'),
+            ("above 1000", '{"rate_limits": {"five_hour": {"used_percentage": 42},'
+                           ' "seven_day": {"used_percentage": 1000.5}}}'),
+            ("below 0", '{"rate_limits": {"seven_day": {"used_percentage": -1}}}'),
+        ]
+        for name, stdin in implausible:
+            with self.subTest(name, cache="none"):
+                self.assertEqual(self.statusline(stdin), ESTIMATE_LINE)
+                self.assertFalse(os.path.exists(self.home.cache))
+        self.assertEqual(self.statusline(SUBSCRIBER), "5h 42% \u00b7 7d 7%\n")
+        before = self.home.state()
+        for name, stdin in implausible:
+            with self.subTest(name, cache="fresh"):
+                self.assertEqual(self.statusline(stdin), "5h 42% \u00b7 7d 7%\n")
+                self.assertEqual(self.home.state(), before)
+        # Extra usage is real: up to 1000 it is a percentage like any other.
+        self.assertEqual(self.statusline('{"rate_limits": {"five_hour": {"used_percentage": 105},'
+                                         ' "seven_day": {"used_percentage": 1000}}}'),
+                         "5h 105% \u00b7 7d 1000%\n")
+        data = self.snapshot()
+        self.assertEqual((data["pct5h"], data["pct7d"]), (1.05, 10.0))
+
+    def test_a_cache_of_an_ended_window_or_too_large_gives_the_estimate(self):
+        self.home.add_transcript()
+        now = datetime.datetime.now(datetime.timezone.utc)
+        cases = [
+            ("five-hour window reset a minute ago", dict(resets_5h=int(now.timestamp()) - 60)),
+            ("larger than 64 KiB", dict(padding=64 * 1024)),
+        ]
+        for name, spoil in cases:
+            with self.subTest(name):
+                self.home.add_cache(stamp(now), 97, 60, **spoil)
+                before = self.home.state()
+                self.assertEqual(self.statusline(API_KEY_USER), ESTIMATE_LINE)
+                data = self.snapshot()
+                self.assertIs(data["isAPISource"], False)
+                self.assertEqual((data["pct5h"], data["pct7d"]), (0.1, 0.02))
+                self.assertEqual(self.home.state(), before)
+        # The same cache with its reset ahead, and just under the bound, is the service's figure.
+        for name, keep in (("reset ahead", dict(resets_5h=int(now.timestamp()) + 600)),
+                           ("just under the bound", dict(padding=60 * 1024))):
+            with self.subTest(name):
+                self.home.add_cache(stamp(now), 97, 60, **keep)
+                self.assertEqual(self.statusline(API_KEY_USER), "5h 97% \u00b7 7d 60%\n")
 
     def test_no_files_at_all_gives_a_zero_estimate(self):
         self.assertEqual(self.statusline("not json"), "5h 0% \u00b7 7d 0% (est.)\n")

@@ -89,6 +89,26 @@ TEST(ReadWholeFile, ContentThenZeroedPadding) {
     EXPECT_EQ(buffer.data()[0], '\0');
 }
 
+TEST(ReadWholeFile, ABoundRefusesLargerFilesWithoutReadingThemWhole) {
+    test::TempTree tree;
+    constexpr size_t bound = 1000;
+    const struct {
+        size_t size;
+        bool read;
+    } cases[] = {{0, true}, {999, true}, {1000, true}, {1001, false}, {16 << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        tree.write("f", std::string(c.size, 'a'));
+        ByteBuffer buffer;
+        EXPECT_EQ(readWholeFile(tree.path("f"), buffer, 64, bound), c.read);
+        if (c.read) {
+            EXPECT_EQ(buffer.size(), c.size);
+        }
+        // A file far beyond the bound costs no more memory than one just past it.
+        EXPECT_LT(buffer.capacity(), size_t{1} << 20);
+    }
+}
+
 TEST(ReadWholeFile, FilesThatChangeOrVanishAfterTheWalk) {
     test::TempTree tree;
     tree.write("r/gone.jsonl", "x");

@@ -16,6 +16,13 @@ using test::secondsBefore;
 using test::stamp;
 using test::TempTree;
 
+// Unix seconds `seconds` from now (before it when negative).
+int64_t unixSecondsIn(int64_t seconds) {
+    return std::chrono::duration_cast<std::chrono::seconds>(currentInstant().time_since_epoch())
+               .count() +
+           seconds;
+}
+
 struct Fixture {
     TempTree tree;
     UsageData load() const {
@@ -90,24 +97,48 @@ TEST(LoadUsage, ResetInstantsComeOnlyWithTheCache) {
     EXPECT_FALSE(fixture.load().resets5h.has_value());
     EXPECT_FALSE(fixture.load().resets7d.has_value());
 
-    fixture.writeCache(60, R"({"five_hour":{"used_percentage":42,"resets_at":1780315200},)"
-                           R"("seven_day":{"used_percentage":7.5,"resets_at":"x"}})");
+    const std::string reset = std::to_string(unixSecondsIn(2 * 3600));
+    fixture.writeCache(60, R"({"five_hour":{"used_percentage":42,"resets_at":)" + reset +
+                               R"(},"seven_day":{"used_percentage":7.5,"resets_at":"x"}})");
     const UsageData data = fixture.load();
     ASSERT_TRUE(data.resets5h.has_value());
-    EXPECT_EQ(data.resets5h->time_since_epoch(), std::chrono::seconds(1780315200));
+    EXPECT_EQ(data.resets5h->time_since_epoch(), std::chrono::seconds(std::stoll(reset)));
     EXPECT_FALSE(data.resets7d.has_value());
 
-    fixture.writeCache(3600, R"({"five_hour":{"used_percentage":42,"resets_at":1780315200}})");
+    fixture.writeCache(3600, R"({"five_hour":{"used_percentage":42,"resets_at":)" + reset + "}}");
     EXPECT_FALSE(fixture.load().resets5h.has_value());
 }
 
-TEST(LoadUsage, AStaleCacheFallsBackToTheEstimate) {
-    Fixture fixture;
-    fixture.addTokens("recent.jsonl", 1, 22000000);
-    fixture.writeCache(3600, R"({"five_hour":{"used_percentage":42}})");
-    const UsageData data = fixture.load();
-    EXPECT_FALSE(data.isAPISource);
-    EXPECT_EQ(data.pct5h, 0.5);
+TEST(LoadUsage, AStaleCacheOrAnEndedWindowFallsBackToTheEstimate) {
+    const struct {
+        const char* name;
+        double ageSeconds;
+        std::string rateLimits;
+    } cases[] = {
+        {"stale", 3600, R"({"five_hour":{"used_percentage":42}})"},
+        {"five-hour window ended", 60,
+         R"({"five_hour":{"used_percentage":97,"resets_at":)" + std::to_string(unixSecondsIn(-1)) +
+             R"(},"seven_day":{"used_percentage":40,"resets_at":)" +
+             std::to_string(unixSecondsIn(86400)) + "}}"},
+        {"seven-day window ended", 60,
+         R"({"five_hour":{"used_percentage":97,"resets_at":)" +
+             std::to_string(unixSecondsIn(3600)) +
+             R"(},"seven_day":{"used_percentage":40,"resets_at":)" +
+             std::to_string(unixSecondsIn(-60)) + "}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        fixture.addTokens("recent.jsonl", 1, 22000000);
+        fixture.addTokens("older.jsonl", 30, 33000000);
+        fixture.writeCache(c.ageSeconds, c.rateLimits);
+        const UsageData data = fixture.load();
+        EXPECT_FALSE(data.isAPISource);
+        EXPECT_EQ(data.pct5h, 0.5);
+        EXPECT_EQ(data.pct7d, 0.25);
+        EXPECT_FALSE(data.resets5h.has_value());
+        EXPECT_FALSE(data.resets7d.has_value());
+    }
 }
 
 TEST(LoadUsage, ACancelRaisedBeforehandLeavesEveryTranscriptUnread) {

@@ -3,6 +3,7 @@
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "system/rfc3339.h"
+#include "usage/rate_limit_figures.h"
 #include "usage/rate_limits_cache.h"
 
 #include <cstdlib>
@@ -90,8 +91,15 @@ TEST(RateLimitsCache, FiguresAreThePercentagesOverAHundred) {
     }
 }
 
-TEST(RateLimitsCache, ResetInstantsBesideTheFractions) {
-    const std::string at = stamp(secondsBefore(now, 10));
+// The figures of a `rate_limits` text, as both the cache and the status-line input read them.
+RateLimitFigures figuresOf(const std::string& rateLimits) {
+    simdjson::padded_string padded(rateLimits);
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc = parser.iterate(padded);
+    return readRateLimitFigures(doc.get_value());
+}
+
+TEST(RateLimitFigures, ResetInstantsBesideTheFractions) {
     const auto utc = [](const char* text) { return parseRfc3339(text, Fraction::Optional); };
     const std::optional<Instant> none;
     const struct {
@@ -126,12 +134,44 @@ TEST(RateLimitsCache, ResetInstantsBesideTheFractions) {
     for (const auto& c : cases) {
         const std::string rateLimits = R"({"five_hour":{"used_percentage":42,"resets_at":)" +
                                        c.resetsAt + R"(},"seven_day":{"used_percentage":7.5}})";
-        const auto limits = parse(cache(at, rateLimits));
-        ASSERT_TRUE(limits.has_value()) << c.resetsAt;
-        EXPECT_EQ(limits->resets5h, c.expected) << c.resetsAt;
-        EXPECT_FALSE(limits->resets7d.has_value()) << c.resetsAt;
-        EXPECT_DOUBLE_EQ(limits->p5h, 0.42) << c.resetsAt;
-        EXPECT_DOUBLE_EQ(limits->p7d, 0.075) << c.resetsAt;
+        const RateLimitFigures figures = figuresOf(rateLimits);
+        EXPECT_EQ(figures.resets5h, c.expected) << c.resetsAt;
+        EXPECT_FALSE(figures.resets7d.has_value()) << c.resetsAt;
+        EXPECT_EQ(figures.p5h, 0.42) << c.resetsAt;
+        EXPECT_EQ(figures.p7d, 0.075) << c.resetsAt;
+    }
+}
+
+TEST(RateLimitsCache, AWindowWhoseResetHasPassedMakesTheCacheNotCurrent) {
+    const std::string at = stamp(secondsBefore(now, 600));
+    const struct {
+        const char* name;
+        std::string rateLimits;
+        bool current;
+    } cases[] = {
+        {"both resets ahead",
+         R"({"five_hour":{"used_percentage":97,"resets_at":1780315201},)"
+         R"("seven_day":{"used_percentage":40,"resets_at":"2026-06-05T00:00:00Z"}})",
+         true},
+        {"no reset known", figures42, true},
+        {"an unreadable reset counts as unknown",
+         R"({"five_hour":{"used_percentage":97,"resets_at":"soon"}})", true},
+        {"five-hour reset a second ago",
+         R"({"five_hour":{"used_percentage":97,"resets_at":1780315199},)"
+         R"("seven_day":{"used_percentage":40}})",
+         false},
+        {"five-hour reset right now",
+         R"({"five_hour":{"used_percentage":97,"resets_at":1780315200}})", false},
+        {"seven-day reset passed, five-hour ahead",
+         R"({"five_hour":{"used_percentage":3,"resets_at":1780330000},)"
+         R"("seven_day":{"used_percentage":40,"resets_at":"2026-06-01T11:59:59.5Z"}})",
+         false},
+        {"a reset before the capture",
+         R"({"five_hour":{"used_percentage":97,"resets_at":"2026-06-01T11:00:00Z"}})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse(cache(at, c.rateLimits)).has_value(), c.current);
     }
 }
 
@@ -139,16 +179,16 @@ TEST(RateLimitsCache, EachWindowHasItsOwnReset) {
     const std::string at = stamp(secondsBefore(now, 10));
     const auto limits = parse(
         cache(at, R"({"seven_day":{"resets_at":"2026-06-05T00:00:00Z","used_percentage":7.5},)"
-                  R"("five_hour":{"resets_at":1780315200},"five_hour":{"resets_at":0}})"));
+                  R"("five_hour":{"resets_at":1780315260},"five_hour":{"resets_at":0}})"));
     ASSERT_TRUE(limits.has_value());
-    EXPECT_EQ(limits->resets5h, parseRfc3339("2026-06-01T12:00:00Z", Fraction::Optional));
+    EXPECT_EQ(limits->resets5h, parseRfc3339("2026-06-01T12:01:00Z", Fraction::Optional));
     EXPECT_EQ(limits->resets7d, parseRfc3339("2026-06-05T00:00:00Z", Fraction::Optional));
     EXPECT_EQ(limits->p5h, 0.0);
     EXPECT_DOUBLE_EQ(limits->p7d, 0.075);
 
     // A stale cache yields no reset either.
     EXPECT_FALSE(
-        parse(cache(stamp(secondsBefore(now, 3600)), R"({"five_hour":{"resets_at":1780315200}})"))
+        parse(cache(stamp(secondsBefore(now, 3600)), R"({"five_hour":{"resets_at":1780315260}})"))
             .has_value());
 }
 
@@ -221,6 +261,26 @@ TEST(RateLimitsCache, ReadsTheFileAtItsPath) {
     ASSERT_TRUE(limits);
     EXPECT_DOUBLE_EQ(limits->p5h, 0.42);
     EXPECT_DOUBLE_EQ(limits->p7d, 0.075);
+}
+
+TEST(RateLimitsCache, AFileLargerThanTheBoundIsUnusable) {
+    test::TempTree tree;
+    const std::string good = cache(stamp(secondsBefore(now, 10)), figures42);
+    // Blank space after the object keeps it valid JSON of any size.
+    const struct {
+        size_t size;
+        bool usable;
+    } cases[] = {
+        {good.size(), true},
+        {RATE_CACHE_MAX_BYTES, true},
+        {RATE_CACHE_MAX_BYTES + 1, false},
+        {4 * RATE_CACHE_MAX_BYTES, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        tree.write("cache.json", good + std::string(c.size - good.size(), ' '));
+        EXPECT_EQ(loadRateLimitsCacheFrom(tree.path("cache.json"), now).has_value(), c.usable);
+    }
 }
 
 } // namespace
