@@ -4,7 +4,7 @@
 #include "fake_status_item.h"
 #include "model/support/event_wait.h"
 #include "model/support/gated_loader.h"
-#include "model/support/stand_in.h"
+#include "support/stand_in.h"
 #include "support/temp_tree.h"
 
 #include "panel/content_view.h"

@@ -2,7 +2,7 @@
 #include "shell/quit_sequence.h"
 
 #include "model/support/event_wait.h"
-#include "model/support/stand_in.h"
+#include "support/stand_in.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

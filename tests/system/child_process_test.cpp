@@ -2,7 +2,7 @@
 #include "system/child_process.h"
 #include "system/text_trim.h"
 
-#include "model/support/stand_in.h"
+#include "support/stand_in.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
