@@ -6,7 +6,7 @@
 #include "shell/alert_crossings.h"
 #include "shell/alert_notifier.h"
 #include "shell/alert_settings.h"
-#include "shell/crab_state.h"
+#include "shell/crab_frames.h"
 #include "shell/quit_sequence.h"
 #include "shell/status_item.h"
 

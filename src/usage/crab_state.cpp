@@ -1,3 +1,4 @@
+// The crab's mood from the usage fractions, and its name.
 #include "usage/crab_state.h"
 
 namespace tidepool {

@@ -1,6 +1,5 @@
 // The crab's frames, pace, frame step and bitmap rendering.
 #include "shell/crab_image.h"
-#include "shell/crab_state.h"
 
 #include <gtest/gtest.h>
 
