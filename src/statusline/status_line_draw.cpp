@@ -36,7 +36,7 @@ constexpr double staleTemporarySeconds = 60;
 std::string estimateLine() {
     const std::string path = estimatePathIn(userCacheFolder());
     const Instant now = currentInstant();
-    if (const auto kept = loadFreshEstimate(path, now, PROJECTS_DIR())) {
+    if (const auto kept = loadFreshEstimate(path, now, projectsDir())) {
         return estimateLineText(kept->pct5h, kept->pct7d);
     }
     const UsageData usage = loadUsage();
@@ -44,7 +44,7 @@ std::string estimateLine() {
     if (usage.isAPISource) {
         return statusLineText(usage.pct5h, usage.pct7d);
     }
-    if (storeEstimate(path, {usage.pct5h, usage.pct7d}, now, PROJECTS_DIR())) {
+    if (storeEstimate(path, {usage.pct5h, usage.pct7d}, now, projectsDir())) {
         removeStaleTemporaries(path, currentInstant(), staleTemporarySeconds);
     }
     return estimateLineText(usage.pct5h, usage.pct7d);
@@ -59,10 +59,10 @@ std::optional<StatusLineLimits> storeFigures(const BoundedInput& input) {
         // Without a home directory there is no place for the cache; the line still shows.
         if (!homeDirectory().empty()) {
             const Instant now = currentInstant();
-            writeRateLimitsCache(CLAUDE_DIR(), RATE_CACHE(),
+            writeRateLimitsCache(claudeDir(), rateCache(),
                                  rateLimitsCacheText(limits->rateLimitsJson, now));
             // A run killed between creating its temporary file and the rename leaves it behind.
-            removeStaleTemporaries(RATE_CACHE(), now, staleTemporarySeconds);
+            removeStaleTemporaries(rateCache(), now, staleTemporarySeconds);
         }
     }
     return limits;

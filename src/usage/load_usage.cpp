@@ -39,7 +39,7 @@ UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateC
     return loadUsageWith(ledger, projectsDir, rateCache, cancel);
 }
 
-IncrementalUsage::IncrementalUsage() : IncrementalUsage(PROJECTS_DIR(), RATE_CACHE()) {}
+IncrementalUsage::IncrementalUsage() : IncrementalUsage(projectsDir(), rateCache()) {}
 
 IncrementalUsage::IncrementalUsage(std::string projectsDir, std::string rateCache)
     : projectsDir_(std::move(projectsDir)), rateCache_(std::move(rateCache)), ledger_(168) {}
@@ -50,7 +50,7 @@ UsageData IncrementalUsage::load(const CancelToken& cancel) {
 }
 
 UsageData loadUsage(const CancelToken& cancel) {
-    return loadUsageFrom(PROJECTS_DIR(), RATE_CACHE(), cancel);
+    return loadUsageFrom(projectsDir(), rateCache(), cancel);
 }
 
 } // namespace tidepool

@@ -10,7 +10,7 @@
 
 namespace tidepool {
 
-// From PROJECTS_DIR and RATE_CACHE. Blocks while the files are read; never fails. Once `cancel`
+// from projectsDir() and rateCache(). Blocks while the files are read; never fails. Once `cancel`
 // is raised the scans end after the files in hand, and the snapshot is partial.
 UsageData loadUsage(const CancelToken& cancel = {});
 
@@ -30,7 +30,7 @@ UsageData usageOf(WindowData w5h, WindowData w7d, const std::string& rateCache);
 // hand are read.
 class IncrementalUsage {
 public:
-    // From PROJECTS_DIR and RATE_CACHE.
+    // from projectsDir() and rateCache().
     IncrementalUsage();
     IncrementalUsage(std::string projectsDir, std::string rateCache);
 

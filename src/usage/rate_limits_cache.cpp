@@ -92,7 +92,7 @@ std::optional<RateLimits> loadRateLimitsCacheFrom(const std::string& path, Insta
 }
 
 std::optional<RateLimits> loadRateLimitsCache() {
-    return loadRateLimitsCacheFrom(RATE_CACHE(), currentInstant());
+    return loadRateLimitsCacheFrom(rateCache(), currentInstant());
 }
 
 } // namespace tidepool

@@ -21,7 +21,7 @@ constexpr double RATE_CACHE_MAX_AGE_SEC = 3600.0;
 // The cache this program writes is a few hundred bytes; a larger file is someone else's.
 constexpr size_t RATE_CACHE_MAX_BYTES = 64 * 1024;
 
-// RATE_CACHE read now; absent when missing, larger than RATE_CACHE_MAX_BYTES, unusable or not
+// rateCache() read now; absent when missing, larger than RATE_CACHE_MAX_BYTES, unusable or not
 // the service's current figure: captured an hour or more before `now` or more than an hour
 // after it, or with a window whose known reset is not after `now` (that window has ended).
 std::optional<RateLimits> loadRateLimitsCache();

@@ -13,7 +13,7 @@ WindowData scanWindowIn(const std::string& root, int64_t hours, Instant now,
 }
 
 WindowData scanWindow(int64_t hours) {
-    return scanWindowIn(PROJECTS_DIR(), hours, currentInstant());
+    return scanWindowIn(projectsDir(), hours, currentInstant());
 }
 
 } // namespace tidepool

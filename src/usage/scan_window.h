@@ -10,7 +10,7 @@
 
 namespace tidepool {
 
-// The last `hours` hours before now, from PROJECTS_DIR.
+// The last `hours` hours before now, from projectsDir().
 WindowData scanWindow(int64_t hours);
 
 // The window of `hours` hours before `now`, from the tree below `root`. Once `cancel` is raised

@@ -19,27 +19,27 @@ std::string claudeDirFor(const char* configDir, std::string_view home) {
     return path;
 }
 
-const std::string& CLAUDE_DIR() {
+const std::string& claudeDir() {
     static const std::string path = claudeDirFor(std::getenv("CLAUDE_CONFIG_DIR"), homeDirectory());
     return path;
 }
 
-const std::string& PROJECTS_DIR() {
-    static const std::string path = appendPath(CLAUDE_DIR(), "projects");
+const std::string& projectsDir() {
+    static const std::string path = appendPath(claudeDir(), "projects");
     return path;
 }
 
-const std::string& RATE_CACHE() {
-    static const std::string path = appendPath(CLAUDE_DIR(), "rate-limits-cache.json");
+const std::string& rateCache() {
+    static const std::string path = appendPath(claudeDir(), "rate-limits-cache.json");
     return path;
 }
 
-const std::string& CLAUDE_SETTINGS() {
-    static const std::string path = appendPath(CLAUDE_DIR(), "settings.json");
+const std::string& claudeSettings() {
+    static const std::string path = appendPath(claudeDir(), "settings.json");
     return path;
 }
 
-const std::unordered_map<std::string, std::string>& SHORT_NAMES() {
+const std::unordered_map<std::string, std::string>& shortNames() {
     static const std::unordered_map<std::string, std::string> table = {
         {"claude-sonnet-4-6", "sonnet-4-6"},        {"claude-opus-4-6", "opus-4-6"},
         {"claude-haiku-4-5-20251001", "haiku-4-5"}, {"claude-sonnet-4-5-20250929", "sonnet-4-5"},
@@ -49,7 +49,7 @@ const std::unordered_map<std::string, std::string>& SHORT_NAMES() {
 }
 
 std::optional<std::string> shortName(std::string_view modelId) {
-    const auto& table = SHORT_NAMES();
+    const auto& table = shortNames();
     const auto found = table.find(std::string(modelId));
     if (found == table.end()) {
         return std::nullopt;

@@ -17,13 +17,13 @@ constexpr double REFRESH_SEC = 300.0;
 std::string claudeDirFor(const char* configDir, std::string_view home);
 
 // Resolved from the environment and the home directory on first use, then fixed for the process.
-const std::string& CLAUDE_DIR();
-const std::string& PROJECTS_DIR();
-const std::string& RATE_CACHE();
-const std::string& CLAUDE_SETTINGS();
+const std::string& claudeDir();
+const std::string& projectsDir();
+const std::string& rateCache();
+const std::string& claudeSettings();
 
 // Full model identifier → display name; matched whole and case-sensitively.
-const std::unordered_map<std::string, std::string>& SHORT_NAMES();
+const std::unordered_map<std::string, std::string>& shortNames();
 
 // The short name of `modelId`, or absent when the table has none.
 std::optional<std::string> shortName(std::string_view modelId);

@@ -160,16 +160,16 @@ TEST(LoadUsage, ACancelRaisedBeforehandLeavesEveryTranscriptUnread) {
 }
 
 TEST(Settings, PathsAndShortNames) {
-    EXPECT_EQ(PROJECTS_DIR(), CLAUDE_DIR() + "/projects");
-    EXPECT_EQ(RATE_CACHE(), CLAUDE_DIR() + "/rate-limits-cache.json");
-    EXPECT_EQ(CLAUDE_DIR().substr(CLAUDE_DIR().size() - 8), "/.claude");
+    EXPECT_EQ(projectsDir(), claudeDir() + "/projects");
+    EXPECT_EQ(rateCache(), claudeDir() + "/rate-limits-cache.json");
+    EXPECT_EQ(claudeDir().substr(claudeDir().size() - 8), "/.claude");
     EXPECT_EQ(shortName("claude-opus-4-6"), "opus-4-6");
     EXPECT_EQ(shortName("claude-sonnet-4-5-20250929"), "sonnet-4-5");
     EXPECT_EQ(shortName("claude-opus-4-1-20250805"), "opus-4-1");
     EXPECT_FALSE(shortName("claude-sonnet-4-5"));
     EXPECT_FALSE(shortName("Claude-opus-4-6"));
     EXPECT_FALSE(shortName("claude-opus-4-6 "));
-    EXPECT_EQ(SHORT_NAMES().size(), 6u);
+    EXPECT_EQ(shortNames().size(), 6u);
 }
 
 TEST(ClaudeDirFor, TakesAnAbsoluteVariableAndOtherwiseTheHome) {
@@ -196,7 +196,7 @@ TEST(ClaudeDirFor, TakesAnAbsoluteVariableAndOtherwiseTheHome) {
 }
 
 TEST(ClaudeDirFor, TheSettingsFileSitsInTheChosenFolder) {
-    EXPECT_EQ(CLAUDE_SETTINGS(), CLAUDE_DIR() + "/settings.json");
+    EXPECT_EQ(claudeSettings(), claudeDir() + "/settings.json");
 }
 
 TEST(Records, DefaultsAndFreshIds) {

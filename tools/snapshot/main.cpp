@@ -65,8 +65,8 @@ int printLine(const std::string& line) {
 
 int printHistory(const HistoryOptions& options) {
     const tidepool::HistoryRange range(tidepool::currentInstant(), options.days);
-    const tidepool::HistoryScan scan = tidepool::scanHistoryIn(tidepool::PROJECTS_DIR(), range);
-    const tidepool::UsageData usage = tidepool::usageOf(scan.w5h, scan.w7d, tidepool::RATE_CACHE());
+    const tidepool::HistoryScan scan = tidepool::scanHistoryIn(tidepool::projectsDir(), range);
+    const tidepool::UsageData usage = tidepool::usageOf(scan.w5h, scan.w7d, tidepool::rateCache());
     return printLine(
         tidepool::historyJson(range, scan, usage, static_cast<size_t>(options.sessions)));
 }

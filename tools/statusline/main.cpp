@@ -39,7 +39,7 @@ int setUp(tidepool::SetupAction action) {
         std::fputs("tidepool-statusline: cannot tell this program's own path\n", stderr);
         return 1;
     }
-    return setUpStatusLine(action, CLAUDE_SETTINGS(), program, currentInstant(), stdout, stderr);
+    return setUpStatusLine(action, claudeSettings(), program, currentInstant(), stdout, stderr);
 }
 
 } // namespace
