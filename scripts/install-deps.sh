@@ -18,7 +18,7 @@ test_packages=(
     xvfb dbus-daemon trayer xdotool x11-utils imagemagick xcompmgr libxcb1-dev
     dbus-bin libglib2.0-bin x11-apps haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     vala-panel vala-sntray-plugin tesseract-ocr tesseract-ocr-eng dunst
-    desktop-file-utils systemd dpkg-dev file locales
+    desktop-file-utils systemd dpkg-dev file locales lintian
     gnome-shell gnome-shell-extension-appindicator xfce4-panel xfwm4 xfconf
 )
 # sway with waybar, KWin with Plasma's shell, GNOME Shell, each with its XWayland, and Qt's

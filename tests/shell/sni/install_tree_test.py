@@ -13,7 +13,10 @@ import unittest
 BUILD = os.environ.get("TIDEPOOL_BUILD_DIR", "")
 LABEL = "com.reefcount.menubar.kelp"
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
-PROGRAMS = ["bin/tidepool", "bin/tidepool-snapshot"]
+PROGRAMS = ["bin/tidepool", "bin/tidepool-snapshot", "bin/tidepool-statusline"]
+MANUAL_PAGES = ["share/man/man1/%s.1.gz" % name
+                for name in ("tidepool", "tidepool-snapshot", "tidepool-statusline")]
+DOCUMENTS = ["share/doc/tidepool/copyright", "share/doc/tidepool/changelog.gz"]
 DESKTOP = "share/applications/%s.desktop" % LABEL
 AUTOSTART = "etc/xdg/autostart/%s.desktop" % LABEL
 UNIT = "lib/systemd/user/%s.service" % LABEL
@@ -56,7 +59,7 @@ class InstallTreeTest(unittest.TestCase):
 
     def test_every_file_is_installed(self):
         for relative in (PROGRAMS + [DESKTOP, AUTOSTART, UNIT, DASHBOARD] + ICONS
-                         + DASHBOARD_PACKAGE):
+                         + DASHBOARD_PACKAGE + MANUAL_PAGES + DOCUMENTS):
             self.assertTrue(os.path.isfile(self.path(relative)), relative)
         for relative in PROGRAMS + [DASHBOARD]:
             self.assertTrue(os.access(self.path(relative), os.X_OK), relative)
@@ -121,34 +124,58 @@ class InstallTreeTest(unittest.TestCase):
 
 
 class DebianPackageTest(unittest.TestCase):
+    """One package built for all of its checks."""
+
+    @classmethod
+    def setUpClass(cls):
+        assert BUILD, "TIDEPOOL_BUILD_DIR names the build tree"
+        cls.work = tempfile.mkdtemp(prefix="tidepool-deb-")
+        subprocess.run(["cpack", "-G", "DEB", "--config",
+                        os.path.join(BUILD, "CPackConfig.cmake"), "-B", cls.work],
+                       check=True, capture_output=True, timeout=600)
+        packages = [name for name in os.listdir(cls.work) if name.endswith(".deb")]
+        assert len(packages) == 1, packages
+        cls.deb = os.path.join(cls.work, packages[0])
+        cls.tree = os.path.join(cls.work, "tree")
+        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.tree], check=True, timeout=60)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def field(self, name):
+        return subprocess.run(["dpkg-deb", "-f", self.deb, name], check=True,
+                              capture_output=True, text=True, timeout=60).stdout.strip()
+
     def test_package_holds_the_installed_files_under_usr_and_etc(self):
-        self.assertTrue(BUILD, "TIDEPOOL_BUILD_DIR names the build tree")
-        work = tempfile.mkdtemp(prefix="tidepool-deb-")
-        try:
-            subprocess.run(["cpack", "-G", "DEB", "--config",
-                            os.path.join(BUILD, "CPackConfig.cmake"), "-B", work],
-                           check=True, capture_output=True, timeout=600)
-            packages = [name for name in os.listdir(work) if name.endswith(".deb")]
-            self.assertEqual(len(packages), 1, packages)
-            deb = os.path.join(work, packages[0])
-            listing = subprocess.run(["dpkg-deb", "-c", deb], check=True, capture_output=True,
-                                     text=True, timeout=60).stdout
-            files = {line.split()[-1].lstrip(".") for line in listing.splitlines()}
-            for relative in PROGRAMS + [DESKTOP, UNIT, DASHBOARD] + ICONS + DASHBOARD_PACKAGE:
-                self.assertIn("/usr/" + relative, files)
-            self.assertIn("/" + AUTOSTART, files)
-            fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Depends"], check=True,
-                                    capture_output=True, text=True, timeout=60).stdout
-            self.assertIn("Package: tidepool", fields)
-            self.assertIn("libqt6dbus6", fields)
-            tree = os.path.join(work, "tree")
-            subprocess.run(["dpkg-deb", "-x", deb, tree], check=True, timeout=60)
-            self.assertEqual(entry_values(os.path.join(tree, "usr", UNIT))["ExecStart"],
-                             "/usr/bin/tidepool")
-            self.assertIn("|| exec /usr/bin/tidepool",
-                          entry_values(os.path.join(tree, AUTOSTART))["Exec"])
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
+        listing = subprocess.run(["dpkg-deb", "-c", self.deb], check=True, capture_output=True,
+                                 text=True, timeout=60).stdout
+        files = {line.split()[-1].lstrip(".") for line in listing.splitlines()}
+        for relative in (PROGRAMS + [DESKTOP, UNIT, DASHBOARD] + ICONS + DASHBOARD_PACKAGE
+                         + MANUAL_PAGES + DOCUMENTS):
+            self.assertIn("/usr/" + relative, files)
+        self.assertIn("/" + AUTOSTART, files)
+        self.assertEqual(self.field("Package"), "tidepool")
+        self.assertEqual(entry_values(os.path.join(self.tree, "usr", UNIT))["ExecStart"],
+                         "/usr/bin/tidepool")
+        autostart = entry_values(os.path.join(self.tree, AUTOSTART))
+        self.assertIn("|| exec /usr/bin/tidepool", autostart["Exec"])
+        # The entry is a conffile that outlives a removal; it must then start nothing.
+        self.assertEqual(autostart["TryExec"], "/usr/bin/tidepool")
+
+    def test_depends_on_its_libraries_a_cjk_font_and_python(self):
+        depends = [item.strip() for item in self.field("Depends").split(",")]
+        self.assertIn("fonts-ipafont-gothic | fonts-noto-cjk", depends)
+        self.assertIn("python3", depends)
+        self.assertTrue(any(item.startswith("libqt6dbus6") for item in depends), depends)
+
+    def test_lintian_reports_no_error_and_no_warning(self):
+        lintian = shutil.which("lintian")
+        self.assertIsNotNone(lintian, "lintian is not installed (bash scripts/install-deps.sh --tests)")
+        result = subprocess.run([lintian, "--fail-on", "error,warning", self.deb],
+                                capture_output=True, text=True, timeout=300)
+        tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual((result.returncode, tags), (0, []), result.stdout + result.stderr)
 
 
 if __name__ == "__main__":
