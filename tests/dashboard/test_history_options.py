@@ -64,8 +64,8 @@ class HistoryOptions(unittest.TestCase):
         help_text = self.run_tool("--help")
         self.assertEqual((help_text.returncode, help_text.stderr), (0, ""))
         self.assertTrue(help_text.stdout.startswith(
-            "Usage: tidepool-snapshot [--format json|waybar|text]\n"))
-        for option in ("--history", "--help"):
+            "Usage: tidepool-snapshot [--format json|waybar|text] [--follow]\n"))
+        for option in ("--follow", "--history", "--help"):
             self.assertIn(option, help_text.stdout)
 
 

@@ -3,6 +3,8 @@ import datetime
 import json
 import os
 import re
+import select
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -205,7 +207,9 @@ class SnapshotCli(unittest.TestCase):
                      ["--format=text"], ["--format", "text", "--format", "text"],
                      ["--format", "json", "--format", "waybar"], ["--format", "text", "extra"],
                      ["--format", "waybar", "--history"], ["--history", "--format", "waybar"],
-                     ["--history", "--days", "3", "--format", "json"]):
+                     ["--history", "--days", "3", "--format", "json"],
+                     ["--follow", "--history"], ["--history", "--follow"],
+                     ["--history", "--days", "3", "--follow"], ["--follow", "--follow"]):
             with self.subTest(args=args):
                 result = run(self.home, *args)
                 self.assertEqual(result.returncode, 2)
@@ -213,6 +217,66 @@ class SnapshotCli(unittest.TestCase):
                 self.assertTrue(result.stderr.startswith(b"tidepool-snapshot: "), result.stderr)
                 self.assertIn(b"Usage: tidepool-snapshot [--format json|waybar|text]",
                               result.stderr)
+
+    def start_following(self, *args):
+        env = {key: value for key, value in os.environ.items() if key != "CLAUDE_CONFIG_DIR"}
+        env["HOME"] = self.home
+        follower = subprocess.Popen([SNAPSHOT, "--follow", *args], env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: follower.poll() is None and follower.kill())
+        self.addCleanup(follower.stderr.close)
+        return follower
+
+    def next_line(self, follower, wait):
+        """The next line printed within `wait` seconds, or None."""
+        ready, _, _ = select.select([follower.stdout], [], [], wait)
+        return follower.stdout.readline().decode() if ready else None
+
+    def append(self, relative, line):
+        with open(os.path.join(self.home, relative), "a") as out:
+            out.write(line + "\n")
+
+    def test_follow_prints_a_line_per_change_and_ends_cleanly(self):
+        # Ended by SIGTERM, by SIGINT, and by its output closed.
+        for args, stop in ((["--format", "json"], signal.SIGTERM),
+                           (["--format", "text"], signal.SIGINT), (["--format", "text"], None)):
+            with self.subTest(args=args, stop=stop):
+                self.write(".claude/projects/p/a.jsonl",
+                           assistant(self.now, "claude-opus-4-6", 4400000) + "\n")
+                follower = self.start_following(*args)
+                first = self.next_line(follower, 60)
+                self.assertIsNotNone(first, "no first line")
+                if args[1] == "json":
+                    self.assertEqual(json.loads(first)["w5h"]["messages"], 1)
+                    self.assertNotIn("\n", first[:-1])
+                else:
+                    self.assertEqual(first, "10%\u00b72%\n")
+
+                self.append(".claude/projects/p/a.jsonl",
+                            assistant(datetime.datetime.now(datetime.timezone.utc),
+                                      "claude-opus-4-6", 4400000))
+                line = self.next_line(follower, 60)
+                self.assertIsNotNone(line, "no line after the change")
+                if args[1] == "json":
+                    data = json.loads(line)
+                    self.assertEqual(data["w5h"]["messages"], 2)
+                    self.assertEqual(data["menuTitle"], "20%\u00b74%")
+                else:
+                    self.assertEqual(line, "20%\u00b74%\n")
+
+                if stop == signal.SIGTERM:
+                    # A user line changes nothing that is printed, and nothing else changes.
+                    self.append(".claude/projects/p/a.jsonl", json.dumps({"type": "user"}))
+                    self.assertIsNone(self.next_line(follower, 2), "a line while nothing changed")
+
+                if stop is not None:
+                    follower.send_signal(stop)
+                else:
+                    follower.stdout.close()
+                self.assertEqual(follower.wait(timeout=60), 0)
+                self.assertEqual(follower.stderr.read(), b"")
+                if stop is not None:
+                    follower.stdout.close()
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,6 @@
 // tidepool-snapshot: prints the current usage snapshot (JSON, a waybar module or the title alone),
-// or a usage history as one JSON object.
+// once or each time it changes, or a usage history as one JSON object.
+#include "follow.h"
 #include "usage/bar_module.h"
 #include "usage/history_json.h"
 #include "usage/history_range.h"
@@ -19,17 +20,19 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: tidepool-snapshot [--format json|waybar|text]\n"
+    "Usage: tidepool-snapshot [--format json|waybar|text] [--follow]\n"
     "       tidepool-snapshot --history [--days N] [--sessions N]\n"
     "       tidepool-snapshot --help\n"
     "\n"
-    "Reads the current user's Claude Code transcripts and rate-limit cache once (in\n"
+    "Reads the current user's Claude Code transcripts and rate-limit cache (in\n"
     "$CLAUDE_CONFIG_DIR when that is an absolute path, else in ~/.claude) and prints the\n"
     "5-hour and 7-day usage on standard output.\n"
     "\n"
     "  --format F    json (the default): the snapshot as one JSON object;\n"
     "                waybar: one JSON object for a waybar custom module (text, tooltip,\n"
     "                class, percentage); text: the tray title alone, for other bars\n"
+    "  --follow      keep running: print a new line (one line per snapshot) within a second\n"
+    "                of each change of what is printed, until stopped or the output closes\n"
     "  --history     print a usage history instead: tokens and messages per local day and\n"
     "                model, the 5-hour windows of the last 7 days, totals per project folder\n"
     "                and the largest sessions, with the current snapshot (always JSON)\n"
@@ -84,26 +87,36 @@ std::optional<Format> formatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-int printSnapshot(Format format) {
-    const tidepool::UsageData data = tidepool::loadUsage();
+std::string rendered(Format format, const tidepool::UsageData& data) {
     switch (format) {
     case Format::waybar:
-        return printLine(tidepool::waybarJson(data));
+        return tidepool::waybarJson(data);
     case Format::text:
-        return printLine(tidepool::menuTitleText(data.pct5h, data.pct7d));
+        return tidepool::menuTitleText(data.pct5h, data.pct7d);
     case Format::json:
         break;
     }
-    return printLine(tidepool::snapshotJson(data));
+    return tidepool::snapshotJson(data);
 }
 
-// The default output: no options, or one --format.
+constexpr const char* followWithHistory = "--follow does not apply to --history";
+
+// The default output: no options, or --format and --follow, each at most once.
 int snapshotMain(int argc, char** argv) {
     std::optional<Format> format;
-    for (int i = 1; i < argc; i += 2) {
+    bool follow = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
         if (name == "--history") {
-            return usageError("--history prints JSON only; --format does not apply to it");
+            return usageError(follow ? followWithHistory
+                                     : "--history prints JSON only; --format does not apply to it");
+        }
+        if (name == "--follow") {
+            if (follow) {
+                return usageError("--follow given twice");
+            }
+            follow = true;
+            continue;
         }
         if (name != "--format") {
             return usageError(std::string("unknown argument '") + argv[i] + "'");
@@ -114,13 +127,18 @@ int snapshotMain(int argc, char** argv) {
         if (i + 1 == argc) {
             return usageError("--format needs one of json, waybar, text");
         }
-        format = formatNamed(argv[i + 1]);
+        format = formatNamed(argv[++i]);
         if (!format) {
-            return usageError(std::string("unknown format '") + argv[i + 1] +
+            return usageError(std::string("unknown format '") + argv[i] +
                               "'; use json, waybar or text");
         }
     }
-    return printSnapshot(format.value_or(Format::json));
+    const Format chosen = format.value_or(Format::json);
+    if (follow) {
+        return followSnapshot(
+            [chosen](const tidepool::UsageData& data) { return rendered(chosen, data); });
+    }
+    return printLine(rendered(chosen, tidepool::loadUsage()));
 }
 
 int historyMain(int argc, char** argv) {
@@ -130,6 +148,9 @@ int historyMain(int argc, char** argv) {
         const std::string_view name = argv[i];
         if (name == "--format") {
             return usageError("--history prints JSON only; --format does not apply to it");
+        }
+        if (name == "--follow") {
+            return usageError(followWithHistory);
         }
         int* target = name == "--days"       ? &options.days
                       : name == "--sessions" ? &options.sessions

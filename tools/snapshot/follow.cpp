@@ -1,0 +1,101 @@
+#include "follow.h"
+
+#include "system/change_watch.h"
+#include "system/stop_signals.h"
+#include "usage/load_usage.h"
+#include "usage/settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto changeGap = std::chrono::seconds(1);
+constexpr auto retally = std::chrono::seconds(60);
+
+enum class Printed { ok, closed, failed };
+
+Printed printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    if (std::fflush(stdout) == 0) {
+        return Printed::ok;
+    }
+    return errno == EPIPE ? Printed::closed : Printed::failed;
+}
+
+} // namespace
+
+int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>& render) {
+    tidepool::StopSignals stop;
+    tidepool::ChangeWatch watch;
+    watch.watchTree(tidepool::PROJECTS_DIR(), "jsonl");
+    watch.watchFile(tidepool::RATE_CACHE());
+    tidepool::IncrementalUsage usage;
+
+    std::optional<std::string> shown; // the last line printed, rendered without its instant
+    Clock::time_point lastRefresh;
+    // Prints the snapshot when it differs from the last one printed.
+    const auto refresh = [&]() -> std::optional<int> {
+        lastRefresh = Clock::now();
+        tidepool::UsageData data = usage.load();
+        const std::string line = render(data);
+        data.updatedAt = tidepool::Instant{};
+        std::string unstamped = render(data);
+        if (shown == unstamped) {
+            return std::nullopt;
+        }
+        shown = std::move(unstamped);
+        switch (printLine(line)) {
+        case Printed::ok:
+            return std::nullopt;
+        case Printed::closed:
+            return 0;
+        case Printed::failed:
+            break;
+        }
+        return 1;
+    };
+
+    if (const auto ended = refresh()) {
+        return *ended;
+    }
+    std::optional<Clock::time_point> due; // of the refresh for changes seen
+    for (;;) {
+        const Clock::time_point deadline = due.value_or(lastRefresh + retally);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd waits[] = {
+            {stop.descriptor(), POLLIN, 0},
+            {watch.descriptor(), POLLIN, 0},
+            // Only errors are asked for: a pipe whose reader has gone reports one.
+            {STDOUT_FILENO, 0, 0},
+        };
+        const int ready =
+            poll(waits, 3, static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 60000)));
+        if (ready < 0 && errno != EINTR) {
+            return 1;
+        }
+        if (waits[0].revents != 0 && stop.arrived()) {
+            return 0;
+        }
+        if ((waits[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return 0;
+        }
+        if (waits[1].revents != 0 && watch.changed() && !due) {
+            due = tidepool::refreshDueAt(lastRefresh, Clock::now(), changeGap);
+        }
+        if (Clock::now() >= (due ? *due : lastRefresh + retally)) {
+            due.reset();
+            if (const auto ended = refresh()) {
+                return *ended;
+            }
+        }
+    }
+}
