@@ -4,10 +4,10 @@
 
 #include "model/status_subscription.h"
 #include "shell/about_dialog.h"
+#include "shell/alerts/desktop_notifier.h"
 #include "shell/click_dispatch.h"
 #include "shell/context_menu.h"
 #include "shell/crab_qimage.h"
-#include "shell/desktop_notifier.h"
 #include "shell/popover_host.h"
 #include "usage/load_usage.h"
 #include "usage/usage_config.h"

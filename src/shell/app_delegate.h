@@ -3,9 +3,9 @@
 #pragma once
 
 #include "model/stats_model.h"
-#include "shell/alert_crossings.h"
-#include "shell/alert_notifier.h"
-#include "shell/alert_settings.h"
+#include "shell/alerts/alert_crossings.h"
+#include "shell/alerts/alert_notifier.h"
+#include "shell/alerts/alert_settings.h"
 #include "shell/crab_frames.h"
 #include "shell/quit_sequence.h"
 #include "shell/status_item.h"

@@ -1,7 +1,7 @@
 // Usage alerts as desktop notifications through org.freedesktop.Notifications.
 #pragma once
 
-#include "shell/alert_notifier.h"
+#include "shell/alerts/alert_notifier.h"
 
 #include <QDBusConnection>
 #include <QObject>

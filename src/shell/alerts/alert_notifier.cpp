@@ -1,5 +1,5 @@
 // The texts of a usage alert.
-#include "shell/alert_notifier.h"
+#include "shell/alerts/alert_notifier.h"
 
 #include "panel/detail_section.h"
 #include "panel/window_labels.h"

@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sni"))
 from sni_session_test import Session, item_name, wait_for  # noqa: E402
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")

@@ -1,5 +1,5 @@
 // Parsing and reading the alert settings.
-#include "shell/alert_settings.h"
+#include "shell/alerts/alert_settings.h"
 
 #include <QFileInfo>
 #include <QSettings>

@@ -1,7 +1,7 @@
 // What a usage alert says, and where the shell hands it to be shown.
 #pragma once
 
-#include "shell/alert_crossings.h"
+#include "shell/alerts/alert_crossings.h"
 #include "system/instant.h"
 
 #include <QString>

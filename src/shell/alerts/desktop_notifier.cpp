@@ -1,5 +1,5 @@
 // DesktopNotifier: the Notify call, its reply, and the server's action and close signals.
-#include "shell/desktop_notifier.h"
+#include "shell/alerts/desktop_notifier.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,6 +1,6 @@
-// Alert settings: the keys' parsing, the file's place, and reading it through QSettings without
-// writing anything.
-#include "shell/alert_settings.h"
+// Alert settings: the keys' parsing, and reading the file through QSettings without writing
+// anything.
+#include "shell/alerts/alert_settings.h"
 #include "support/file_text.h"
 #include "support/temp_tree.h"
 

@@ -1,5 +1,5 @@
 // The crossing rule for usage alerts.
-#include "shell/alert_crossings.h"
+#include "shell/alerts/alert_crossings.h"
 
 #include "usage/percent_text.h"
 

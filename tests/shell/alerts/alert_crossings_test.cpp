@@ -1,6 +1,6 @@
 // Usage alerts: the crossing rule over runs of snapshots, and the notice each crossing makes.
-#include "shell/alert_crossings.h"
-#include "shell/alert_notifier.h"
+#include "shell/alerts/alert_crossings.h"
+#include "shell/alerts/alert_notifier.h"
 #include "support/env_setting.h"
 
 #include <gtest/gtest.h>
