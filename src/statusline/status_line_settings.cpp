@@ -6,6 +6,7 @@
 #include "system/json_writer.h"
 #include "system/shell_word.h"
 
+#include <algorithm>
 #include <new>
 #include <simdjson.h>
 #include <vector>
@@ -31,6 +32,12 @@ std::string unquoted(std::string_view literal) {
 
 std::string keyOf(std::string_view text, const JsonMember& member) {
     return unquoted(text.substr(member.keyBegin, member.keyEnd - member.keyBegin));
+}
+
+// Whether the member of a statusLine is one that install writes.
+bool isOwnKey(std::string_view text, const JsonMember& member) {
+    const std::string key = keyOf(text, member);
+    return key == "type" || key == "command";
 }
 
 // Where the members named `name` are; several when the key repeats.
@@ -71,6 +78,20 @@ std::string spliced(std::string_view text, size_t begin, size_t end, std::string
     return std::string(text.substr(0, begin)) + std::string(with) + std::string(text.substr(end));
 }
 
+// The text without members[index], which goes with the separator before it, or after it when
+// it comes first: the exact inverse of adding it.
+std::string withoutMember(std::string_view text, const std::vector<JsonMember>& members,
+                          size_t index) {
+    size_t begin = members[index].keyBegin;
+    size_t end = members[index].valueEnd;
+    if (index > 0) {
+        begin = members[index - 1].valueEnd;
+    } else if (members.size() > 1) {
+        end = members[1].keyBegin;
+    }
+    return spliced(text, begin, end, "");
+}
+
 // The parts of a settings text that both directions need.
 struct Parsed {
     std::string problem;
@@ -78,9 +99,14 @@ struct Parsed {
     size_t open = 0;
     std::vector<JsonMember> members;
     std::optional<JsonMember> statusLine;
+    // The members of statusLine when it is an object.
+    std::vector<JsonMember> lineMembers;
     // The statusLine's `command` member and its value, when it is a string.
     std::optional<JsonMember> command;
     std::string commandText;
+    // The statusLine's `type` as written, when it has one; whether it is the string "command".
+    std::optional<std::string> typeJson;
+    bool isCommandType = false;
 };
 
 Parsed parse(std::string_view settings) {
@@ -114,11 +140,23 @@ Parsed parse(std::string_view settings) {
     if (settings[parsed.statusLine->valueBegin] != '{') {
         return parsed;
     }
-    const auto commands =
-        membersNamed(settings, spans.members(parsed.statusLine->valueBegin), "command");
+    parsed.lineMembers = spans.members(parsed.statusLine->valueBegin);
+    const auto commands = membersNamed(settings, parsed.lineMembers, "command");
+    const auto types = membersNamed(settings, parsed.lineMembers, "type");
     if (commands.size() > 1) {
         parsed.problem = "\"command\" appears more than once in \"statusLine\"";
         return parsed;
+    }
+    if (types.size() > 1) {
+        parsed.problem = "\"type\" appears more than once in \"statusLine\"";
+        return parsed;
+    }
+    if (types.size() == 1) {
+        const JsonMember& type = types.front();
+        parsed.typeJson =
+            std::string(settings.substr(type.valueBegin, type.valueEnd - type.valueBegin));
+        parsed.isCommandType =
+            settings[type.valueBegin] == '"' && unquoted(*parsed.typeJson) == "command";
     }
     if (commands.size() == 1 && settings[commands.front().valueBegin] == '"') {
         parsed.command = commands.front();
@@ -138,8 +176,11 @@ std::string addedMember(std::string_view settings, const Parsed& parsed, std::st
         return R"(, "statusLine": {"type": "command", "command": )" + command + "}";
     }
     const std::string indent(before.substr(lineStart + 1));
-    return ",\n" + indent + "\"statusLine\": {\n" + indent + indent + "\"type\": \"command\",\n" +
-           indent + indent + "\"command\": " + command + "\n" + indent + "}";
+    // Lines go in with the line end that the file uses.
+    const std::string end = lineStart > 0 && before[lineStart - 1] == '\r' ? "\r\n" : "\n";
+    return "," + end + indent + "\"statusLine\": {" + end + indent + indent +
+           "\"type\": \"command\"," + end + indent + indent + "\"command\": " + command + end +
+           indent + "}";
 }
 
 } // namespace
@@ -220,8 +261,15 @@ SettingsEdit installInto(std::string_view settings, std::string_view program) {
             return changed(SettingsOutcome::Added,
                            spliced(settings, end, end, addedMember(settings, parsed, program)), {});
         }
+        if (parsed.typeJson && !parsed.isCommandType) {
+            return refused("\"statusLine\" has \"type\": " + *parsed.typeJson +
+                           ", and only \"command\" runs a program");
+        }
         if (!parsed.command) {
             return refused("\"statusLine\" is not an object with a \"command\" string");
+        }
+        if (!parsed.typeJson) {
+            return refused("\"statusLine\" has no \"type\", and only \"command\" runs a program");
         }
         if (parseOwnCommand(parsed.commandText)) {
             return unchanged(SettingsOutcome::AlreadyOurs, settings, parsed.commandText);
@@ -245,7 +293,9 @@ SettingsEdit uninstallFrom(std::string_view settings) {
         if (!parsed.statusLine) {
             return unchanged(SettingsOutcome::NoStatusLine, settings, {});
         }
-        const auto own = parsed.command ? parseOwnCommand(parsed.commandText) : std::nullopt;
+        const auto own = parsed.command && parsed.isCommandType
+                             ? parseOwnCommand(parsed.commandText)
+                             : std::nullopt;
         if (!own) {
             return unchanged(SettingsOutcome::NotOurs, settings, parsed.commandText);
         }
@@ -255,22 +305,30 @@ SettingsEdit uninstallFrom(std::string_view settings) {
                                    jsonQuoted(*own->wrapped)),
                            parsed.commandText);
         }
-        // The member goes with the separator before it, or after it when it comes first: the
-        // exact inverse of adding it.
-        const JsonMember& line = *parsed.statusLine;
-        size_t index = 0;
-        while (parsed.members[index].keyBegin != line.keyBegin) {
-            ++index;
+        // Members the user added beside ours stay, without ours; with none, the whole entry goes.
+        const auto isOurs = [&](const JsonMember& member) { return isOwnKey(settings, member); };
+        if (std::all_of(parsed.lineMembers.begin(), parsed.lineMembers.end(), isOurs)) {
+            size_t index = 0;
+            while (parsed.members[index].keyBegin != parsed.statusLine->keyBegin) {
+                ++index;
+            }
+            return changed(SettingsOutcome::Removed, withoutMember(settings, parsed.members, index),
+                           parsed.commandText);
         }
-        size_t begin = line.keyBegin;
-        size_t end = line.valueEnd;
-        if (index > 0) {
-            begin = parsed.members[index - 1].valueEnd;
-        } else if (parsed.members.size() > 1) {
-            end = parsed.members[1].keyBegin;
+        // One member out at a time, each cut measured on the text the one before left.
+        std::string text(settings);
+        for (;;) {
+            const JsonSpans spans(text);
+            const auto line = membersNamed(text, spans.members(parsed.open), "statusLine").front();
+            const auto members = spans.members(line.valueBegin);
+            const auto ours = std::find_if(members.begin(), members.end(),
+                                           [&](const JsonMember& m) { return isOwnKey(text, m); });
+            if (ours == members.end()) {
+                break;
+            }
+            text = withoutMember(text, members, static_cast<size_t>(ours - members.begin()));
         }
-        return changed(SettingsOutcome::Removed, spliced(settings, begin, end, ""),
-                       parsed.commandText);
+        return changed(SettingsOutcome::RemovedKeepingOthers, std::move(text), parsed.commandText);
     } catch (const std::bad_alloc&) {
         return refused("too large to edit");
     }

@@ -34,6 +34,8 @@ enum class SettingsOutcome {
     Restored,
     // The statusLine that was added is gone.
     Removed,
+    // Its type and command are gone; the members the user added to it stay.
+    RemovedKeepingOthers,
     // Someone else's statusLine: unchanged.
     NotOurs,
     // No statusLine to take out: unchanged.
@@ -49,11 +51,14 @@ struct SettingsEdit {
     std::string foundCommand;
 };
 
-// The settings text with a statusLine that runs `program` (an absolute path).
+// The settings text with a statusLine that runs `program` (an absolute path). Added lines take
+// the file's line end (CRLF or LF). Refused when the statusLine there is not a command (no
+// `type`, or one other than "command"), since wrapping it would change what it is.
 SettingsEdit installInto(std::string_view settings, std::string_view program);
 
 // The settings text without ours: the wrapped command restored, or the added statusLine taken
-// out.
+// out (only its `type` and `command` when the user added members of their own to it). A
+// statusLine whose `type` is not "command" is not ours.
 SettingsEdit uninstallFrom(std::string_view settings);
 
 } // namespace tidepool

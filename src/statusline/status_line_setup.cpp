@@ -18,6 +18,8 @@ namespace tidepool {
 namespace {
 
 constexpr mode_t newFileMode = 0600;
+// Edits redone when another writer came between the read and the replacement.
+constexpr int editAttempts = 5;
 
 struct SettingsFile {
     // The file itself, after symbolic links.
@@ -47,6 +49,20 @@ bool readAll(int fd, std::string& text) {
         }
         text.append(piece, static_cast<size_t>(got));
     }
+}
+
+// Whether the file holds just what was read, or is still missing: another program (Claude Code,
+// an editor) may have written it since, and replacing it then would lose that write.
+bool isAsRead(const SettingsFile& file) {
+    const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return !file.exists && errno == ENOENT;
+    }
+    std::string now;
+    struct stat status {};
+    const bool read = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && readAll(fd, now);
+    close(fd);
+    return file.exists && read && now == file.text;
 }
 
 // Reads the file, following links; false with `problem` set when it is there but unusable.
@@ -167,6 +183,12 @@ void report(std::FILE* out, SettingsOutcome outcome, const std::string& path,
         std::fprintf(out, "%s%s: removed the status line that ran %s\n", prefix, path.c_str(),
                      found.c_str());
         break;
+    case SettingsOutcome::RemovedKeepingOthers:
+        std::fprintf(out,
+                     "%s%s: removed the status line that ran %s; the members you added to "
+                     "\"statusLine\" are kept\n",
+                     prefix, path.c_str(), found.c_str());
+        break;
     case SettingsOutcome::NotOurs:
         std::fprintf(out,
                      "%s%s: the status line does not run tidepool-statusline (%s); "
@@ -190,24 +212,29 @@ int refuse(std::FILE* err, const std::string& path, const std::string& problem) 
 } // namespace
 
 int setUpStatusLine(SetupAction action, const std::string& settingsPath, const std::string& program,
-                    Instant now, std::FILE* out, std::FILE* err) {
-    SettingsFile file;
-    std::string problem;
-    if (!readSettings(settingsPath, file, problem)) {
-        return refuse(err, settingsPath, problem);
-    }
-    if (!file.exists && action == SetupAction::Uninstall) {
-        report(out, SettingsOutcome::NoStatusLine, settingsPath, program, {});
-        return 0;
-    }
-    // A new file starts as an empty object, laid out as Claude Code writes its settings.
-    const std::string before = file.exists ? file.text : "{\n}\n";
-    SettingsEdit edit =
-        action == SetupAction::Install ? installInto(before, program) : uninstallFrom(before);
-    if (edit.outcome == SettingsOutcome::Refused) {
-        return refuse(err, file.path, edit.problem);
-    }
-    if (edit.text != file.text || !file.exists) {
+                    Instant now, std::FILE* out, std::FILE* err,
+                    const std::function<void()>& beforeReplacement) {
+    for (int attempt = 0; attempt < editAttempts; ++attempt) {
+        SettingsFile file;
+        std::string problem;
+        if (!readSettings(settingsPath, file, problem)) {
+            return refuse(err, settingsPath, problem);
+        }
+        if (!file.exists && action == SetupAction::Uninstall) {
+            report(out, SettingsOutcome::NoStatusLine, settingsPath, program, {});
+            return 0;
+        }
+        // A new file starts as an empty object, laid out as Claude Code writes its settings.
+        const std::string before = file.exists ? file.text : "{\n}\n";
+        SettingsEdit edit =
+            action == SetupAction::Install ? installInto(before, program) : uninstallFrom(before);
+        if (edit.outcome == SettingsOutcome::Refused) {
+            return refuse(err, file.path, edit.problem);
+        }
+        if (edit.text == file.text && file.exists) {
+            report(out, edit.outcome, file.path, program, edit.foundCommand);
+            return 0;
+        }
         if (!file.exists && !ensurePrivateDirectory(folderOf(file.path))) {
             return refuse(err, file.path,
                           std::string("cannot create its folder: ") + std::strerror(errno));
@@ -219,20 +246,32 @@ int setUpStatusLine(SetupAction action, const std::string& settingsPath, const s
                 return refuse(err, file.path, problem);
             }
         }
-        if (!replaceFileAtomically(file.path, edit.text, file.mode)) {
-            if (!backup.empty()) {
-                unlink(backup.c_str());
+        const Replacement replaced = replaceFileAtomicallyIf(file.path, edit.text, file.mode, [&] {
+            if (beforeReplacement) {
+                beforeReplacement();
             }
-            return refuse(err, file.path, std::string("cannot write: ") + std::strerror(errno));
+            return isAsRead(file);
+        });
+        if (replaced == Replacement::Done) {
+            report(out, edit.outcome, file.path, program, edit.foundCommand);
+            if (!backup.empty()) {
+                std::fprintf(out, "tidepool-statusline: the old file is kept as %s\n",
+                             backup.c_str());
+            }
+            return 0;
         }
-        report(out, edit.outcome, file.path, program, edit.foundCommand);
+        const int error = errno;
+        // The backup is of a text that is not replaced: the next attempt keeps its own.
         if (!backup.empty()) {
-            std::fprintf(out, "tidepool-statusline: the old file is kept as %s\n", backup.c_str());
+            unlink(backup.c_str());
         }
-        return 0;
+        if (replaced == Replacement::Failed) {
+            return refuse(err, file.path, std::string("cannot write: ") + std::strerror(error));
+        }
     }
-    report(out, edit.outcome, file.path, program, edit.foundCommand);
-    return 0;
+    return refuse(err, settingsPath,
+                  "another program kept changing it while it was being edited; run this again "
+                  "when it is done");
 }
 
 std::string runningProgram() {

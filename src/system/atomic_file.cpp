@@ -47,14 +47,10 @@ bool fillAndClose(int fd, std::string_view content, mode_t mode) {
     return ok;
 }
 
-} // namespace
-
-bool ensurePrivateDirectory(const std::string& path) {
-    return mkdir(path.c_str(), S_IRWXU) == 0 || errno == EEXIST;
-}
-
-bool replaceFileAtomically(const std::string& path, std::string_view content, mode_t mode,
-                           const std::function<std::string()>& temporaryPath) {
+// The temporary file written and, unless `stillWanted` says otherwise, renamed over `path`.
+Replacement replace(const std::string& path, std::string_view content, mode_t mode,
+                    const std::function<std::string()>& temporaryPath,
+                    const std::function<bool()>& stillWanted) {
     for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
         const std::string temporary = temporaryPath();
         const int fd =
@@ -64,15 +60,40 @@ bool replaceFileAtomically(const std::string& path, std::string_view content, mo
             continue;
         }
         if (fd < 0) {
-            return false;
+            return Replacement::Failed;
         }
-        if (fillAndClose(fd, content, mode) && rename(temporary.c_str(), path.c_str()) == 0) {
-            return true;
+        if (!fillAndClose(fd, content, mode)) {
+            unlink(temporary.c_str());
+            return Replacement::Failed;
+        }
+        if (stillWanted && !stillWanted()) {
+            unlink(temporary.c_str());
+            return Replacement::Declined;
+        }
+        if (rename(temporary.c_str(), path.c_str()) == 0) {
+            return Replacement::Done;
         }
         unlink(temporary.c_str());
-        return false;
+        return Replacement::Failed;
     }
-    return false;
+    return Replacement::Failed;
+}
+
+} // namespace
+
+bool ensurePrivateDirectory(const std::string& path) {
+    return mkdir(path.c_str(), S_IRWXU) == 0 || errno == EEXIST;
+}
+
+bool replaceFileAtomically(const std::string& path, std::string_view content, mode_t mode,
+                           const std::function<std::string()>& temporaryPath) {
+    return replace(path, content, mode, temporaryPath, {}) == Replacement::Done;
+}
+
+Replacement replaceFileAtomicallyIf(const std::string& path, std::string_view content, mode_t mode,
+                                    const std::function<bool()>& stillWanted) {
+    return replace(
+        path, content, mode, [&path] { return randomTemporaryPath(path); }, stillWanted);
 }
 
 bool replaceFileAtomically(const std::string& path, std::string_view content, mode_t mode) {

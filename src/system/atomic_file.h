@@ -24,6 +24,13 @@ bool replaceFileAtomically(const std::string& path, std::string_view content, mo
 bool replaceFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            const std::function<std::string()>& temporaryPath);
 
+enum class Replacement { Done, Declined, Failed };
+
+// replaceFileAtomically with `stillWanted` asked once the new content is on the disk, just before
+// the rename: false leaves `path` as it is, removes the temporary file and gives Declined.
+Replacement replaceFileAtomicallyIf(const std::string& path, std::string_view content, mode_t mode,
+                                    const std::function<bool()>& stillWanted);
+
 // Whether `name` is a temporary name that replaceFileAtomically gives for the file `target`.
 bool isTemporaryNameFor(std::string_view name, std::string_view target);
 

@@ -108,6 +108,7 @@ const std::string settingsFiles[] = {
     " \"after\": 1}",
     "{\"before\": 0,\n  \"statusLine\" : { \"type\" : \"command\" , \"command\" : "
     "\"~/bin/line.sh | head -1\" } ,\n  \"after\": [\"\\u00e9\", \"\u00e9\"]\n}\n",
+    "{\r\n  \"model\": \"opus\",\r\n  \"hooks\": {}\r\n}\r\n",
 };
 
 bool isValid(const std::string& text) {
@@ -148,6 +149,13 @@ TEST(InstallInto, TheAddedEntryFollowsTheFilesLayout) {
          "\"/opt/tidepool/bin/tidepool-statusline\"}}"},
         {"{}", "{\"statusLine\": {\"type\": \"command\", \"command\": "
                "\"/opt/tidepool/bin/tidepool-statusline\"}}"},
+        // A file with CRLF line ends gets CRLF lines, also where its last line has none.
+        {"{\r\n\t\"model\": \"opus\"\r\n}",
+         "{\r\n\t\"model\": \"opus\",\r\n\t\"statusLine\": {\r\n\t\t\"type\": \"command\",\r\n"
+         "\t\t\"command\": \"/opt/tidepool/bin/tidepool-statusline\"\r\n\t}\r\n}"},
+        {"{\"a\": 1,\r\n \"model\": \"opus\"}",
+         "{\"a\": 1,\r\n \"model\": \"opus\", \"statusLine\": {\"type\": \"command\", \"command\": "
+         "\"/opt/tidepool/bin/tidepool-statusline\"}}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
@@ -205,6 +213,36 @@ TEST(SettingsEdits, RefuseTextsThatAreNotOneObjectWithOneStatusLine) {
             EXPECT_EQ(edit.problem, c.problem);
         }
     }
+    // A statusLine that is not a command is refused, whatever else it holds, and is not ours to
+    // take out even when it names this program.
+    const struct {
+        std::string text;
+        const char* problem;
+    } notCommands[] = {
+        {R"({"statusLine": {"type": "static", "command": "ccline"}})",
+         R"("statusLine" has "type": "static", and only "command" runs a program)"},
+        {R"({"statusLine": {"command": "/usr/bin/tidepool-statusline", "type": 1}})",
+         R"("statusLine" has "type": 1, and only "command" runs a program)"},
+        {R"({"statusLine": {"type": "Command", "text": "5h"}})",
+         R"("statusLine" has "type": "Command", and only "command" runs a program)"},
+        {R"({"statusLine": {"command": "/usr/bin/tidepool-statusline"}})",
+         R"("statusLine" has no "type", and only "command" runs a program)"},
+    };
+    for (const auto& c : notCommands) {
+        SCOPED_TRACE(c.text);
+        const SettingsEdit install = installInto(c.text, program);
+        EXPECT_EQ(install.outcome, SettingsOutcome::Refused);
+        EXPECT_EQ(install.problem, c.problem);
+        const SettingsEdit uninstall = uninstallFrom(c.text);
+        EXPECT_EQ(uninstall.outcome, SettingsOutcome::NotOurs);
+        EXPECT_EQ(uninstall.text, c.text);
+    }
+    const std::string twice =
+        R"({"statusLine": {"type": "command", "command": "a", "type": "static"}})";
+    for (const SettingsEdit& edit : {installInto(twice, program), uninstallFrom(twice)}) {
+        EXPECT_EQ(edit.outcome, SettingsOutcome::Refused);
+        EXPECT_EQ(edit.problem, "\"type\" appears more than once in \"statusLine\"");
+    }
     // A statusLine that holds no command cannot be wrapped, and is not ours to take out.
     for (const std::string text :
          {"{\"statusLine\": \"tidepool-statusline\"}", "{\"statusLine\": {\"type\": \"command\"}}",
@@ -240,6 +278,18 @@ TEST(UninstallFrom, TakesOutOnlyOursWhereverItStands) {
          "{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline\"}}"},
         {"{\"a\": {\"statusLine\": 1}}", SettingsOutcome::NoStatusLine,
          "{\"a\": {\"statusLine\": 1}}"},
+        // Members the user added to ours stay; only type and command go.
+        {"{\"statusLine\": {\"type\": \"command\", \"command\": \"/usr/bin/tidepool-statusline\", "
+         "\"padding\": 0}}",
+         SettingsOutcome::RemovedKeepingOthers, "{\"statusLine\": {\"padding\": 0}}"},
+        {"{\"a\": 1, \"statusLine\": {\"padding\": 2, \"type\": \"command\", \"x\": [\"}\"], "
+         "\"command\": \"/usr/bin/tidepool-statusline\"}}",
+         SettingsOutcome::RemovedKeepingOthers,
+         "{\"a\": 1, \"statusLine\": {\"padding\": 2, \"x\": [\"}\"]}}"},
+        {"{\r\n  \"statusLine\": {\r\n    \"type\": \"command\",\r\n    \"command\": "
+         "\"/usr/bin/tidepool-statusline\",\r\n    \"padding\": 0\r\n  },\r\n  \"b\": 2\r\n}\r\n",
+         SettingsOutcome::RemovedKeepingOthers,
+         "{\r\n  \"statusLine\": {\r\n    \"padding\": 0\r\n  },\r\n  \"b\": 2\r\n}\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
