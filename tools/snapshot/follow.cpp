@@ -36,8 +36,8 @@ Printed printLine(const std::string& line) {
 int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>& render) {
     tidepool::StopSignals stop;
     tidepool::ChangeWatch watch;
-    watch.watchTree(tidepool::PROJECTS_DIR(), "jsonl");
-    watch.watchFile(tidepool::RATE_CACHE());
+    watch.watchTree(tidepool::projectsDir(), "jsonl");
+    watch.watchFile(tidepool::rateCache());
     tidepool::IncrementalUsage usage;
 
     std::optional<std::string> shown; // the last line printed, rendered without its instant
