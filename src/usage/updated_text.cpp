@@ -1,3 +1,4 @@
+// The update line from the snapshot's time and source.
 #include "usage/updated_text.h"
 
 #include <chrono>
