@@ -202,6 +202,27 @@ def projects_section(projects):
     )
 
 
+def machines_section(machines):
+    """Each machine's share of the period; shown only when more than one machine counts."""
+    if len(machines) < 2:
+        return ""
+    largest = max(1, max(int(machine["tokens"]) for machine in machines))
+    rows = []
+    for machine in machines:
+        rows.append(
+            f'<tr><td class="name" title="{escape(machine["folder"])}">'
+            f'{escape(machine["name"])}</td>'
+            f'<td class="number">{grouped(int(machine["messages"]))}</td>'
+            f'<td class="number" title="{grouped(int(machine["tokens"]))}">'
+            f'{escape(machine["tokensText"])}</td>'
+            f'<td>{charts.proportion_bar(int(machine["tokens"]) / largest)}</td></tr>')
+    return (
+        '<section id="machines"><h2>Machines</h2><table><thead><tr><th>Machine</th>'
+        '<th class="number">Messages</th><th class="number">Tokens</th><th></th></tr></thead>'
+        f'<tbody>{"".join(rows)}</tbody></table></section>'
+    )
+
+
 def short_id(name):
     """A session file's name, cut to its first eight characters when it is long (a UUID)."""
     return name if len(name) <= 12 else name[:8] + "…"
@@ -266,7 +287,8 @@ def history_page(history, projects="~/.claude/projects"):
     colors = charts.model_colors(model_order(days + windows))
     body = "".join([
         header(history), current_section(history), daily_section(days, colors),
-        windows_section(windows, colors), projects_section(history.get("projects", [])),
+        windows_section(windows, colors), machines_section(history.get("machines", [])),
+        projects_section(history.get("projects", [])),
         sessions_section(history.get("sessions", []), int(history.get("sessionCount", 0))),
         FOOTER])
     return document("Tidepool usage", body)

@@ -79,7 +79,8 @@ QString StatsModel::menuTitle() const {
 }
 
 QString StatsModel::updatedString() const {
-    return QString::fromStdString(updatedText(updatedAt_, isAPISource_));
+    return QString::fromStdString(
+        updatedText(updatedAt_, isAPISource_, budgetFromService_, machines_));
 }
 
 void StatsModel::refresh() {
@@ -206,6 +207,8 @@ void StatsModel::setIsLoading(bool value) {
 void StatsModel::publish(UsageData snapshot) {
     resets5h_ = snapshot.resets5h;
     resets7d_ = snapshot.resets7d;
+    budgetFromService_ = snapshot.budgetFromService;
+    machines_ = snapshot.machines;
     setPct5h(snapshot.pct5h);
     setPct7d(snapshot.pct7d);
     setW5h(std::move(snapshot.w5h));
@@ -213,7 +216,6 @@ void StatsModel::publish(UsageData snapshot) {
     setIsAPISource(snapshot.isAPISource);
     setUpdatedAt(snapshot.updatedAt);
     setIsLoading(false);
-    emit snapshotPublished();
 }
 
 } // namespace tidepool

@@ -81,9 +81,6 @@ signals:
     void isAPISourceChanged(bool);
     void updatedAtChanged();
     void isLoadingChanged(bool);
-    // Once per published snapshot, after its last field (isLoading) is set: the one signal for
-    // readers that want the snapshot whole rather than field by field.
-    void snapshotPublished();
 
 private:
     void setPct5h(double value);
@@ -106,6 +103,9 @@ private:
     bool isLoading_ = false;
     std::optional<Instant> resets5h_;
     std::optional<Instant> resets7d_;
+    // For the update line only, set with the snapshot like the resets.
+    bool budgetFromService_ = false;
+    int64_t machines_ = 1;
 };
 
 } // namespace tidepool

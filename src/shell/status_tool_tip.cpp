@@ -1,4 +1,3 @@
-// The tooltip text: the update line, then each window's reset time where known.
 #include "shell/status_tool_tip.h"
 
 #include "model/stats_model.h"

@@ -33,18 +33,23 @@ constexpr double staleTemporarySeconds = 60;
 
 // The estimate from the transcripts. Claude Code redraws often, and a scan of both windows
 // costs far more than a redraw, so an estimate made within the last minute is shown again.
-std::string estimateLine() {
+std::string estimateLine(const UsageSources& sources) {
     const std::string path = estimatePathIn(userCacheFolder());
     const Instant now = currentInstant();
-    if (const auto kept = loadFreshEstimate(path, now, projectsDir())) {
+    // The estimate kept is for the same folders: another set of machines counts otherwise.
+    std::string folders;
+    for (const UsageRoot& root : sources.roots) {
+        folders += (folders.empty() ? "" : "\n") + root.projectsDir;
+    }
+    if (const auto kept = loadFreshEstimate(path, now, folders)) {
         return estimateLineText(kept->pct5h, kept->pct7d);
     }
-    const UsageData usage = loadUsage();
+    const UsageData usage = IncrementalUsage(sources).load();
     // A cache that turned fresh during the scan is the service's figure, not an estimate.
     if (usage.isAPISource) {
         return statusLineText(usage.pct5h, usage.pct7d);
     }
-    if (storeEstimate(path, {usage.pct5h, usage.pct7d}, now, projectsDir())) {
+    if (storeEstimate(path, {usage.pct5h, usage.pct7d}, now, folders)) {
         removeStaleTemporaries(path, currentInstant(), staleTemporarySeconds);
     }
     return estimateLineText(usage.pct5h, usage.pct7d);
@@ -72,11 +77,13 @@ std::string ownLine(const std::optional<StatusLineLimits>& limits) {
     if (limits) {
         return statusLineText(limits->pct5h, limits->pct7d);
     }
-    // A fresh cache holds the service's own figures and saves the transcript scan.
-    if (const auto cached = loadRateLimitsCache()) {
-        return statusLineText(cached->p5h, cached->p7d);
+    // A fresh cache, of this machine or another's, holds the service's own figures and saves
+    // the transcript scan.
+    const UsageSources sources = currentUsageSources();
+    if (const auto cached = planUsage(sources, currentInstant()).current) {
+        return statusLineText(cached->limits.p5h, cached->limits.p7d);
     }
-    return estimateLine();
+    return estimateLine(sources);
 }
 
 void print(std::string_view text) {

@@ -1,4 +1,3 @@
-// The folder walk on readdir, skipping names that start with a dot.
 #include "system/directory_walk.h"
 
 #include <dirent.h>

@@ -1,4 +1,3 @@
-// Instants from the system clock, and their arithmetic in seconds.
 #include "system/instant.h"
 
 #include <cmath>

@@ -1,4 +1,3 @@
-// The JSON grammar check as a recursive descent over the text.
 #include "system/json_grammar.h"
 
 #include <vector>

@@ -1,4 +1,3 @@
-// Writing JSON values in order, with string escaping and shortest round-trip doubles.
 #include "system/json_writer.h"
 
 #include <charconv>

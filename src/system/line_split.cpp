@@ -1,4 +1,3 @@
-// forEachLine: the text cut at each line feed.
 #include "system/line_split.h"
 
 #include <cstring>

@@ -1,4 +1,3 @@
-// Reading local date-times through mktime in the process's time zone.
 #include "system/local_date.h"
 
 #include "system/date_fields.h"

@@ -1,4 +1,3 @@
-// appendPath: one "/" between the parts.
 #include "system/path.h"
 
 namespace tidepool {

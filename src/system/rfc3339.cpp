@@ -1,4 +1,3 @@
-// Reading and writing RFC 3339 date-times, with offsets and fractional seconds.
 #include "system/rfc3339.h"
 
 #include "system/date_fields.h"

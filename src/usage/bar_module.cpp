@@ -1,4 +1,3 @@
-// The status bars' tooltip text and waybar object, from one snapshot.
 #include "usage/bar_module.h"
 
 #include "system/json_writer.h"
@@ -11,8 +10,8 @@ namespace tidepool {
 
 std::string barTooltipText(const UsageData& data) {
     return menuTitleText(data.pct5h, data.pct7d) + "\n" +
-           updatedText(data.updatedAt, data.isAPISource) + "\n5h " + fmtTok(data.w5h.tokens) +
-           " tokens\n7d " + fmtTok(data.w7d.tokens) + " tokens";
+           updatedText(data.updatedAt, data.isAPISource, data.budgetFromService, data.machines) +
+           "\n5h " + fmtTok(data.w5h.tokens) + " tokens\n7d " + fmtTok(data.w7d.tokens) + " tokens";
 }
 
 std::string waybarJson(const UsageData& data) {

@@ -32,9 +32,9 @@ CalibrationSpans calibrationSpans(const RateLimits& limits, Instant capturedAt, 
             spanOf(limits.p7d, limits.resets7d, WINDOW_7D_LENGTH, capturedAt)};
 }
 
-double calibratedBudget(const CalibrationSpan& span, int64_t tokens, double fixedBudget) {
+std::optional<double> calibratedBudget(const CalibrationSpan& span, int64_t tokens) {
     if (tokens <= 0) {
-        return fixedBudget;
+        return std::nullopt;
     }
     return static_cast<double>(tokens) / span.fraction;
 }

@@ -32,8 +32,8 @@ struct CalibrationSpans {
 // CALIBRATION_MAX_AGE_SEC or more than RATE_CACHE_MAX_AGE_SEC ahead of `now`.
 CalibrationSpans calibrationSpans(const RateLimits& limits, Instant capturedAt, Instant now);
 
-// The budget that `tokens` counted over a span reported as `fraction` imply; `fixedBudget` when
-// no tokens were counted.
-double calibratedBudget(const CalibrationSpan& span, int64_t tokens, double fixedBudget);
+// The budget that `tokens` counted over a span reported as `fraction` imply; absent when no
+// tokens were counted.
+std::optional<double> calibratedBudget(const CalibrationSpan& span, int64_t tokens);
 
 } // namespace tidepool

@@ -1,4 +1,3 @@
-// fmtTok: token counts in thousands and millions.
 #include "usage/fmt_tok.h"
 
 #include <charconv>

@@ -1,4 +1,3 @@
-// Writing a usage history and the current snapshot with the JSON writer.
 #include "usage/history_json.h"
 
 #include "system/json_writer.h"
@@ -150,6 +149,19 @@ void writeSessions(JsonWriter& json, const HistoryTally& tally, size_t topSessio
     json.endArray();
 }
 
+void writeMachines(JsonWriter& json, const std::vector<MachineTotals>& machines) {
+    json.key("machines").beginArray();
+    for (const MachineTotals& machine : machines) {
+        json.beginObject();
+        json.key("name").value(machine.name);
+        json.key("folder").value(machine.folder);
+        writeTokens(json, clampToInt64(machine.tokens));
+        json.key("messages").value(machine.messages);
+        json.endObject();
+    }
+    json.endArray();
+}
+
 } // namespace
 
 std::string historyJson(const HistoryRange& range, const HistoryScan& scan,
@@ -165,6 +177,7 @@ std::string historyJson(const HistoryRange& range, const HistoryScan& scan,
     writeWindows(json, range, scan.tally);
     writeProjects(json, scan.tally);
     writeSessions(json, scan.tally, topSessions);
+    writeMachines(json, scan.machines);
     json.endObject();
     return json.text();
 }

@@ -29,6 +29,7 @@ std::string_view relativeTo(std::string_view root, std::string_view path) {
 // since the window's start (as scanWindowIn selects files), and its lines from that start on.
 struct WindowCount {
     Instant cutoff;
+    Instant until;
     std::vector<WindowTally> files;  // the file in hand, per thread
     std::vector<WindowTally> totals; // per thread
     std::vector<char> fileCounts;    // per thread (not vector<bool>: each thread writes its own)
@@ -43,7 +44,7 @@ public:
     void onMessage(Instant at, std::optional<std::string_view> model, TokenSum tokens) override {
         history_.onMessage(at, model, tokens);
         for (WindowCount& window : windows_) {
-            if (window.fileCounts[worker_] && at >= window.cutoff) {
+            if (window.fileCounts[worker_] && at >= window.cutoff && at <= window.until) {
                 WindowTally& tally = window.files[worker_];
                 tally.addMessage();
                 if (model) {
@@ -108,16 +109,17 @@ private:
     std::atomic<int64_t> bytesRead_{0};
 };
 
-WindowData mergedWindow(WindowCount& window) {
+WindowTally mergedWindow(WindowCount& window) {
     for (size_t i = 1; i < window.totals.size(); ++i) {
         window.totals[0].merge(window.totals[i]);
     }
-    return window.totals[0].toWindowData();
+    return std::move(window.totals[0]);
 }
 
 } // namespace
 
-HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range) {
+HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range,
+                          const std::vector<CountSpan>& spans) {
     try {
         const Instant cutoff = range.cutoff();
         std::vector<FoundFile> files = transcriptFilesSince(root, cutoff);
@@ -125,10 +127,9 @@ HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range) {
         std::vector<TranscriptReader> readers = transcriptReaders(threads, cutoff);
         std::vector<HistoryTally> tallies(threads);
         std::vector<WindowCount> windows;
-        for (const int64_t hours : {int64_t{5}, int64_t{168}}) {
-            windows.push_back({plusSeconds(range.now(), static_cast<double>(hours) * -3600.0),
-                               std::vector<WindowTally>(threads), std::vector<WindowTally>(threads),
-                               std::vector<char>(threads)});
+        for (const CountSpan& span : spans) {
+            windows.push_back({span.from, span.to, std::vector<WindowTally>(threads),
+                               std::vector<WindowTally>(threads), std::vector<char>(threads)});
         }
         HistoryFiles handler(root, range, readers, tallies, windows);
         scanFilesInParallel(std::move(files), threads, handler);
@@ -139,12 +140,38 @@ HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range) {
         }
         scan.files = handler.filesRead();
         scan.bytes = handler.bytesRead();
-        scan.w5h = mergedWindow(windows[0]);
-        scan.w7d = mergedWindow(windows[1]);
+        for (WindowCount& window : windows) {
+            scan.spans.push_back(mergedWindow(window));
+        }
         return scan;
     } catch (const std::bad_alloc&) {
         return HistoryScan{};
     }
+}
+
+HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const HistoryRange& range,
+                               const std::vector<CountSpan>& spans) {
+    HistoryScan whole;
+    whole.spans.resize(spans.size());
+    for (const UsageRoot& root : roots) {
+        HistoryScan scan = scanHistoryIn(root.projectsDir, range, spans);
+        if (scan.files == 0) {
+            continue;
+        }
+        MachineTotals totals{root.name, root.folder};
+        for (const auto& [number, day] : scan.tally.days) {
+            totals.tokens += day.usage.tokens;
+            totals.messages += day.usage.messages;
+        }
+        whole.machines.push_back(std::move(totals));
+        whole.tally.merge(std::move(scan.tally));
+        for (size_t i = 0; i < scan.spans.size(); ++i) {
+            whole.spans[i].merge(scan.spans[i]);
+        }
+        whole.files += scan.files;
+        whole.bytes += scan.bytes;
+    }
+    return whole;
 }
 
 } // namespace tidepool

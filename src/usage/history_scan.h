@@ -3,25 +3,39 @@
 
 #include "usage/history_range.h"
 #include "usage/history_tally.h"
-#include "usage/records.h"
+#include "usage/load_usage.h"
+#include "usage/window_tally.h"
 
 #include <string>
+#include <vector>
 
 namespace tidepool {
+
+// What one machine's transcripts add to a history.
+struct MachineTotals {
+    std::string name;
+    std::string folder;
+    TokenSum tokens = 0;
+    int64_t messages = 0;
+};
 
 struct HistoryScan {
     HistoryTally tally;
     int64_t files = 0; // transcript files read
     int64_t bytes = 0; // their total size
-    // The 5-hour and 7-day usage windows before the range's instant, from the same read of
-    // each file: what scanWindowIn gives for them at that instant.
-    WindowData w5h;
-    WindowData w7d;
+    // What the same read of each file counts in each span asked for, in that order: what a
+    // snapshot's scan counts in them (no span may begin before the range's cutoff).
+    std::vector<WindowTally> spans;
+    std::vector<MachineTotals> machines; // those whose folders hold transcripts, in order
 };
 
 // The history of `range` from the tree below `root`, counted by the same line rules as the
-// usage windows, and the two usage windows with it. Files last modified before the range are
-// not opened.
-HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range);
+// usage windows, and `spans` with it. Files last modified before the range are not opened.
+HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range,
+                          const std::vector<CountSpan>& spans = {});
+
+// The same over every root's transcripts, counted as one tree, with each machine's totals apart.
+HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const HistoryRange& range,
+                               const std::vector<CountSpan>& spans);
 
 } // namespace tidepool

@@ -1,56 +1,165 @@
-// The usage snapshot: both windows, and the fractions from the rate-limit cache or the estimate.
+// Makes a snapshot from the transcripts and rate-limit caches of every machine's folder.
 #include "usage/load_usage.h"
 
+#include "system/path.h"
+#include "usage/budget_calibration.h"
+#include "usage/machine_folders.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/settings.h"
+#include "usage/usage_config.h"
 
 #include <utility>
 
 namespace tidepool {
 
-UsageData loadUsageWith(TranscriptLedger& ledger, const std::string& projectsDir,
-                        const std::string& rateCache, const CancelToken& cancel) {
-    // One read of each file serves both windows, tallied at one instant.
-    ledger.update(projectsDir, currentInstant(), cancel);
-    return usageOf(ledger.tally(5), ledger.tally(168), rateCache);
+namespace {
+
+constexpr int64_t KEPT_HOURS = 168;
+
+Instant hoursBefore(Instant now, int64_t hours) {
+    return plusSeconds(now, static_cast<double>(hours) * -3600.0);
 }
 
-UsageData usageOf(WindowData w5h, WindowData w7d, const std::string& rateCache) {
+// Brings each root's ledger up to `now` (this machine's without a time bound) and makes the
+// snapshot from all of them: one read of each file serves every span.
+UsageData loadWith(std::map<std::string, TranscriptLedger>& ledgers, const UsageSources& sources,
+                   const CancelToken& cancel) {
+    const Instant now = currentInstant();
+    const UsagePlan plan = planUsage(sources, now);
+    const std::vector<CountSpan> spans = plan.spans();
+    std::vector<WindowTally> counted(spans.size());
+    std::map<std::string, TranscriptLedger> kept;
+    for (size_t i = 0; i < sources.roots.size(); ++i) {
+        const std::string& folder = sources.roots[i].projectsDir;
+        if (kept.contains(folder)) {
+            continue;
+        }
+        auto old = ledgers.extract(folder);
+        TranscriptLedger& ledger = old ? kept.insert(std::move(old)).position->second
+                                       : kept.try_emplace(folder, KEPT_HOURS).first->second;
+        const CancelToken bounded =
+            i == 0
+                ? cancel
+                : cancel.withDeadline(std::chrono::steady_clock::now() + OTHER_FOLDER_TIME_BOUND);
+        ledger.update(folder, now, bounded);
+        for (size_t span = 0; span < spans.size(); ++span) {
+            if (!ledger.tallyInto(counted[span], spans[span].from, spans[span].to)) {
+                counted[span] = WindowTally{};
+            }
+        }
+    }
+    ledgers = std::move(kept);
+    return usageFrom(plan, counted);
+}
+
+} // namespace
+
+std::vector<CountSpan> UsagePlan::spans() const {
+    // A window has no end: a line stamped after now counts, as in a full scan.
+    std::vector<CountSpan> spans{{hoursBefore(now, 5), Instant::max()},
+                                 {hoursBefore(now, KEPT_HOURS), Instant::max()}};
+    for (const auto& span : {calibration.w5h, calibration.w7d}) {
+        if (span) {
+            spans.push_back({span->from, span->to});
+        }
+    }
+    return spans;
+}
+
+UsagePlan planUsage(const UsageSources& sources, Instant now) {
+    UsagePlan plan;
+    plan.now = now;
+    plan.machines = static_cast<int64_t>(sources.roots.size());
+    std::optional<CachedRateLimits> newest;
+    const auto later = [](const std::optional<CachedRateLimits>& kept,
+                          const CachedRateLimits& cache) {
+        return !kept || cache.capturedAt > kept->capturedAt;
+    };
+    for (const UsageRoot& root : sources.roots) {
+        const std::optional<CachedRateLimits> cache = readCachedRateLimits(root.rateCache);
+        if (!cache) {
+            continue;
+        }
+        if (isCurrentFigure(*cache, now) && later(plan.current, *cache)) {
+            plan.current = cache;
+        }
+        if (later(newest, *cache)) {
+            newest = cache;
+        }
+    }
+    if (sources.calibrate && newest) {
+        plan.calibration = calibrationSpans(newest->limits, newest->capturedAt, now);
+        // Only what the transcripts still hold can be counted: the last seven days.
+        for (auto* span : {&plan.calibration.w5h, &plan.calibration.w7d}) {
+            if (*span && (*span)->from < hoursBefore(now, KEPT_HOURS)) {
+                span->reset();
+            }
+        }
+    }
+    return plan;
+}
+
+UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& counted) {
     UsageData data;
-    data.w5h = std::move(w5h);
-    data.w7d = std::move(w7d);
-    if (const auto limits = loadRateLimitsCacheFrom(rateCache, currentInstant())) {
+    data.w5h = counted.at(0).toWindowData();
+    data.w7d = counted.at(1).toWindowData();
+    data.machines = plan.machines;
+    size_t next = 2;
+    const auto budgetOf = [&](const std::optional<CalibrationSpan>& span) {
+        return span ? calibratedBudget(*span, clampToInt64(counted.at(next++).tokens))
+                    : std::nullopt;
+    };
+    const std::optional<double> budget5h = budgetOf(plan.calibration.w5h);
+    const std::optional<double> budget7d = budgetOf(plan.calibration.w7d);
+    data.budget5h = budget5h.value_or(LIMIT_5H);
+    data.budget7d = budget7d.value_or(LIMIT_7D);
+    data.budgetFromService = budget5h || budget7d;
+    if (plan.current) {
+        const RateLimits& limits = plan.current->limits;
         data.isAPISource = true;
-        data.pct5h = limits->p5h;
-        data.pct7d = limits->p7d;
-        data.resets5h = limits->resets5h;
-        data.resets7d = limits->resets7d;
+        data.pct5h = limits.p5h;
+        data.pct7d = limits.p7d;
+        data.resets5h = limits.resets5h;
+        data.resets7d = limits.resets7d;
     } else {
-        data.pct5h = static_cast<double>(data.w5h.tokens) / LIMIT_5H;
-        data.pct7d = static_cast<double>(data.w7d.tokens) / LIMIT_7D;
+        data.pct5h = static_cast<double>(data.w5h.tokens) / data.budget5h;
+        data.pct7d = static_cast<double>(data.w7d.tokens) / data.budget7d;
     }
     data.updatedAt = currentInstant();
     return data;
 }
 
-UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache,
-                        const CancelToken& cancel) {
-    TranscriptLedger ledger(168);
-    return loadUsageWith(ledger, projectsDir, rateCache, cancel);
-}
-
-IncrementalUsage::IncrementalUsage() : IncrementalUsage(projectsDir(), rateCache()) {}
-
-IncrementalUsage::IncrementalUsage(std::string projectsDir, std::string rateCache)
-    : projectsDir_(std::move(projectsDir)), rateCache_(std::move(rateCache)), ledger_(168) {}
-
-UsageData IncrementalUsage::load(const CancelToken& cancel) {
-    const std::lock_guard hold(lock_);
-    return loadUsageWith(ledger_, projectsDir_, rateCache_, cancel);
+UsageSources currentUsageSources() {
+    UsageSources sources{{}, readUsageConfig().calibrate};
+    for (const MachineFolder& machine : countedMachineFolders()) {
+        sources.roots.push_back({appendPath(machine.folder, "projects"),
+                                 appendPath(machine.folder, "rate-limits-cache.json"), machine.name,
+                                 machine.folder});
+    }
+    return sources;
 }
 
 UsageData loadUsage(const CancelToken& cancel) {
-    return loadUsageFrom(projectsDir(), rateCache(), cancel);
+    std::map<std::string, TranscriptLedger> ledgers;
+    return loadWith(ledgers, currentUsageSources(), cancel);
+}
+
+UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache,
+                        const CancelToken& cancel) {
+    std::map<std::string, TranscriptLedger> ledgers;
+    return loadWith(ledgers, UsageSources{{{projectsDir, rateCache, "", ""}}}, cancel);
+}
+
+IncrementalUsage::IncrementalUsage() = default;
+
+IncrementalUsage::IncrementalUsage(std::string projectsDir, std::string rateCache)
+    : IncrementalUsage(UsageSources{{{std::move(projectsDir), std::move(rateCache), "", ""}}}) {}
+
+IncrementalUsage::IncrementalUsage(UsageSources sources) : sources_(std::move(sources)) {}
+
+UsageData IncrementalUsage::load(const CancelToken& cancel) {
+    const std::lock_guard hold(lock_);
+    return loadWith(ledgers_, sources_ ? *sources_ : currentUsageSources(), cancel);
 }
 
 } // namespace tidepool

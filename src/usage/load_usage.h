@@ -1,46 +1,91 @@
-// One complete usage snapshot: both windows and both fractions.
+// One complete usage snapshot: both windows and both fractions, from every machine's folder.
 #pragma once
 
 #include "system/cancel_token.h"
+#include "usage/budget_calibration.h"
+#include "usage/rate_limits_cache.h"
 #include "usage/records.h"
 #include "usage/transcript_ledger.h"
+#include "usage/window_tally.h"
 
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tidepool {
 
-// from projectsDir() and rateCache(). Blocks while the files are read; never fails. Once `cancel`
-// is raised the scans end after the files in hand, and the snapshot is partial.
+// One machine's transcripts and rate-limit cache.
+struct UsageRoot {
+    std::string projectsDir;
+    std::string rateCache;
+    std::string name;   // as the history shows it
+    std::string folder; // the machine's Claude folder
+};
+
+struct UsageSources {
+    std::vector<UsageRoot> roots; // this machine's first
+    bool calibrate = true;
+};
+
+// One span of time whose lines a snapshot needs counted, both ends included.
+struct CountSpan {
+    Instant from;
+    Instant to;
+};
+
+// What a snapshot at `now` is made of besides the transcripts: the caches' figures, and the
+// spans to count in the transcripts of every root.
+struct UsagePlan {
+    Instant now;
+    int64_t machines = 1;
+    std::optional<CachedRateLimits> current; // the service's figure now: the newest fresh cache
+    CalibrationSpans calibration;            // from the newest cache of any age, when calibrating
+
+    // The 5-hour window, the 7-day window, then each calibration span present (5-hour first).
+    std::vector<CountSpan> spans() const;
+};
+
+// Reads every root's cache once.
+UsagePlan planUsage(const UsageSources& sources, Instant now);
+
+// The snapshot from what every root's transcripts count in `plan.spans()`, in that order.
+UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& counted);
+
+// A refresh spends at most this long on one other machine's folder, so that a slow or vanished
+// network mount cannot stall it; what was read by then counts, and the next refresh goes on.
+constexpr std::chrono::seconds OTHER_FOLDER_TIME_BOUND{10};
+
+// projectsDir() and rateCache(), then those of the other machines' folders that tidepool.conf
+// lists and that count, and its [estimate] calibrate; read now.
+UsageSources currentUsageSources();
+
+// From currentUsageSources(). Blocks while the files are read; never fails. Once `cancel` is
+// raised the scans end after the files in hand, and the snapshot is partial.
 UsageData loadUsage(const CancelToken& cancel = {});
 
+// From one folder of transcripts and one cache.
 UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache,
                         const CancelToken& cancel = {});
 
-// Brings `ledger` up to now, reading only what changed since its last update, and makes the
-// snapshot from it and the cache: the same snapshot as loadUsageFrom at that instant.
-UsageData loadUsageWith(TranscriptLedger& ledger, const std::string& projectsDir,
-                        const std::string& rateCache, const CancelToken& cancel = {});
-
-// The snapshot of two windows already counted, with the rate-limit cache at `rateCache`.
-UsageData usageOf(WindowData w5h, WindowData w7d, const std::string& rateCache);
-
-// Snapshots from one ledger kept from load to load. Loads may come from any thread; they run one
-// at a time, so a superseded load still finishing delays the next one only until its files in
-// hand are read.
+// Snapshots from ledgers kept from load to load, one per transcript folder, so that a load
+// reads only what changed. Loads may come from any thread; they run one at a time, so a
+// superseded load still finishing delays the next one only until its files in hand are read.
 class IncrementalUsage {
 public:
-    // from projectsDir() and rateCache().
+    // From currentUsageSources() at each load.
     IncrementalUsage();
     IncrementalUsage(std::string projectsDir, std::string rateCache);
+    explicit IncrementalUsage(UsageSources sources);
 
     UsageData load(const CancelToken& cancel = {});
 
 private:
-    const std::string projectsDir_;
-    const std::string rateCache_;
+    const std::optional<UsageSources> sources_;
     std::mutex lock_;
-    TranscriptLedger ledger_;
+    std::map<std::string, TranscriptLedger> ledgers_; // by transcript folder
 };
 
 } // namespace tidepool

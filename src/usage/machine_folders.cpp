@@ -1,10 +1,15 @@
 // Resolves the configured folders of other machines into the distinct folders to read.
 #include "usage/machine_folders.h"
 
+#include "system/home_directory.h"
+#include "usage/settings.h"
+#include "usage/usage_config.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <unistd.h>
 
 namespace tidepool {
 
@@ -36,6 +41,14 @@ std::string lastComponent(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string hostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "this machine";
+    }
+    return name;
+}
+
 } // namespace
 
 std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& configured,
@@ -54,6 +67,15 @@ std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& co
         if (!listedBefore) {
             folders.push_back({lastComponent(*path), *real});
         }
+    }
+    return folders;
+}
+
+std::vector<MachineFolder> countedMachineFolders() {
+    std::vector<MachineFolder> folders{{hostName(), claudeDir()}};
+    for (MachineFolder& other :
+         machineFoldersFrom(readUsageConfig().machineFolders, homeDirectory(), claudeDir())) {
+        folders.push_back(std::move(other));
     }
     return folders;
 }

@@ -1,4 +1,3 @@
-// When a window's budget runs out at the rate used so far.
 #include "usage/pace.h"
 
 namespace tidepool {

@@ -1,4 +1,3 @@
-// Reading transcript files on a thread pool and cutting them into lines.
 #include "usage/parallel_file_scan.h"
 
 #include <algorithm>

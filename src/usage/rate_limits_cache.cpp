@@ -27,7 +27,7 @@ std::optional<Instant> capturedInstant(std::string_view text) {
 
 } // namespace
 
-std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, Instant now) {
+std::optional<CachedRateLimits> parseCachedRateLimits(const char* data, size_t length) {
     simdjson::dom::parser validator;
     if (!isValidUtf8(data, length) || !isValidJson(validator, data, length)) {
         return std::nullopt;
@@ -63,32 +63,52 @@ std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, 
             limits.resets7d = figures.resets7d;
         }
     }
+    if (!captured) {
+        return std::nullopt;
+    }
+    return CachedRateLimits{*captured, limits};
+}
+
+bool isCurrentFigure(const CachedRateLimits& cache, Instant now) {
     // More than an hour ahead is a writer's wrong clock or a local time read in another zone,
     // not a figure of the coming hour.
-    const double age = captured ? secondsBetween(now, *captured) : 0.0;
-    if (!captured || age >= RATE_CACHE_MAX_AGE_SEC || age < -RATE_CACHE_MAX_AGE_SEC) {
-        return std::nullopt;
+    const double age = secondsBetween(now, cache.capturedAt);
+    if (age >= RATE_CACHE_MAX_AGE_SEC || age < -RATE_CACHE_MAX_AGE_SEC) {
+        return false;
     }
     // A figure captured before its window's reset counts the ended window, not the current one.
     const auto ended = [now](const std::optional<Instant>& reset) {
         return reset && *reset <= now;
     };
-    if (ended(limits.resets5h) || ended(limits.resets7d)) {
-        return std::nullopt;
-    }
-    return limits;
+    return !ended(cache.limits.resets5h) && !ended(cache.limits.resets7d);
 }
 
-std::optional<RateLimits> loadRateLimitsCacheFrom(const std::string& path, Instant now) {
+std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, Instant now) {
+    const std::optional<CachedRateLimits> cache = parseCachedRateLimits(data, length);
+    if (!cache || !isCurrentFigure(*cache, now)) {
+        return std::nullopt;
+    }
+    return cache->limits;
+}
+
+std::optional<CachedRateLimits> readCachedRateLimits(const std::string& path) {
     try {
         ByteBuffer buffer;
         if (!readWholeFile(path, buffer, simdjson::SIMDJSON_PADDING, RATE_CACHE_MAX_BYTES)) {
             return std::nullopt;
         }
-        return parseRateLimitsCache(buffer.data(), buffer.size(), now);
+        return parseCachedRateLimits(buffer.data(), buffer.size());
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
+}
+
+std::optional<RateLimits> loadRateLimitsCacheFrom(const std::string& path, Instant now) {
+    const std::optional<CachedRateLimits> cache = readCachedRateLimits(path);
+    if (!cache || !isCurrentFigure(*cache, now)) {
+        return std::nullopt;
+    }
+    return cache->limits;
 }
 
 std::optional<RateLimits> loadRateLimitsCache() {

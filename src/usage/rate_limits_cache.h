@@ -21,6 +21,24 @@ constexpr double RATE_CACHE_MAX_AGE_SEC = 3600.0;
 // The cache this program writes is a few hundred bytes; a larger file is someone else's.
 constexpr size_t RATE_CACHE_MAX_BYTES = 64 * 1024;
 
+// A valid cache's figures and the instant they were captured, whatever its age.
+struct CachedRateLimits {
+    Instant capturedAt;
+    RateLimits limits;
+};
+
+// The cache's content, followed by SIMDJSON_PADDING readable bytes; absent when it is not a
+// usable cache.
+std::optional<CachedRateLimits> parseCachedRateLimits(const char* data, size_t length);
+
+// The cache at `path`; absent when it is missing, larger than RATE_CACHE_MAX_BYTES or unusable.
+std::optional<CachedRateLimits> readCachedRateLimits(const std::string& path);
+
+// Whether the cache holds the service's figure at `now`: captured less than an hour before it
+// and at most an hour after it, and no window's known reset at or before `now` (that window has
+// ended).
+bool isCurrentFigure(const CachedRateLimits& cache, Instant now);
+
 // rateCache() read now; absent when missing, larger than RATE_CACHE_MAX_BYTES, unusable or not
 // the service's current figure: captured an hour or more before `now` or more than an hour
 // after it, or with a window whose known reset is not after `now` (that window has ended).

@@ -3,6 +3,7 @@
 
 #include "system/instant.h"
 #include "system/uuid.h"
+#include "usage/settings.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,13 @@ struct UsageData {
     Instant updatedAt = currentInstant();
     // When the service's windows reset, as its cache reports them; the local estimate has none.
     std::optional<Instant> resets5h, resets7d;
+    // What the local estimate divides the window's tokens by: the fixed budgets, or those learnt
+    // from the service's last figures (budgetFromService).
+    double budget5h = LIMIT_5H;
+    double budget7d = LIMIT_7D;
+    bool budgetFromService = false;
+    // The machines whose folders were counted, this one included.
+    int64_t machines = 1;
 };
 
 } // namespace tidepool

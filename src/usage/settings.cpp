@@ -1,4 +1,3 @@
-// The Claude folder's paths, resolved once, and the table of short model names.
 #include "usage/settings.h"
 
 #include "system/home_directory.h"

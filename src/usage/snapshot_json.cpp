@@ -1,10 +1,11 @@
-// Writing a usage snapshot with the JSON writer.
 #include "usage/snapshot_json.h"
 
 #include "system/json_writer.h"
 #include "system/rfc3339.h"
 #include "usage/pace.h"
 #include "usage/percent_text.h"
+
+#include <cmath>
 
 namespace tidepool {
 
@@ -28,6 +29,11 @@ void writeInstant(JsonWriter& json, const std::optional<Instant>& instant) {
     } else {
         json.null();
     }
+}
+
+// A budget rounded to whole tokens; budgets are positive and far below the int64 range.
+int64_t wholeTokens(double budget) {
+    return static_cast<int64_t>(std::llround(budget));
 }
 
 } // namespace
@@ -55,6 +61,9 @@ std::string snapshotJson(const UsageData& data) {
     json.key("projected7d");
     writeInstant(json,
                  projectedExhaustion(data.resets7d, WINDOW_7D_LENGTH, data.pct7d, data.updatedAt));
+    json.key("budget5h").value(wholeTokens(data.budget5h));
+    json.key("budget7d").value(wholeTokens(data.budget7d));
+    json.key("budgetSource").value(data.budgetFromService ? "service" : "default");
     json.endObject();
     return json.text();
 }

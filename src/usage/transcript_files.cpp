@@ -1,4 +1,3 @@
-// Finding a scan's transcript files and giving each its reader.
 #include "usage/transcript_files.h"
 
 namespace tidepool {

@@ -1,4 +1,3 @@
-// The per-file ledger of counted bytes, and reading only what was appended.
 #include "usage/transcript_ledger.h"
 
 #include "usage/parallel_file_scan.h"
@@ -245,26 +244,34 @@ void TranscriptLedger::update(const std::string& root, Instant now, const Cancel
 }
 
 WindowData TranscriptLedger::tally(int64_t hours) const {
+    WindowTally window;
+    // A window has no end: a line stamped after the update's instant counts, as in a full scan.
+    const Instant from = plusSeconds(now_, static_cast<double>(hours) * -3600.0);
+    if (!tallyInto(window, from, Instant::max())) {
+        return WindowData{};
+    }
+    return window.toWindowData();
+}
+
+bool TranscriptLedger::tallyInto(WindowTally& into, Instant from, Instant to) const {
     try {
-        const Instant cutoff = plusSeconds(now_, static_cast<double>(hours) * -3600.0);
         std::vector<TokenSum> sums(models_.size());
         std::vector<bool> seen(models_.size());
-        WindowTally tally;
         const auto count = [&](const std::vector<CountedRecord>& records) {
             for (const CountedRecord& record : records) {
-                if (record.at < cutoff) {
+                if (record.at < from || record.at > to) {
                     continue;
                 }
-                tally.addMessage();
+                into.addMessage();
                 if (record.model != CountedRecord::noModel) {
-                    tally.tokens += record.tokens;
+                    into.tokens += record.tokens;
                     sums[record.model] += record.tokens;
                     seen[record.model] = true;
                 }
             }
         };
         for (const Listed& file : listed_) {
-            if ((file.modified && *file.modified < cutoff) || !file.entry->counts) {
+            if ((file.modified && *file.modified < from) || !file.entry->counts) {
                 continue;
             }
             count(file.entry->records);
@@ -272,12 +279,12 @@ WindowData TranscriptLedger::tally(int64_t hours) const {
         }
         for (size_t model = 0; model < models_.size(); ++model) {
             if (seen[model]) {
-                tally.byModel.emplace(models_[model], sums[model]);
+                into.byModel[models_[model]] += sums[model];
             }
         }
-        return tally.toWindowData();
+        return true;
     } catch (const std::bad_alloc&) {
-        return WindowData{};
+        return false;
     }
 }
 

@@ -62,6 +62,10 @@ public:
     // The window of `hours` hours (at most the kept ones) before the last update's instant.
     WindowData tally(int64_t hours) const;
 
+    // Adds what a full scan would count from `from` (at most the kept hours back) to `to`, both
+    // included, into `into`, so that several ledgers make one window; false when memory ran out.
+    bool tallyInto(WindowTally& into, Instant from, Instant to) const;
+
     // Bytes read by the last update: the cost of what changed.
     int64_t bytesRead() const { return bytesRead_; }
 

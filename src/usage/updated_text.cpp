@@ -1,4 +1,4 @@
-// The update line from the snapshot's time and source.
+// Formats the tray's update line.
 #include "usage/updated_text.h"
 
 #include <chrono>
@@ -7,7 +7,7 @@
 
 namespace tidepool {
 
-std::string updatedText(Instant updatedAt, bool isAPISource) {
+std::string updatedText(Instant updatedAt, bool isAPISource, bool calibrated, int64_t machines) {
     const std::time_t seconds = static_cast<std::time_t>(
         std::chrono::floor<std::chrono::seconds>(updatedAt.time_since_epoch()).count());
     // glibc's localtime_r reads TZ only once unless told again.
@@ -18,7 +18,13 @@ std::string updatedText(Instant updatedAt, bool isAPISource) {
         std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min,
                       local.tm_sec);
     }
-    return std::string(clock) + (isAPISource ? "  \u00B7  API" : "  \u00B7  local");
+    std::string text = std::string(clock) + (isAPISource  ? "  \u00B7  API"
+                                             : calibrated ? "  \u00B7  local \u00B7 calibrated"
+                                                          : "  \u00B7  local");
+    if (machines > 1) {
+        text += "  \u00B7  " + std::to_string(machines) + " machines";
+    }
+    return text;
 }
 
 } // namespace tidepool

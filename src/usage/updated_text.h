@@ -3,12 +3,16 @@
 
 #include "system/instant.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tidepool {
 
 // "HH:mm:ss  ·  API" or "HH:mm:ss  ·  local": the time of day of `updatedAt` in the process's
-// time zone at the moment of the call (TZ honoured), the date playing no part.
-std::string updatedText(Instant updatedAt, bool isAPISource);
+// time zone at the moment of the call (TZ honoured), the date playing no part. A local estimate
+// that divides by budgets learnt from the service says "local · calibrated"; when more than one
+// machine was counted, "  ·  N machines" follows.
+std::string updatedText(Instant updatedAt, bool isAPISource, bool calibrated = false,
+                        int64_t machines = 1);
 
 } // namespace tidepool

@@ -1,4 +1,3 @@
-// The changing transcript tree: its files and the random changes made to them.
 #include "support/changing_tree.h"
 
 #include "support/transcript_lines.h"

@@ -1,4 +1,3 @@
-// Setting and restoring one environment variable.
 #include "support/env_setting.h"
 
 #include <cstdlib>

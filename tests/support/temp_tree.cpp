@@ -1,4 +1,3 @@
-// The temporary folder: made under the system's temp folder, removed at the end.
 #include "support/temp_tree.h"
 
 #include <cstdlib>

@@ -1,11 +1,13 @@
-// Home directory, cache folder, path joining, instants, local date-times and UUIDs.
+// Home directory, base folders, cancel tokens, path joining, instants, local date-times and UUIDs.
 #include "support/env_setting.h"
+#include "system/cancel_token.h"
 #include "system/home_directory.h"
 #include "system/instant.h"
 #include "system/local_date.h"
 #include "system/path.h"
 #include "system/uuid.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
@@ -55,6 +57,21 @@ TEST(UserBaseFolders, AbsoluteXdgVariableElseTheFolderInTheHome) {
     test::EnvSetting config("XDG_CONFIG_HOME", "/etc/from-env");
     EXPECT_EQ(userCacheFolder(), "/home/from-env/.cache");
     EXPECT_EQ(userConfigFolder(), "/etc/from-env");
+}
+
+TEST(CancelToken, FlagOrDeadline) {
+    using std::chrono::steady_clock;
+    const auto past = steady_clock::now() - std::chrono::seconds(1);
+    const auto future = steady_clock::now() + std::chrono::hours(1);
+    std::atomic<bool> flag{false};
+    const CancelToken token(&flag);
+    EXPECT_FALSE(token.withDeadline(future).isCancelled());
+    EXPECT_TRUE(token.withDeadline(past).isCancelled());
+    EXPECT_TRUE(token.withDeadline(past).withDeadline(future).isCancelled()) << "earlier stays";
+    EXPECT_TRUE(CancelToken().withDeadline(past).isCancelled());
+    const CancelToken bounded = token.withDeadline(future);
+    flag = true;
+    EXPECT_TRUE(bounded.isCancelled()) << "the flag still counts";
 }
 
 TEST(AppendPath, JoinsWithOneSlash) {

@@ -2,7 +2,6 @@
 #include "usage/budget_calibration.h"
 
 #include "system/rfc3339.h"
-#include "usage/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -82,10 +81,12 @@ TEST(BudgetCalibration, WhichWindowsTakePartAndOverWhichSpan) {
 
 TEST(BudgetCalibration, BudgetIsTheTokensOverTheFraction) {
     const CalibrationSpan span{at("2026-06-01T07:00:00Z"), at("2026-06-01T10:00:00Z"), 0.25};
-    EXPECT_DOUBLE_EQ(calibratedBudget(span, 5'000'000, LIMIT_5H), 20'000'000.0);
-    EXPECT_DOUBLE_EQ(calibratedBudget({span.from, span.to, 1.05}, 21'000'000, LIMIT_5H),
-                     20'000'000.0);
-    EXPECT_DOUBLE_EQ(calibratedBudget(span, 0, LIMIT_5H), LIMIT_5H);
+    EXPECT_EQ(calibratedBudget(span, 5'000'000), 20'000'000.0);
+    const auto overBudget = calibratedBudget({span.from, span.to, 1.05}, 21'000'000);
+    ASSERT_TRUE(overBudget.has_value());
+    EXPECT_DOUBLE_EQ(*overBudget, 20'000'000.0);
+    EXPECT_EQ(calibratedBudget(span, 0), std::nullopt);
+    EXPECT_EQ(calibratedBudget(span, -1), std::nullopt);
 }
 
 } // namespace

@@ -86,10 +86,18 @@ TEST(HistoryScan, WindowsAreTheWindowScannersAtTheRangesInstant) {
     const std::string root = tree.path("projects");
     ASSERT_EQ(windowOf(scanWindowIn(root, 5, now)), fiveHours);
     ASSERT_EQ(windowOf(scanWindowIn(root, 168, now)), sevenDays);
+    // The snapshot's spans, and a closed one from 4.95 to 1.5 hours ago.
+    const std::vector<CountSpan> spans{
+        {secondsBefore(now, 5 * hour), Instant::max()},
+        {secondsBefore(now, 168 * hour), Instant::max()},
+        {secondsBefore(now, 4.95 * hour), secondsBefore(now, 1.5 * hour)}};
+    const Window closed{258, 2, {{"m-g", 256}, {"sonnet-4-6", 2}}};
     for (const int days : {1, 7, 30}) {
-        const HistoryScan scan = scanHistoryIn(root, HistoryRange(now, days));
-        EXPECT_EQ(windowOf(scan.w5h), fiveHours) << days << " days";
-        EXPECT_EQ(windowOf(scan.w7d), sevenDays) << days << " days";
+        const HistoryScan scan = scanHistoryIn(root, HistoryRange(now, days), spans);
+        ASSERT_EQ(scan.spans.size(), 3u);
+        EXPECT_EQ(windowOf(scan.spans[0].toWindowData()), fiveHours) << days << " days";
+        EXPECT_EQ(windowOf(scan.spans[1].toWindowData()), sevenDays) << days << " days";
+        EXPECT_EQ(windowOf(scan.spans[2].toWindowData()), closed) << days << " days";
     }
 }
 

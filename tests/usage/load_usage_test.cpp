@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace tidepool {
 namespace {
@@ -134,8 +135,9 @@ TEST(LoadUsage, AStaleCacheOrAnEndedWindowFallsBackToTheEstimate) {
         fixture.writeCache(c.ageSeconds, c.rateLimits);
         const UsageData data = fixture.load();
         EXPECT_FALSE(data.isAPISource);
-        EXPECT_EQ(data.pct5h, 0.5);
-        EXPECT_EQ(data.pct7d, 0.25);
+        // The estimate, by whichever budgets the cache lets it learn.
+        EXPECT_EQ(data.pct5h, 22000000 / data.budget5h);
+        EXPECT_EQ(data.pct7d, 55000000 / data.budget7d);
         EXPECT_FALSE(data.resets5h.has_value());
         EXPECT_FALSE(data.resets7d.has_value());
     }
@@ -212,6 +214,118 @@ TEST(Records, DefaultsAndFreshIds) {
     EXPECT_NE(a.id, b.id);
     const ModelUsage copy = a;
     EXPECT_EQ(copy.id, a.id);
+}
+
+// Several machines' folders below one temporary folder: "own", "desk" and "lap".
+struct Machines {
+    TempTree tree;
+    void addTokens(const std::string& machine, double hoursAgo, int64_t tokens,
+                   const char* model = "claude-opus-4-6") const {
+        const Instant at = secondsBefore(currentInstant(), hoursAgo * 3600);
+        const std::string file = machine + "/projects/p/" + std::to_string(tokens) + ".jsonl";
+        tree.write(file, assistantLine(at, model, std::to_string(tokens), "0", "0") + "\n");
+    }
+    void writeCache(const std::string& machine, double ageSeconds, const std::string& limits) {
+        tree.write(machine + "/rate-limits-cache.json",
+                   R"({"captured_at":")" + stamp(secondsBefore(currentInstant(), ageSeconds)) +
+                       R"(","rate_limits":)" + limits + "}");
+    }
+    UsageSources sources(bool calibrate = true) const {
+        UsageSources sources{{}, calibrate};
+        for (const char* machine : {"own", "desk", "lap"}) {
+            sources.roots.push_back({tree.path(std::string(machine) + "/projects"),
+                                     tree.path(std::string(machine) + "/rate-limits-cache.json"),
+                                     machine, tree.path(machine)});
+        }
+        return sources;
+    }
+};
+
+std::string figures(int fiveHour, int sevenDay) {
+    return R"({"five_hour":{"used_percentage":)" + std::to_string(fiveHour) +
+           R"(},"seven_day":{"used_percentage":)" + std::to_string(sevenDay) + "}}";
+}
+
+TEST(LoadUsage, SeveralMachinesCountAsOneTreeAndTheNewestFreshCacheWins) {
+    Machines machines;
+    machines.addTokens("own", 1, 1000);
+    machines.addTokens("desk", 2, 20000, "claude-sonnet-4-6");
+    machines.addTokens("lap", 30, 300000);
+    machines.writeCache("own", 30 * 60, figures(20, 40));
+    machines.writeCache("desk", 5 * 60, figures(30, 50));
+    // Newest of all, but two hours ahead: no current figure.
+    machines.writeCache("lap", -2 * 3600, figures(90, 90));
+    IncrementalUsage usage(machines.sources());
+    UsageData data = usage.load();
+    EXPECT_EQ(data.machines, 3);
+    EXPECT_EQ(data.w5h.tokens, 21000);
+    EXPECT_EQ(data.w5h.messages, 2);
+    EXPECT_EQ(data.w7d.tokens, 321000);
+    ASSERT_EQ(data.w7d.byModel.size(), 2u);
+    EXPECT_EQ(data.w7d.byModel[0].name, "opus-4-6");
+    EXPECT_EQ(data.w7d.byModel[0].tokens, 301000);
+    EXPECT_TRUE(data.isAPISource);
+    EXPECT_DOUBLE_EQ(data.pct5h, 0.30);
+    EXPECT_DOUBLE_EQ(data.pct7d, 0.50);
+
+    // A folder gone, then back: it counts nothing meanwhile, and all again afterwards.
+    const std::string lap = machines.tree.path("lap");
+    const std::string away = machines.tree.path("lap-away");
+    ASSERT_EQ(std::rename(lap.c_str(), away.c_str()), 0);
+    EXPECT_EQ(usage.load().w7d.tokens, 21000);
+    ASSERT_EQ(std::rename(away.c_str(), lap.c_str()), 0);
+    machines.addTokens("lap", 0.5, 4000000);
+    data = usage.load();
+    EXPECT_EQ(data.w5h.tokens, 4021000);
+    EXPECT_EQ(data.w7d.tokens, 4321000);
+}
+
+TEST(LoadUsage, TheEstimateDividesByTheBudgetsTheNewestCacheImplies) {
+    const int64_t captured = unixSecondsIn(-2 * 3600);
+    const auto limits = [&](int p5h, int64_t resets5h, int p7d, int64_t resets7d) {
+        return R"({"five_hour":{"used_percentage":)" + std::to_string(p5h) + R"(,"resets_at":)" +
+               std::to_string(resets5h) + R"(},"seven_day":{"used_percentage":)" +
+               std::to_string(p7d) + R"(,"resets_at":)" + std::to_string(resets7d) + "}}";
+    };
+    const double unset = 0;
+    const struct {
+        const char* name;
+        std::string limits;
+        bool calibrate;
+        double budget5h, budget7d; // 0: the fixed budget
+    } cases[] = {
+        // The 5-hour window began an hour before the capture: only the 2-hour-old line of
+        // 1,000,000 tokens was counted in it, and the service called that 25 %.
+        {"both windows", limits(25, captured + 4 * 3600, 10, captured + 24 * 3600), true, 4e6,
+         1.5e6 / 0.10},
+        {"turned off", limits(25, captured + 4 * 3600, 10, captured + 24 * 3600), false, unset,
+         unset},
+        {"below five percent", limits(4, captured + 4 * 3600, 10, captured + 24 * 3600), true,
+         unset, 1.5e6 / 0.10},
+        // The 7-day window the cache speaks of began more than seven days ago: not all of it
+        // is still counted.
+        {"7-day window reset since", limits(25, captured + 4 * 3600, 10, captured + 1800), true,
+         4e6, unset},
+        {"no tokens in the window", limits(25, captured + 5 * 3600 - 60, 10, captured + 86400),
+         true, unset, 1.5e6 / 0.10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machines machines;
+        machines.addTokens("own", 3.5, 500000);   // before the 5-hour window began
+        machines.addTokens("desk", 2.5, 1000000); // in it, on another machine
+        machines.addTokens("own", 0.5, 250000);   // after the capture
+        machines.writeCache("lap", 2 * 3600, c.limits);
+        const UsageData data = IncrementalUsage(machines.sources(c.calibrate)).load();
+        const double budget5h = c.budget5h == unset ? LIMIT_5H : c.budget5h;
+        const double budget7d = c.budget7d == unset ? LIMIT_7D : c.budget7d;
+        EXPECT_FALSE(data.isAPISource);
+        EXPECT_DOUBLE_EQ(data.budget5h, budget5h);
+        EXPECT_DOUBLE_EQ(data.budget7d, budget7d);
+        EXPECT_EQ(data.budgetFromService, c.budget5h != unset || c.budget7d != unset);
+        EXPECT_DOUBLE_EQ(data.pct5h, 1750000 / budget5h);
+        EXPECT_DOUBLE_EQ(data.pct7d, 1750000 / budget7d);
+    }
 }
 
 } // namespace

@@ -61,9 +61,11 @@ class SnapshotCli(unittest.TestCase):
         data, text = self.snapshot()
         self.assertEqual(list(data), ["pct5h", "pct7d", "isAPISource", "updatedAt", "menuTitle",
                                       "w5h", "w7d", "resets5h", "resets7d", "projected5h",
-                                      "projected7d"])
+                                      "projected7d", "budget5h", "budget7d", "budgetSource"])
         for key in ("resets5h", "resets7d", "projected5h", "projected7d"):
             self.assertIsNone(data[key], key)
+        self.assertEqual((data["budget5h"], data["budget7d"], data["budgetSource"]),
+                         (44000000, 220000000, "default"))
         self.assertEqual(data["pct5h"], 5280007 / 44000000.0)
         self.assertEqual(data["pct7d"], 110000007 / 220000000.0)
         self.assertIs(data["isAPISource"], False)
@@ -101,7 +103,7 @@ class SnapshotCli(unittest.TestCase):
                 "five_hour": {"used_percentage": 50, "resets_at": reset5h},
                 "seven_day": {"used_percentage": 10, "resets_at": reset7d.isoformat()}}}))
         data, _ = self.snapshot()
-        self.assertEqual(list(data)[-4:], ["resets5h", "resets7d", "projected5h", "projected7d"])
+        self.assertEqual(list(data)[7:11], ["resets5h", "resets7d", "projected5h", "projected7d"])
         self.assertEqual(data["resets5h"], stamp(
             datetime.datetime.fromtimestamp(reset5h, datetime.timezone.utc)))
         self.assertEqual(data["resets7d"], stamp(reset7d))

@@ -37,5 +37,25 @@ TEST(UpdatedText, TimeOfDayFollowsTheCurrentZoneAndIgnoresTheDate) {
     }
 }
 
+TEST(UpdatedText, CalibratedEstimateAndSeveralMachines) {
+    const test::EnvSetting zone("TZ", "UTC0");
+    const Instant morning = sys_days{year{2026} / 1 / 2} + hours(9) + minutes(5) + seconds(3);
+    const struct {
+        bool isAPISource;
+        bool calibrated;
+        int64_t machines;
+        const char* text;
+    } cases[] = {
+        {false, true, 1, "09:05:03  \u00B7  local \u00B7 calibrated"},
+        {true, true, 1, "09:05:03  \u00B7  API"},
+        {true, false, 2, "09:05:03  \u00B7  API  \u00B7  2 machines"},
+        {false, true, 3, "09:05:03  \u00B7  local \u00B7 calibrated  \u00B7  3 machines"},
+        {false, false, 0, "09:05:03  \u00B7  local"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(updatedText(morning, c.isAPISource, c.calibrated, c.machines), c.text) << c.text;
+    }
+}
+
 } // namespace
 } // namespace tidepool

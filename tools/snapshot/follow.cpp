@@ -36,8 +36,11 @@ Printed printLine(const std::string& line) {
 int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>& render) {
     tidepool::StopSignals stop;
     tidepool::ChangeWatch watch;
-    watch.watchTree(tidepool::projectsDir(), "jsonl");
-    watch.watchFile(tidepool::rateCache());
+    // Every machine's folder counts, so every one is watched.
+    for (const tidepool::UsageRoot& root : tidepool::currentUsageSources().roots) {
+        watch.watchTree(root.projectsDir, "jsonl");
+        watch.watchFile(root.rateCache);
+    }
     tidepool::IncrementalUsage usage;
 
     std::optional<std::string> shown; // the last line printed, rendered without its instant

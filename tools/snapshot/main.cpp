@@ -68,8 +68,12 @@ int printLine(const std::string& line) {
 
 int printHistory(const HistoryOptions& options) {
     const tidepool::HistoryRange range(tidepool::currentInstant(), options.days);
-    const tidepool::HistoryScan scan = tidepool::scanHistoryIn(tidepool::projectsDir(), range);
-    const tidepool::UsageData usage = tidepool::usageOf(scan.w5h, scan.w7d, tidepool::rateCache());
+    // One pass over every machine's transcripts gives the history and the current snapshot.
+    const tidepool::UsageSources sources = tidepool::currentUsageSources();
+    const tidepool::UsagePlan plan = tidepool::planUsage(sources, range.now());
+    const tidepool::HistoryScan scan =
+        tidepool::scanHistoryOfRoots(sources.roots, range, plan.spans());
+    const tidepool::UsageData usage = tidepool::usageFrom(plan, scan.spans);
     return printLine(
         tidepool::historyJson(range, scan, usage, static_cast<size_t>(options.sessions)));
 }

@@ -40,8 +40,8 @@ QString StatusNotifierItemAdaptor::label() const {
     return item_->title();
 }
 
-QString StatusNotifierItemAdaptor::labelWidthGuide() const {
-    return item_->labelWidthGuide();
+QString StatusNotifierItemAdaptor::labelGuide() const {
+    return item_->labelGuide();
 }
 
 void StatusNotifierItemAdaptor::Activate(int x, int y) {

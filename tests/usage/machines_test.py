@@ -1,0 +1,205 @@
+"""Other machines' Claude folders as every tool sees them: tidepool-snapshot, its --history and
+the dashboard, and tidepool-statusline count their transcripts with this machine's, take the
+newest fresh cache of any of them, and learn the budgets from the newest cache of any age."""
+import datetime
+import json
+import select
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
+STATUSLINE = os.environ["TIDEPOOL_STATUSLINE"]
+DASHBOARD = os.path.join(os.environ["TIDEPOOL_SOURCE_DIR"], "dashboard", "reefcount.py")
+HOUR = datetime.timedelta(hours=1)
+
+
+def stamp(moment):
+    return moment.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+class Home:
+    """A temporary home with this machine's ~/.claude and other machines' folders."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="tidepool-machines-")
+        self.now = datetime.datetime.now(datetime.timezone.utc)
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def transcript(self, claude, name, lines):
+        """Lines of (hours ago, model, input tokens) in `claude`/projects/p/`name`."""
+        write(os.path.join(claude, "projects", "p", name), "".join(
+            json.dumps({"type": "assistant", "timestamp": stamp(self.now - hours * HOUR),
+                        "message": {"model": model, "usage": {"input_tokens": tokens}}}) + "\n"
+            for hours, model, tokens in lines))
+
+    def cache(self, claude, age, five_hour, seven_day):
+        """A cache captured `age` before now; each window a dict of its members."""
+        write(os.path.join(claude, "rate-limits-cache.json"), json.dumps(
+            {"captured_at": stamp(self.now - age),
+             "rate_limits": {"five_hour": five_hour, "seven_day": seven_day}}))
+
+    def configure(self, text):
+        write(self.path(".config", "tidepool", "tidepool.conf"), text)
+
+    def env(self):
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("CLAUDE_CONFIG_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
+        env.update(HOME=self.root, TZ="UTC0", TIDEPOOL_SNAPSHOT=SNAPSHOT)
+        return env
+
+    def run(self, *command, stdin=""):
+        result = subprocess.run(command, env=self.env(), input=stdin, capture_output=True,
+                                text=True, timeout=120)
+        return result
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class ThreeMachines(unittest.TestCase):
+    """This machine, a desktop's folder by absolute path and a laptop's by ~/, with a relative
+    entry, a missing folder and this machine's own folder listed too."""
+
+    def setUp(self):
+        self.home = Home()
+        self.addCleanup(self.home.remove)
+        home = self.home
+        self.own = home.path(".claude")
+        self.desktop = home.path("sync", "desktop-claude")
+        self.laptop = home.path("Sync", "laptop-claude")
+        home.transcript(self.own, "a.jsonl", [(1, "claude-opus-4-6", 1000000)])
+        home.transcript(self.desktop, "b.jsonl", [(2, "claude-sonnet-4-6", 2000000)])
+        home.transcript(self.laptop, "c.jsonl", [(3, "claude-opus-4-6", 4000000),
+                                                 (30, "claude-opus-4-6", 40000000)])
+        home.configure("[machines]\nfolders=%s, ~/Sync/laptop-claude, Sync/laptop-claude, "
+                       "/nowhere/at-all, ~/.claude, %s/\n" % (self.desktop, self.desktop))
+
+    def snapshot(self, *args):
+        result = self.home.run(SNAPSHOT, *args)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        return result.stdout
+
+    def test_every_figure_counts_every_machine_and_the_newest_fresh_cache_wins(self):
+        home = self.home
+        # Fresh, fresher, and stale: the desktop's five-minute-old figure wins.
+        home.cache(self.own, 30 * 60 * datetime.timedelta(seconds=1),
+                   {"used_percentage": 20}, {"used_percentage": 40})
+        home.cache(self.desktop, datetime.timedelta(minutes=5),
+                   {"used_percentage": 30}, {"used_percentage": 50})
+        home.cache(self.laptop, 2 * HOUR, {"used_percentage": 90}, {"used_percentage": 90})
+
+        data = json.loads(self.snapshot())
+        self.assertEqual((data["isAPISource"], data["pct5h"], data["pct7d"]), (True, 0.3, 0.5))
+        self.assertEqual(data["w5h"], {"tokens": 7000000, "messages": 3, "byModel": [
+            {"name": "opus-4-6", "tokens": 5000000}, {"name": "sonnet-4-6", "tokens": 2000000}]})
+        self.assertEqual((data["w7d"]["tokens"], data["w7d"]["messages"]), (47000000, 4))
+        tooltip = json.loads(self.snapshot("--format", "waybar"))["tooltip"]
+        self.assertIn("API  \u00b7  3 machines", tooltip)
+
+        line = home.run(STATUSLINE, stdin='{"session_id": "s"}')
+        self.assertEqual((line.returncode, line.stdout), (0, "5h 30% \u00b7 7d 50%\n"))
+
+        history = json.loads(self.snapshot("--history", "--days", "7"))
+        self.assertEqual([(m["name"], m["folder"], m["tokens"], m["messages"])
+                          for m in history["machines"]],
+                         [(socket.gethostname(), self.own, 1000000, 1),
+                          ("desktop-claude", os.path.realpath(self.desktop), 2000000, 1),
+                          ("laptop-claude", os.path.realpath(self.laptop), 44000000, 2)])
+        self.assertEqual(sum(day["tokens"] for day in history["daily"]), 47000000)
+        self.assertEqual(history["current"]["percent5h"], 30)
+        self.assertEqual(history["snapshot"]["w5h"]["tokens"], 7000000)
+
+        page_path = subprocess.run([sys.executable, DASHBOARD, "--no-open"], env=home.env(),
+                                   capture_output=True, text=True, timeout=120, check=True)
+        with open(page_path.stdout.strip(), encoding="utf-8") as page:
+            html = page.read()
+        self.assertIn('<section id="machines">', html)
+        for name in ("desktop-claude", "laptop-claude"):
+            self.assertIn(name, html)
+
+    def test_without_a_fresh_cache_the_estimate_counts_every_machine(self):
+        data = json.loads(self.snapshot())
+        self.assertFalse(data["isAPISource"])
+        self.assertEqual(data["pct5h"], 7000000 / 44000000)
+        self.assertEqual(data["budgetSource"], "default")
+        line = self.home.run(STATUSLINE, stdin='{"session_id": "s"}')
+        self.assertEqual(line.stdout, "5h 15% \u00b7 7d 21% (est.)\n")
+
+    def test_follow_sees_a_line_written_to_another_machines_folder(self):
+        follower = subprocess.Popen([SNAPSHOT, "--follow", "--format", "text"],
+                                    env=self.home.env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(follower.wait, 30)
+        self.addCleanup(follower.terminate)
+
+        def next_line():
+            ready, _, _ = select.select([follower.stdout], [], [], 60)
+            return follower.stdout.readline() if ready else None
+
+        self.assertEqual(next_line(), "15%\u00b721%\n")
+        with open(os.path.join(self.laptop, "projects", "p", "c.jsonl"), "a") as out:
+            out.write(json.dumps({"type": "assistant", "timestamp": stamp(self.home.now),
+                                  "message": {"model": "claude-opus-4-6",
+                                              "usage": {"input_tokens": 22000000}}}) + "\n")
+        self.assertEqual(next_line(), "65%\u00b731%\n")
+
+    def test_a_missing_or_emptied_folder_changes_nothing_else(self):
+        shutil.rmtree(self.laptop)
+        data = json.loads(self.snapshot())
+        self.assertEqual(data["w7d"]["tokens"], 3000000)
+        history = json.loads(self.snapshot("--history"))
+        self.assertEqual([m["name"] for m in history["machines"]],
+                         [socket.gethostname(), "desktop-claude"])
+
+
+class CalibratedBudgets(unittest.TestCase):
+    """A stale cache still tells the budget: the service called the tokens of its window so far
+    a quarter of the 5-hour budget."""
+
+    def setUp(self):
+        self.home = Home()
+        self.addCleanup(self.home.remove)
+        home = self.home
+        claude = home.path(".claude")
+        # The 5-hour window began an hour before the capture, two hours ago.
+        captured = home.now - 2 * HOUR
+        home.transcript(claude, "a.jsonl", [(3.5, "claude-opus-4-6", 500000),
+                                            (2.5, "claude-opus-4-6", 1000000),
+                                            (0.5, "claude-opus-4-6", 250000)])
+        home.cache(claude, 2 * HOUR,
+                   {"used_percentage": 25, "resets_at": int((captured + 4 * HOUR).timestamp())},
+                   {"used_percentage": 3, "resets_at": int((captured + 48 * HOUR).timestamp())})
+
+    def test_the_estimate_divides_by_the_budget_the_cache_implies(self):
+        data = json.loads(self.home.run(SNAPSHOT).stdout)
+        self.assertFalse(data["isAPISource"])
+        self.assertEqual((data["budget5h"], data["budget7d"], data["budgetSource"]),
+                         (4000000, 220000000, "service"))
+        self.assertEqual(data["pct5h"], 1750000 / 4000000)
+        tooltip = json.loads(self.home.run(SNAPSHOT, "--format", "waybar").stdout)["tooltip"]
+        self.assertIn("local \u00b7 calibrated", tooltip)
+        self.assertNotIn("machines", tooltip)
+        line = self.home.run(STATUSLINE, stdin='{"session_id": "s"}')
+        self.assertEqual(line.stdout, "5h 43% \u00b7 7d 0% (est.)\n")
+
+    def test_calibration_can_be_turned_off(self):
+        self.home.configure("[estimate]\ncalibrate=false\n")
+        data = json.loads(self.home.run(SNAPSHOT).stdout)
+        self.assertEqual((data["budget5h"], data["budgetSource"]), (44000000, "default"))
+        self.assertEqual(data["pct5h"], 1750000 / 44000000)
+
+
+if __name__ == "__main__":
+    unittest.main()
