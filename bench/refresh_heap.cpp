@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         tidepool::AppDelegate delegate(
             {[&delegatePointer] {
                  return std::make_unique<tidepool::DesktopStatusItem>(
-                     [&delegatePointer] { return delegatePointer->model().updatedString(); });
+                     [&delegatePointer] { return delegatePointer->model().updatedString(); },
+                     tidepool::readSessionFacts());
              },
              [projects, cache](const tidepool::CancelToken& cancel) {
                  return tidepool::loadUsageFrom(projects, cache, cancel);

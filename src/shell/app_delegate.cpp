@@ -55,7 +55,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::handleClick);
     connect(statusItem_.get(), &StatusItem::commandChosen, this, &AppDelegate::runCommand);
 
-    popover_ = std::make_unique<PopoverHost>(&model_);
+    popover_ = std::make_unique<PopoverHost>(&model_, services_.session);
     popover_->installEventFilter(this);
     popover_->setQuitAction([self = QPointer<AppDelegate>(this)] {
         if (self) {

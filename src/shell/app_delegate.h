@@ -7,6 +7,7 @@
 #include "shell/alerts/alert_notifier.h"
 #include "shell/alerts/alert_settings.h"
 #include "shell/crab_frames.h"
+#include "shell/platform/session_facts.h"
 #include "shell/quit_sequence.h"
 #include "shell/status_item.h"
 
@@ -32,12 +33,12 @@ struct ShellServices {
     // Creates the status item at the end of launch.
     std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
     // The model's load; loadUsage() when empty.
-    StatsModel::Loader loader;
+    StatsModel::Loader loader = {};
     // The command run at quit, if any; when empty, the per-user agent's stop command where this
     // process runs as that agent.
-    QuitSequence::Command quitCommand;
+    QuitSequence::Command quitCommand = {};
     // Ends the application; QCoreApplication::quit() when empty.
-    std::function<void()> terminate;
+    std::function<void()> terminate = {};
     // Shows usage alerts, given the action that opens the panel; desktop notifications when
     // empty.
     std::function<std::unique_ptr<AlertNotifier>(std::function<void()> openPanel)>
@@ -46,6 +47,8 @@ struct ShellServices {
     std::optional<AlertSettings> alertSettings = {};
     // Ends the application with the given exit status; QCoreApplication::exit() when empty.
     std::function<void(int status)> exit = {};
+    // The session the popover opens in.
+    SessionFacts session = {};
 };
 
 class AppDelegate : public QObject, private QuitHost {

@@ -1,6 +1,6 @@
 // The program's entry: checks for a graphical session and a tray, then runs the delegate.
 #include "shell/app_delegate.h"
-#include "shell/graphical_session.h"
+#include "shell/platform/session_facts.h"
 #include "shell/sni/desktop_status_item.h"
 #include "shell/sni/unseen_exit.h"
 #include "shell/sni/watcher_presence.h"
@@ -21,14 +21,6 @@ namespace {
 
 constexpr std::chrono::milliseconds TRAY_WAIT{5000};
 
-std::optional<std::string> environmentVariable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
 // While QApplication connects to the display, Qt reports a failure as a fatal message and then
 // aborts; this turns it into one line and a plain failure status, and keeps Qt's own
 // explanations of the same failure off the terminal.
@@ -42,13 +34,14 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const auto problem = tidepool::missingGraphicalSession(environmentVariable)) {
+    if (const auto problem = tidepool::missingGraphicalSession(tidepool::environmentVariable)) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return EXIT_FAILURE;
     }
 
     // The choice is for this process only: programs it starts get the session's environment.
-    const std::optional<std::string> platform = tidepool::preferredPlatform(environmentVariable);
+    const std::optional<std::string> platform =
+        tidepool::preferredPlatform(tidepool::environmentVariable);
     if (platform) {
         setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
     }
@@ -62,6 +55,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(TIDEPOOL_VERSION));
     // The popover and the About dialog come and go; only quitting ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    const tidepool::SessionFacts session = tidepool::readSessionFacts();
 
     // A StatusNotifierWatcher on the bus is a tray host too, one Qt's own check may not see.
     if (!tidepool::WatcherPresence().isPresent() && !tidepool::waitForSystemTray(TRAY_WAIT)) {
@@ -71,14 +65,14 @@ int main(int argc, char** argv) {
 
     // The status item is made at launch, when the delegate and its model exist; it is a
     // StatusNotifierItem with the title as its label where a watcher runs, the tray icon elsewhere.
-    tidepool::AppDelegate delegate(
-        {[&delegate] {
-             return std::make_unique<tidepool::DesktopStatusItem>(
-                 [&delegate] { return tidepool::statusToolTipText(delegate.model()); });
-         },
-         {},
-         {},
-         {}});
+    tidepool::AppDelegate delegate({
+        .makeStatusItem =
+            [&delegate, &session] {
+                return std::make_unique<tidepool::DesktopStatusItem>(
+                    [&delegate] { return tidepool::statusToolTipText(delegate.model()); }, session);
+            },
+        .session = session,
+    });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     // Nothing on screen for good: fail, so that Restart=on-failure starts it in a working session.
     const tidepool::UnseenExit unseen([&delegate] { delegate.exitWithFailure(); });

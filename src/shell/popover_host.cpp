@@ -3,21 +3,15 @@
 
 #include "panel/content_view.h"
 #include "shell/click_dispatch.h"
-#include "shell/popover_window_kind.h"
-#include "shell/popup_on_screen.h"
-#include "shell/window_translucency.h"
+#include "shell/platform/x11.h"
+#include "shell/popover_on_screen.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
 
 namespace tidepool {
 namespace {
@@ -33,13 +27,10 @@ StatusItemButton buttonOf(Qt::MouseButton button) {
     }
 }
 
-Qt::WindowFlags popoverWindowFlags() {
-    // Under XWayland the session's own WAYLAND_DISPLAY stays in the environment.
-    const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+Qt::WindowFlags popoverWindowFlags(const SessionFacts& session) {
     const Qt::WindowFlags focusWindow =
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-    switch (popoverWindowKindFor(QGuiApplication::platformName(), waylandSession,
-                                 qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {
+    switch (popoverWindowKindFor(session)) {
     case PopoverWindowKind::focusWindow:
         return focusWindow;
     case PopoverWindowKind::unmanagedFocusWindow:
@@ -50,66 +41,33 @@ Qt::WindowFlags popoverWindowFlags() {
     return Qt::Popup | Qt::FramelessWindowHint;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
-// Keeps the shown window out of task bars and pagers on X11, which Qt has no API for. Qt
-// writes the window's _NET_WM_STATE itself when it maps it, and a window manager drops the
-// state when the window is hidden, so this follows each show: a request to the window manager,
-// which keeps a mapped window's state, and the property itself for when none runs.
-void keepOutOfTaskbars(QWidget& window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr) {
-        return;
-    }
-    xcb_connection_t* connection = x11->connection();
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    const std::array<xcb_atom_t, 2> skips{internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                          internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
-
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = id;
-    request.type = state;
-    request.data.data32[0] = 1; // _NET_WM_STATE_ADD
-    request.data.data32[1] = skips[0];
-    request.data.data32[2] = skips[1];
-    request.data.data32[3] = 1; // from an application
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
-
-    xcb_get_property_reply_t* current = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr);
-    const auto* atoms = current != nullptr && current->format == 32
-                            ? static_cast<const xcb_atom_t*>(xcb_get_property_value(current))
-                            : nullptr;
-    const int count = atoms != nullptr ? xcb_get_property_value_length(current) / 4 : 0;
-    for (const xcb_atom_t skip : skips) {
-        if (std::find(atoms, atoms + count, skip) == atoms + count) {
-            xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1,
-                                &skip);
-        }
-    }
-    std::free(current);
-    xcb_flush(connection);
-}
-
 } // namespace
 
-PopoverHost::PopoverHost(StatsModel* model, QWidget* parent)
-    : QWidget(parent, popoverWindowFlags()), content_(new ContentView(model, this)) {
+PopoverWindowKind popoverWindowKindFor(const SessionFacts& session) {
+    if (session.platform.startsWith(QStringLiteral("wayland"), Qt::CaseInsensitive)) {
+        return PopoverWindowKind::focusWindow;
+    }
+    if (session.platform != QStringLiteral("xcb") || !session.waylandSession) {
+        return PopoverWindowKind::grabbingPopup;
+    }
+    const QStringList desktops = session.currentDesktop.split(QLatin1Char(':'));
+    return desktops.contains(QStringLiteral("sway"), Qt::CaseInsensitive)
+               ? PopoverWindowKind::unmanagedFocusWindow
+               : PopoverWindowKind::focusWindow;
+}
+
+bool translucencyAllowed(const SessionFacts& session) {
+    if (session.platform.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive)) {
+        return true;
+    }
+    return session.platform == QLatin1String("xcb") && session.compositorRunning;
+}
+
+PopoverHost::PopoverHost(StatsModel* model, const SessionFacts& session, QWidget* parent)
+    : QWidget(parent, popoverWindowFlags(session)), session_(session),
+      content_(new ContentView(model, this)) {
     // The panel's material shows what lies beneath only where a compositor blends it.
-    setAttribute(Qt::WA_TranslucentBackground, translucentWindowsPossible());
+    setAttribute(Qt::WA_TranslucentBackground, translucencyAllowed(session));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -134,7 +92,7 @@ void PopoverHost::showAndActivate(const ItemAnchor& anchor) {
     place();
     show();
     if (windowType() != Qt::Popup) {
-        keepOutOfTaskbars(*this);
+        x11::keepOutOfTaskbars(winId());
     }
     raise();
     activateWindow();
@@ -191,7 +149,7 @@ void PopoverHost::resizeEvent(QResizeEvent* event) {
 }
 
 void PopoverHost::place() {
-    move(popupOriginOnScreen(anchor_, size()));
+    move(popoverOriginOnScreen(anchor_, size(), session_));
 }
 
 } // namespace tidepool

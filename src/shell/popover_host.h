@@ -1,6 +1,7 @@
 // The popover: a frameless popup under the status item that hosts the panel.
 #pragma once
 
+#include "shell/platform/session_facts.h"
 #include "shell/status_item.h"
 
 #include <QRect>
@@ -14,13 +15,35 @@ namespace tidepool {
 class ContentView;
 class StatsModel;
 
+enum class PopoverWindowKind {
+    // A grabbing Qt::Popup: closes on any click outside, with or without a window manager.
+    grabbingPopup,
+    // A frameless tool window that closes when it loses the focus, kept out of task bars and
+    // pagers. Wayland refuses a grabbing popup that has no parent window, and the tray entry
+    // gives the popover none; under XWayland an X11 grab sees no click on the compositor's own
+    // surfaces (the desktop, the shell's bars), so a grabbing popup there never closes.
+    focusWindow,
+    // The same window outside the window manager's control, for compositors that centre every
+    // managed X11 window whatever position it asks for (sway) but give an unmanaged one the
+    // focus and leave it where it is.
+    unmanagedFocusWindow,
+};
+
+// The popover's window kind for the session's platform plugin and desktop.
+PopoverWindowKind popoverWindowKindFor(const SessionFacts& session);
+
+// Whether the popover can have a translucent background: Wayland always composites; on X11 only
+// a running compositing manager blends a window with what lies beneath (without one a
+// translucent window shows black); elsewhere it is not known.
+bool translucencyAllowed(const SessionFacts& session);
+
 // A Qt::Popup window, so it closes on a click outside it or on Escape, with or without a window
 // manager; on Wayland a frameless window that closes when it loses the focus. Its width is the
 // panel's 290 and its height follows the panel's content.
 class PopoverHost : public QWidget {
 public:
     // `model` is not owned and must outlive the popover.
-    explicit PopoverHost(StatsModel* model, QWidget* parent = nullptr);
+    PopoverHost(StatsModel* model, const SessionFacts& session, QWidget* parent = nullptr);
 
     void setQuitAction(std::function<void()> quit);
     // What a press on the status item does when it closes the popover and should go on to the
@@ -42,6 +65,7 @@ protected:
 private:
     void place();
 
+    SessionFacts session_;
     ContentView* content_;
     ItemAnchor anchor_;
     std::function<void(StatusItemButton)> itemPress_;

@@ -1,7 +1,7 @@
 // QSystemTrayIcon as the status item.
 #include "shell/tray_icon_status_item.h"
 
-#include "shell/popup_on_screen.h"
+#include "shell/popover_on_screen.h"
 #include "shell/tool_tip_rule.h"
 
 #include <QGuiApplication>
@@ -14,8 +14,10 @@
 
 namespace tidepool {
 
-TrayIconStatusItem::TrayIconStatusItem(std::function<QString()> toolTipText, QObject* parent)
-    : StatusItem(parent), toolTipText_(std::move(toolTipText)), icon_(new QSystemTrayIcon(this)) {
+TrayIconStatusItem::TrayIconStatusItem(const SessionFacts& session,
+                                       std::function<QString()> toolTipText, QObject* parent)
+    : StatusItem(parent), session_(session), toolTipText_(std::move(toolTipText)),
+      icon_(new QSystemTrayIcon(this)) {
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { emit clicked(buttonFor(reason)); });
 }
@@ -39,7 +41,7 @@ void TrayIconStatusItem::setImage(const QImage& image) {
 }
 
 void TrayIconStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
-    popUpMenu(std::move(menu), anchor());
+    popUpMenu(std::move(menu), anchor(), session_);
 }
 
 ItemAnchor TrayIconStatusItem::anchor() const {

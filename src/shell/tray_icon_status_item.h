@@ -1,6 +1,7 @@
 // The status item on QSystemTrayIcon: the crab as the icon, the title and text as its tooltip.
 #pragma once
 
+#include "shell/platform/session_facts.h"
 #include "shell/status_item.h"
 
 #include <QSystemTrayIcon>
@@ -15,7 +16,9 @@ namespace tidepool {
 // decides what they open.
 class TrayIconStatusItem : public StatusItem {
 public:
-    explicit TrayIconStatusItem(std::function<QString()> toolTipText = {},
+    // `session` places the menu.
+    explicit TrayIconStatusItem(const SessionFacts& session,
+                                std::function<QString()> toolTipText = {},
                                 QObject* parent = nullptr);
 
     void setTitle(const QString& title) override;
@@ -30,6 +33,7 @@ public:
     static StatusItemButton buttonFor(QSystemTrayIcon::ActivationReason reason);
 
 private:
+    SessionFacts session_;
     std::function<QString()> toolTipText_;
     QSystemTrayIcon* icon_;
     QString toolTip_;

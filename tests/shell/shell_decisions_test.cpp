@@ -1,13 +1,10 @@
 // The shell's pure decisions: click dispatch, toggle rule, presses that close the popover,
-// placement, the menu's entries and the graphical-session check.
+// placement, the popover's window kind and the menu's entries.
 #include "shell/click_dispatch.h"
 #include "shell/context_menu.h"
-#include "shell/graphical_session.h"
+#include "shell/popover_host.h"
 #include "shell/popover_placement.h"
-#include "shell/popover_window_kind.h"
-#include "shell/popup_on_screen.h"
 #include "shell/tray_icon_status_item.h"
-#include "shell/window_translucency.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -177,40 +174,6 @@ TEST(PopoverOrigin, HostPointsCountOnlyInABarOrRightBesideIt) {
     }
 }
 
-TEST(SwayWorkArea, TheVisibleWorkspaceOnTheScreenLeavesOutTheBars) {
-    // Two outputs side by side, a 30-pixel bar on the first; workspace 2 is hidden.
-    const QByteArray reply = R"([
-        {"num": 1, "name": "1", "visible": true, "focused": true,
-         "rect": {"x": 0, "y": 30, "width": 1280, "height": 770}},
-        {"num": 2, "name": "2", "visible": false, "focused": false,
-         "rect": {"x": 0, "y": 0, "width": 1280, "height": 800}},
-        {"num": 3, "name": "3", "visible": true, "focused": false,
-         "rect": {"x": 1280, "y": 0, "width": 1920, "height": 1050}}
-    ])";
-    const struct {
-        const char* what;
-        QByteArray reply;
-        QRect screen;
-        std::optional<QRect> area;
-    } cases[] = {
-        {"first screen", reply, WHOLE, QRect(0, 30, 1280, 770)},
-        {"second screen", reply, QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1050)},
-        {"a screen sway does not list", reply, QRect(0, 800, 1280, 800), std::nullopt},
-        {"only hidden workspaces", R"([{"visible": false, "rect": {"x": 0, "y": 30,
-             "width": 1280, "height": 770}}])",
-         WHOLE, std::nullopt},
-        {"an empty rectangle", R"([{"visible": true, "rect": {"x": 0, "y": 0, "width": 0,
-             "height": 0}}])",
-         WHOLE, std::nullopt},
-        {"not JSON", "i3-ipc", WHOLE, std::nullopt},
-        {"an object, not a list", R"({"visible": true})", WHOLE, std::nullopt},
-        {"nothing", "", WHOLE, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(swayWorkArea(c.reply, c.screen), c.area) << c.what;
-    }
-}
-
 TEST(PopoverWindowKind, GrabbingPopupOnAPlainXServerFocusWindowInWaylandSessions) {
     const struct {
         const char* platform;
@@ -234,9 +197,11 @@ TEST(PopoverWindowKind, GrabbingPopupOnAPlainXServerFocusWindowInWaylandSessions
         {"Wayland", false, "", PopoverWindowKind::focusWindow},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(popoverWindowKindFor(QString::fromLatin1(c.platform), c.waylandSession,
-                                       QString::fromLatin1(c.desktop)),
-                  c.kind)
+        SessionFacts session;
+        session.platform = QString::fromLatin1(c.platform);
+        session.waylandSession = c.waylandSession;
+        session.currentDesktop = QString::fromLatin1(c.desktop);
+        EXPECT_EQ(popoverWindowKindFor(session), c.kind)
             << c.platform << " " << c.waylandSession << " " << c.desktop;
     }
 }
@@ -252,8 +217,10 @@ TEST(WindowTranslucency, OnlyWhereSomethingComposites) {
         {"minimal", false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(translucencyAllowed(QString::fromLatin1(c.platform), c.x11Compositor),
-                  c.translucent)
+        SessionFacts session;
+        session.platform = QString::fromLatin1(c.platform);
+        session.compositorRunning = c.x11Compositor;
+        EXPECT_EQ(translucencyAllowed(session), c.translucent)
             << c.platform << " " << c.x11Compositor;
     }
 }
@@ -295,57 +262,6 @@ TEST(ContextMenu, QuitShortcutWorksWhileTheMenuIsOpen) {
     QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
     QCoreApplication::sendEvent(menu.get(), &ctrlQ);
     EXPECT_EQ(run, std::vector<MenuCommand>{MenuCommand::quit});
-}
-
-TEST(GraphicalSession, EitherDisplayVariableWhenNotEmpty) {
-    using Env = std::map<std::string, std::string>;
-    const struct {
-        Env env;
-        bool missing;
-    } cases[] = {
-        {{}, true},
-        {{{"DISPLAY", ":0"}}, false},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}}, false},
-        {{{"DISPLAY", ""}}, true},
-        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-1"}}, false},
-        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, true},
-        {{{"XDG_SESSION_TYPE", "x11"}}, true},
-    };
-    for (const auto& c : cases) {
-        const auto problem = missingGraphicalSession([&](const char* name) {
-            const auto found = c.env.find(name);
-            return found == c.env.end() ? std::nullopt : std::optional<std::string>(found->second);
-        });
-        EXPECT_EQ(problem.has_value(), c.missing) << c.env.size();
-        if (problem) {
-            EXPECT_EQ(problem->find('\n'), std::string::npos);
-            EXPECT_NE(problem->find("DISPLAY"), std::string::npos);
-        }
-    }
-}
-
-TEST(GraphicalSession, XWaylandIsPreferredInAWaylandSessionUnlessThePlatformIsNamed) {
-    using Env = std::map<std::string, std::string>;
-    const struct {
-        Env env;
-        std::optional<std::string> platform;
-    } cases[] = {
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, "xcb"},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, std::nullopt},
-        {{{"DISPLAY", ":0"}}, std::nullopt},
-        {{{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ":0"}}, std::nullopt},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}},
-         std::nullopt},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", ""}}, "xcb"},
-    };
-    for (const auto& c : cases) {
-        const auto platform = preferredPlatform([&](const char* name) {
-            const auto found = c.env.find(name);
-            return found == c.env.end() ? std::nullopt : std::optional<std::string>(found->second);
-        });
-        EXPECT_EQ(platform, c.platform) << c.env.size();
-    }
 }
 
 } // namespace

@@ -19,7 +19,7 @@ namespace tidepool {
 namespace {
 
 TEST(TrayIconStatusItem, TitleBecomesTheTooltipAndTheFirstImageShowsTheIcon) {
-    TrayIconStatusItem item;
+    TrayIconStatusItem item{SessionFacts{}};
     auto* icon = item.findChild<QSystemTrayIcon*>();
     ASSERT_NE(icon, nullptr);
     EXPECT_FALSE(icon->isVisible());
@@ -37,7 +37,7 @@ TEST(TrayIconStatusItem, TitleBecomesTheTooltipAndTheFirstImageShowsTheIcon) {
 }
 
 TEST(TrayIconStatusItem, TooltipIsEmptyWhileThePanelIsOpenAndCarriesTheLatestTitleAfter) {
-    TrayIconStatusItem item;
+    TrayIconStatusItem item{SessionFacts{}};
     auto* icon = item.findChild<QSystemTrayIcon*>();
     item.setTitle(QStringLiteral("12%·50%"));
     item.setPanelOpen(true);
@@ -51,7 +51,7 @@ TEST(TrayIconStatusItem, TooltipIsEmptyWhileThePanelIsOpenAndCarriesTheLatestTit
 
 TEST(TrayIconStatusItem, TheTooltipIsTheTitleThenTheTextUnderIt) {
     QString text = QStringLiteral("12:07:00  \u00B7  API\n5時間 resets 14:20");
-    TrayIconStatusItem item([&text] { return text; });
+    TrayIconStatusItem item(SessionFacts{}, [&text] { return text; });
     auto* icon = item.findChild<QSystemTrayIcon*>();
     ASSERT_NE(icon, nullptr);
     item.setTitle(QStringLiteral("12%·50%"));
@@ -64,7 +64,7 @@ TEST(TrayIconStatusItem, TheTooltipIsTheTitleThenTheTextUnderIt) {
 }
 
 TEST(TrayIconStatusItem, ActivationsArriveAsClicksWithTheirButton) {
-    TrayIconStatusItem item;
+    TrayIconStatusItem item{SessionFacts{}};
     std::vector<StatusItemButton> clicks;
     QObject::connect(&item, &StatusItem::clicked,
                      [&](StatusItemButton button) { clicks.push_back(button); });
@@ -80,7 +80,7 @@ TEST(TrayIconStatusItem, ActivationsArriveAsClicksWithTheirButton) {
 }
 
 TEST(TrayIconStatusItem, MenuOpensOnScreenAndGoesAwayWhenClosed) {
-    TrayIconStatusItem item;
+    TrayIconStatusItem item{SessionFacts{}};
     auto menu = std::make_unique<QMenu>();
     menu->addAction(QStringLiteral("About Tidepool"));
     QPointer<QMenu> shown = menu.get();

@@ -10,9 +10,10 @@
 namespace tidepool {
 
 DesktopStatusItem::DesktopStatusItem(std::function<QString()> toolTipText,
-                                     QDBusConnection connection, QObject* parent)
-    : StatusItem(parent), toolTipText_(std::move(toolTipText)), connection_(connection),
-      presence_(new WatcherPresence(connection, this)) {
+                                     const SessionFacts& session, QDBusConnection connection,
+                                     QObject* parent)
+    : StatusItem(parent), toolTipText_(std::move(toolTipText)), session_(session),
+      connection_(connection), presence_(new WatcherPresence(connection, this)) {
     connect(presence_, &WatcherPresence::presenceChanged, this, &DesktopStatusItem::useBackendFor);
     useBackendFor(presence_->isPresent());
 }
@@ -22,13 +23,13 @@ DesktopStatusItem::~DesktopStatusItem() = default;
 void DesktopStatusItem::useBackendFor(bool watcherPresent) {
     current_.reset();
     if (watcherPresent) {
-        auto item = std::make_unique<SniStatusItem>(toolTipText_, connection_);
+        auto item = std::make_unique<SniStatusItem>(toolTipText_, session_, connection_);
         if (item->publish()) {
             current_ = std::move(item);
         }
     }
     if (!current_) {
-        current_ = std::make_unique<TrayIconStatusItem>(toolTipText_);
+        current_ = std::make_unique<TrayIconStatusItem>(session_, toolTipText_);
     }
     connect(current_.get(), &StatusItem::clicked, this, &StatusItem::clicked);
     connect(current_.get(), &StatusItem::commandChosen, this, &StatusItem::commandChosen);

@@ -1,6 +1,7 @@
 // The status item on whatever the desktop offers, switching when its tray host changes.
 #pragma once
 
+#include "shell/platform/session_facts.h"
 #include "shell/status_item.h"
 
 #include <QDBusConnection>
@@ -20,10 +21,10 @@ class WatcherPresence;
 // image, so the desktop never shows the item twice.
 class DesktopStatusItem : public StatusItem {
 public:
-    // `toolTipText` as for SniStatusItem.
-    explicit DesktopStatusItem(std::function<QString()> toolTipText,
-                               QDBusConnection connection = QDBusConnection::sessionBus(),
-                               QObject* parent = nullptr);
+    // `toolTipText` and `session` as for SniStatusItem.
+    DesktopStatusItem(std::function<QString()> toolTipText, const SessionFacts& session,
+                      QDBusConnection connection = QDBusConnection::sessionBus(),
+                      QObject* parent = nullptr);
     ~DesktopStatusItem() override;
 
     void setTitle(const QString& title) override;
@@ -37,6 +38,7 @@ private:
     void useBackendFor(bool watcherPresent);
 
     std::function<QString()> toolTipText_;
+    SessionFacts session_;
     QDBusConnection connection_;
     WatcherPresence* presence_;
     std::unique_ptr<StatusItem> current_;

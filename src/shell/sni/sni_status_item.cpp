@@ -1,16 +1,16 @@
 // Mapping the shell's status item onto a StatusNotifierItem and back.
 #include "shell/sni/sni_status_item.h"
 
-#include "shell/popup_on_screen.h"
+#include "shell/popover_on_screen.h"
 #include "shell/sni/sni_pixmap.h"
 
 #include <QMenu>
 
 namespace tidepool {
 
-SniStatusItem::SniStatusItem(std::function<QString()> toolTipText, QDBusConnection connection,
-                             QObject* parent)
-    : StatusItem(parent), toolTipText_(std::move(toolTipText)) {
+SniStatusItem::SniStatusItem(std::function<QString()> toolTipText, const SessionFacts& session,
+                             QDBusConnection connection, QObject* parent)
+    : StatusItem(parent), toolTipText_(std::move(toolTipText)), session_(session) {
     item_ = new StatusNotifierItem(
         {
             [this](QPoint point) { clickAt(StatusItemButton::left, point); },
@@ -46,7 +46,7 @@ void SniStatusItem::setPanelOpen(bool open) {
 }
 
 void SniStatusItem::showMenu(std::unique_ptr<QMenu> menu) {
-    popUpMenu(std::move(menu), anchor());
+    popUpMenu(std::move(menu), anchor(), session_);
 }
 
 ItemAnchor SniStatusItem::anchor() const {

@@ -1,6 +1,7 @@
 // The shell's status item as a StatusNotifierItem: the title as the text label beside the crab.
 #pragma once
 
+#include "shell/platform/session_facts.h"
 #include "shell/sni/status_notifier_item.h"
 #include "shell/status_item.h"
 
@@ -17,10 +18,11 @@ namespace tidepool {
 // chosen in the exported menu arrives as its command.
 class SniStatusItem : public StatusItem {
 public:
-    // `toolTipText` gives the tooltip's text under the title, read at each title change.
-    explicit SniStatusItem(std::function<QString()> toolTipText,
-                           QDBusConnection connection = QDBusConnection::sessionBus(),
-                           QObject* parent = nullptr);
+    // `toolTipText` gives the tooltip's text under the title, read at each title change;
+    // `session` places the menu.
+    SniStatusItem(std::function<QString()> toolTipText, const SessionFacts& session,
+                  QDBusConnection connection = QDBusConnection::sessionBus(),
+                  QObject* parent = nullptr);
 
     // See StatusNotifierItem::publish.
     bool publish();
@@ -42,6 +44,7 @@ private:
     void chooseExportedEntry(MenuCommand command);
 
     std::function<QString()> toolTipText_;
+    SessionFacts session_;
     StatusNotifierItem* item_;
     std::optional<QPoint> lastPoint_;
 };

@@ -22,17 +22,19 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The status item is made at launch, when the delegate and its model exist.
+    const tidepool::SessionFacts session = tidepool::readSessionFacts();
     tidepool::AppDelegate delegate({
-        [&delegate] {
-            return std::make_unique<tidepool::DesktopStatusItem>(
-                [&delegate] { return tidepool::statusToolTipText(delegate.model()); });
-        },
-        {},
-        [stopCommand] {
-            return tidepool::ServiceCommand{stopCommand,
-                                            tidepool::userServiceStopCommand().arguments};
-        },
-        {},
+        .makeStatusItem =
+            [&delegate, &session] {
+                return std::make_unique<tidepool::DesktopStatusItem>(
+                    [&delegate] { return tidepool::statusToolTipText(delegate.model()); }, session);
+            },
+        .quitCommand =
+            [stopCommand] {
+                return tidepool::ServiceCommand{stopCommand,
+                                                tidepool::userServiceStopCommand().arguments};
+            },
+        .session = session,
     });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     // Nothing on screen for good: fail, so that Restart=on-failure starts it in a working session.

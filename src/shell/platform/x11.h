@@ -1,0 +1,17 @@
+// What Tidepool asks of and tells the X server directly, where Qt has no API for it.
+#pragma once
+
+#include <QWindow>
+
+namespace tidepool::x11 {
+
+// Whether a compositing manager runs on the application's X11 display; false on any other
+// platform.
+bool compositorRunning();
+
+// Keeps the shown `window` out of task bars and pagers. Qt writes the window's _NET_WM_STATE
+// itself when it maps it, and a window manager drops the state when the window is hidden, so call
+// this after each show. Does nothing off X11.
+void keepOutOfTaskbars(WId window);
+
+} // namespace tidepool::x11
