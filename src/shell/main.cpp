@@ -2,7 +2,7 @@
 #include "shell/app_delegate.h"
 #include "shell/platform/session_facts.h"
 #include "shell/sni/desktop_status_item.h"
-#include "shell/sni/unseen_exit.h"
+#include "shell/sni/unseen_item_timeout.h"
 #include "shell/sni/watcher_presence.h"
 #include "shell/status_tool_tip.h"
 #include "shell/system_tray_wait.h"
@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     // Nothing on screen for good: fail, so that Restart=on-failure starts it in a working session.
-    const tidepool::UnseenExit unseen([&delegate] { delegate.exitWithFailure(); });
+    const tidepool::UnseenItemTimeout unseen([&delegate] { delegate.exitWithFailure(); });
     return app.exec();
 }

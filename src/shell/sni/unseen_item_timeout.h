@@ -1,8 +1,14 @@
-// When a status item that nothing can show has been unseen long enough to give up.
+// Ending the program when the desktop has had no way to show the status item for a while.
 #pragma once
 
+#include <QDBusConnection>
+#include <QObject>
+
 #include <chrono>
+#include <functional>
 #include <optional>
+
+class QTimer;
 
 namespace tidepool {
 
@@ -22,5 +28,23 @@ struct UnseenStep {
 // a way, and the exit is due once UNSEEN_EXIT_AFTER has passed since then.
 UnseenStep unseenStep(std::optional<UnseenClock::time_point> since, bool canShow,
                       UnseenClock::time_point now);
+
+// Looks once a second whether the item can be shown: over the session bus, where a
+// StatusNotifierWatcher may be or come back, or in an XEmbed tray on X11. After
+// UNSEEN_EXIT_AFTER with neither (the bus connection lost and no tray), calls `expired` once.
+class UnseenItemTimeout : public QObject {
+public:
+    UnseenItemTimeout(std::function<void()> expired,
+                      QDBusConnection connection = QDBusConnection::sessionBus(),
+                      QObject* parent = nullptr);
+
+private:
+    void look();
+
+    std::function<void()> expired_;
+    QDBusConnection connection_;
+    QTimer* timer_;
+    std::optional<UnseenClock::time_point> since_;
+};
 
 } // namespace tidepool

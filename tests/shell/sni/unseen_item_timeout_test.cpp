@@ -1,5 +1,5 @@
 // The unseen-item clock: when it starts, when a way to show the item resets it, when it fires.
-#include "shell/unseen_step.h"
+#include "shell/sni/unseen_item_timeout.h"
 
 #include <gtest/gtest.h>
 
