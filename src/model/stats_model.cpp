@@ -216,6 +216,7 @@ void StatsModel::publish(UsageData snapshot) {
     setIsAPISource(snapshot.isAPISource);
     setUpdatedAt(snapshot.updatedAt);
     setIsLoading(false);
+    emit snapshotPublished();
 }
 
 } // namespace tidepool

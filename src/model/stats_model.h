@@ -81,6 +81,9 @@ signals:
     void isAPISourceChanged(bool);
     void updatedAtChanged();
     void isLoadingChanged(bool);
+    // Once per published snapshot, after its last field (isLoading) is set: the one signal for
+    // readers that want the snapshot whole rather than field by field.
+    void snapshotPublished();
 
 private:
     void setPct5h(double value);

@@ -1,8 +1,7 @@
-// The delegate's launch, subscription handler, crab animation, clicks, menu, About, usage alerts
-// and quit.
+// The delegate's launch, snapshot handler, crab animation, clicks, menu, About, usage alerts and
+// quit.
 #include "shell/app_delegate.h"
 
-#include "model/status_subscription.h"
 #include "shell/about_dialog.h"
 #include "shell/alerts/desktop_notifier.h"
 #include "shell/click_dispatch.h"
@@ -79,16 +78,13 @@ void AppDelegate::applicationDidFinishLaunching() {
                              : std::make_unique<DesktopNotifier>(std::move(openPanel));
     }
 
-    // Parented to the delegate, so its queued deliveries end with it.
-    subscription_ = new StatusSubscription(
-        model_,
-        [this](const StatusValues& values) {
-            handleStatusChange();
-            checkAlerts(values);
-        },
-        this);
+    connect(&model_, &StatsModel::snapshotPublished, this, &AppDelegate::handleSnapshot);
 
     startAnim(CrabState::relaxed);
+    // The model's first load may have been published before the item existed.
+    if (!model_.isLoading()) {
+        handleSnapshot();
+    }
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -138,9 +134,10 @@ void AppDelegate::showFrame(const SpritePattern& pattern) {
     statusItem_->setImage(crabQImage(pattern, statusItem_->imageScale()));
 }
 
-void AppDelegate::handleStatusChange() {
+void AppDelegate::handleSnapshot() {
     statusItem_->setTitle(model_.menuTitle());
     updateCrabAnimation();
+    checkAlerts();
 }
 
 void AppDelegate::handleClick(StatusItemButton button) {
@@ -171,12 +168,11 @@ void AppDelegate::showPopover() {
     }
 }
 
-void AppDelegate::checkAlerts(const StatusValues& values) {
-    // Only a completed refresh counts; the assignments before it carry a half-new snapshot.
-    if (!alertNotifier_ || values.isLoading) {
+void AppDelegate::checkAlerts() {
+    if (!alertNotifier_) {
         return;
     }
-    AlertStep step = alertStep(alertState_, values.pct5h, values.pct7d, alertSettings_.levels);
+    AlertStep step = alertStep(alertState_, model_.pct5h(), model_.pct7d(), alertSettings_.levels);
     alertState_ = std::move(step.state);
     const Instant now = currentInstant();
     for (const AlertCrossing& crossing : step.crossings) {

@@ -25,8 +25,6 @@ class QTimer;
 namespace tidepool {
 
 class PopoverHost;
-class StatusSubscription;
-struct StatusValues;
 
 // What the delegate gets from the platform around it; tests put stand-ins in their place.
 struct ShellServices {
@@ -57,8 +55,9 @@ public:
     explicit AppDelegate(ShellServices services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Builds the status item, the popover and the model subscription, then starts the relaxed
-    // crab. Call once, from the running event loop's first turn or just before it.
+    // Builds the status item and the popover, follows the model's published snapshots, then
+    // starts the relaxed crab. Call once, from the running event loop's first turn or just
+    // before it.
     void applicationDidFinishLaunching();
     // Stops the crab, stops the per-user agent in the background, then terminates.
     void quitApp();
@@ -81,11 +80,12 @@ private:
     void handleClick(StatusItemButton button);
     void togglePopover();
     void showPopover();
-    void checkAlerts(const StatusValues& values);
+    void checkAlerts();
     void showContextMenu();
     void runCommand(MenuCommand command);
     void showAbout();
-    void handleStatusChange();
+    // Sets the title, the crab's mood and the alerts from the snapshot the model published.
+    void handleSnapshot();
     void stepFrame(const SpriteFrames& frames);
     void showFrame(const SpritePattern& pattern);
 
@@ -96,7 +96,6 @@ private:
     StatsModel model_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<PopoverHost> popover_;
-    StatusSubscription* subscription_ = nullptr;
     QTimer* animTimer_ = nullptr;
     int64_t frameIdx_ = 0;
     CrabState currentState_ = CrabState::relaxed;

@@ -24,6 +24,7 @@ ModelSignalLog::ModelSignalLog(StatsModel& model) {
         names.push_back("isLoading");
         storedBeforeNotify.push_back(model.isLoading() == value);
     });
+    connect(&model, &StatsModel::snapshotPublished, this, [this] { names.push_back("published"); });
 }
 
 std::vector<std::string> ModelSignalLog::fieldNames() const {

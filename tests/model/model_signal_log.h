@@ -14,12 +14,12 @@ class ModelSignalLog : public QObject {
 public:
     explicit ModelSignalLog(StatsModel& model);
 
-    // "will" for objectWillChange, otherwise the field's name.
+    // "will" for objectWillChange, "published" for snapshotPublished, otherwise the field's name.
     std::vector<std::string> names;
     // Whether the field already held the new value when its own notification fired.
     std::vector<bool> storedBeforeNotify;
 
-    // Only the field notifications, without "will".
+    // The field notifications and "published", without "will".
     std::vector<std::string> fieldNames() const;
 };
 

@@ -60,19 +60,27 @@ TEST(StatsModelTest, StartsLoadingWithInitialFieldsAndLoadsOffTheMainThread) {
     }
 }
 
-TEST(StatsModelTest, PublishesTheSnapshotAndClearsLoading) {
+TEST(StatsModelTest, PublishesTheSnapshotAndClearsLoadingThenSaysItIsWhole) {
     GatedLoader gate;
     StatsModel model(gate.loader());
     ModelSignalLog log(model);
+    // What a reader of the one snapshot signal finds.
+    int wholeSnapshots = 0;
+    QObject::connect(&model, &StatsModel::snapshotPublished, &model, [&] {
+        ++wholeSnapshots;
+        EXPECT_FALSE(model.isLoading());
+        expectShows(model, cacheSnapshot());
+    });
     gate.release(0, cacheSnapshot());
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
 
     expectShows(model, cacheSnapshot());
     const std::vector<std::string> published = {
-        "will", "pct5h", "will",        "pct7d", "will",      "w5h",  "will",
-        "w7d",  "will",  "isAPISource", "will",  "updatedAt", "will", "isLoading"};
+        "will", "pct5h",       "will", "pct7d",     "will", "w5h",       "will",     "w7d",
+        "will", "isAPISource", "will", "updatedAt", "will", "isLoading", "published"};
     EXPECT_EQ(log.names, published);
     EXPECT_EQ(log.storedBeforeNotify, std::vector<bool>(4, true));
+    EXPECT_EQ(wholeSnapshots, 1);
 }
 
 TEST(StatsModelTest, ResetInstantsAreStoredBeforeTheFirstNotificationOfTheirSnapshot) {
@@ -114,9 +122,9 @@ TEST(StatsModelTest, AnUnchangedSnapshotStillNotifiesEveryField) {
 
     gate.release(2, cacheSnapshot());
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
-    const std::vector<std::string> expected = {"isLoading",   "isLoading", "pct5h",
-                                               "pct7d",       "w5h",       "w7d",
-                                               "isAPISource", "updatedAt", "isLoading"};
+    const std::vector<std::string> expected = {"isLoading", "isLoading", "pct5h",       "pct7d",
+                                               "w5h",       "w7d",       "isAPISource", "updatedAt",
+                                               "isLoading", "published"};
     EXPECT_EQ(log.fieldNames(), expected);
     EXPECT_EQ(std::count(log.names.begin(), log.names.end(), "will"), 9);
     expectShows(model, cacheSnapshot());

@@ -1,5 +1,5 @@
-// AppDelegate against a recording status item and a gated loader: launch order, the handler
-// runs per refresh, the crab's moods and frames, clicks, the menu, About, usage alerts and
+// AppDelegate against a recording status item and a gated loader: launch order, one title per
+// published snapshot, the crab's moods and frames, clicks, the menu, About, usage alerts and
 // quitting.
 #include "fake_status_item.h"
 #include "model/support/event_wait.h"
@@ -125,43 +125,66 @@ TEST_F(AppDelegateTest, ModelLoadsBeforeLaunchAndLaunchShowsEllipsisWithRelaxedF
 
     delegate.applicationDidFinishLaunching();
     // Launch sets the title and the first frame; the relaxed animation's start shows frame 0
-    // again. No delivery has run yet.
+    // again. The load still runs, so nothing else is set.
     ASSERT_EQ(log->events.size(), 3u);
     EXPECT_EQ(log->events[0].kind, StatusItemLog::Kind::title);
     EXPECT_EQ(log->events[0].title, ELLIPSIS);
     EXPECT_EQ(log->events[1].image, frame(crabRelaxedFrames, 0));
     EXPECT_EQ(log->events[2].image, frame(crabRelaxedFrames, 0));
     EXPECT_FALSE(delegate.popover()->isShown());
-
-    // The first delivery comes on a later turn, while the load still runs.
     drain();
-    EXPECT_EQ(log->titles(), (std::vector<QString>{ELLIPSIS, ELLIPSIS}));
+    EXPECT_EQ(log->titles(), std::vector<QString>{ELLIPSIS});
 
     finishLoad(0, snapshot(0.25, 0.4));
-    EXPECT_EQ(log->titles().back(), QStringLiteral("25%·40%"));
+    EXPECT_EQ(log->titles(), (std::vector<QString>{ELLIPSIS, QStringLiteral("25%·40%")}));
 }
 
-TEST_F(AppDelegateTest, EachCompletedRefreshRunsTheHandlerFourTimes) {
+TEST_F(AppDelegateTest, ASnapshotPublishedBeforeLaunchIsShownAtLaunch) {
+    ASSERT_TRUE(gate.waitForCallsStarted(1));
+    gate.release(0, snapshot(0.85, 0.3));
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate.model().isLoading(); }));
+
+    delegate.applicationDidFinishLaunching();
+    drain();
+    EXPECT_EQ(log->titles(), (std::vector<QString>{ELLIPSIS, QStringLiteral("85%·30%")}));
+    EXPECT_EQ(log->images().back(), frame(crabExhaustedFrames, 0));
+    // It is the first snapshot the alerts see: 80 % is old news, 100 % still ahead.
+    item().click(StatusItemButton::left);
+    finishLoad(1, snapshot(1.0, 0.3));
+    EXPECT_EQ(alerts->notices.size(), 1u);
+}
+
+TEST_F(AppDelegateTest, EachPublishedSnapshotSetsTheTitleOnceAndARefreshAloneSetsNothing) {
     delegate.applicationDidFinishLaunching();
     finishLoad(0, snapshot(0.25, 0.4));
-    // Launch's own title, the delivery on subscribing, then three for the load's pct5h, pct7d
-    // and isLoading.
-    EXPECT_EQ(log->titles(),
-              (std::vector<QString>{ELLIPSIS, ELLIPSIS, QStringLiteral("25%·40%"),
-                                    QStringLiteral("25%·40%"), QStringLiteral("25%·40%")}));
+    EXPECT_EQ(log->titles(), (std::vector<QString>{ELLIPSIS, QStringLiteral("25%·40%")}));
 
-    // Showing the panel is what refreshes the model.
-    const size_t before = titleCount();
+    // Showing the panel is what refreshes the model. While it loads, the title stays.
     item().click(StatusItemButton::left);
     ASSERT_TRUE(gate.waitForCallsStarted(2));
     drain();
-    EXPECT_EQ(log->titles().back(), ELLIPSIS);
+    EXPECT_EQ(titleCount(), 2u);
     finishLoad(1, snapshot(0.12, 0.03));
-    const std::vector<QString> titles = log->titles();
-    EXPECT_EQ(
-        std::vector<QString>(titles.begin() + static_cast<std::ptrdiff_t>(before), titles.end()),
-        (std::vector<QString>{ELLIPSIS, QStringLiteral("12%·3%"), QStringLiteral("12%·3%"),
-                              QStringLiteral("12%·3%")}));
+    EXPECT_EQ(log->titles(), (std::vector<QString>{ELLIPSIS, QStringLiteral("25%·40%"),
+                                                   QStringLiteral("12%·3%")}));
+
+    // A refresh superseded by the next one publishes nothing, so only the second one's
+    // snapshot reaches the title.
+    delegate.popover()->close();
+    item().click(StatusItemButton::left);
+    ASSERT_TRUE(gate.waitForCallsStarted(3));
+    delegate.popover()->close();
+    item().click(StatusItemButton::left);
+    ASSERT_TRUE(gate.waitForCallsStarted(4));
+    gate.release(2, snapshot(0.9, 0.9));
+    ASSERT_TRUE(test::waitUntil([&] { return gate.callsFinished() == 3; }));
+    drain();
+    finishLoad(3, snapshot(0.5, 0.5));
+    EXPECT_EQ(log->titles(),
+              (std::vector<QString>{ELLIPSIS, QStringLiteral("25%·40%"), QStringLiteral("12%·3%"),
+                                    QStringLiteral("50%·50%")}));
+    // Nor does the superseded snapshot's 90 % reach the alerts.
+    EXPECT_TRUE(alerts->notices.empty());
 }
 
 TEST_F(AppDelegateTest, MoodChangeRestartsTheCrabOnceAndSameMoodLeavesItAlone) {
@@ -171,7 +194,7 @@ TEST_F(AppDelegateTest, MoodChangeRestartsTheCrabOnceAndSameMoodLeavesItAlone) {
     ASSERT_GE(images.size(), 3u);
     EXPECT_EQ(images[2], frame(crabExhaustedFrames, 0));
 
-    // A second refresh with the same mood: four more handler runs and no restart, so frame 0
+    // A second refresh with the same mood: another snapshot and no restart, so frame 0
     // is never shown twice in a row (ticks, 2 s apart, only alternate the frames).
     item().click(StatusItemButton::left);
     finishLoad(1, snapshot(0.9, 0.2));
