@@ -7,7 +7,8 @@ large tool results (JSON escapes, ANSI colour codes, non-ASCII text, code); assi
 carry message.model and message.usage; a few summary and system lines are mixed in.
 Sessions end at random instants over the last --days days, and each file's modification
 time is its last line's timestamp. The output depends only on --seed, --size-gb,
---recent-share, --five-hour-share, --write-share, --days, --payloads and --now.
+--recent-share, --five-hour-share, --write-share, --days, --payloads, --median-mb,
+--result-scale and --now.
 """
 
 import argparse
@@ -76,10 +77,10 @@ def write_json_string(text, ascii_only):
 class PayloadPool:
     """Prebuilt, already escaped tool-result texts, reused across lines for speed."""
 
-    def __init__(self, rng, count):
+    def __init__(self, rng, count, scale):
         self.items = []
         for _ in range(count):
-            size = self._pick_size(rng)
+            size = max(100, int(self._pick_size(rng) * scale))
             raw = self._text(rng, size)
             # Claude Code writes non-ASCII as raw UTF-8; some results carry \u escapes anyway.
             ascii_only = rng.random() < 0.1
@@ -276,11 +277,11 @@ class SessionWriter:
         ), uuid
 
 
-def session_sizes(rng, total):
-    """File sizes (bytes) that add up to about `total`: log-normal, median 2 MB, at most 96 MB."""
+def session_sizes(rng, total, median):
+    """File sizes (bytes) that add up to about `total`: log-normal around `median`, at most 96 MB."""
     sizes = []
     while total > 0:
-        size = int(min(96 << 20, max(20 << 10, rng.lognormvariate(math.log(2 << 20), 1.2))))
+        size = int(min(96 << 20, max(20 << 10, rng.lognormvariate(math.log(median), 1.2))))
         size = min(size, max(total, 20 << 10))
         sizes.append(size)
         total -= size
@@ -302,6 +303,10 @@ def main():
     parser.add_argument("--write-share", type=float, default=0.08,
                         help="share of assistant steps that also write a file (large assistant lines)")
     parser.add_argument("--payloads", type=int, default=400, help="prebuilt tool results to reuse")
+    parser.add_argument("--median-mb", type=float, default=2.0,
+                        help="median file size in MiB (sizes are log-normal)")
+    parser.add_argument("--result-scale", type=float, default=1.0,
+                        help="factor on the tool results' sizes (smaller: more messages per byte)")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
@@ -314,7 +319,7 @@ def main():
     if min(recent, older, five_hour) < 0:
         sys.exit("the shares must be between 0 and 1 and --five-hour-share below --recent-share")
 
-    pool = PayloadPool(rng, args.payloads)
+    pool = PayloadPool(rng, args.payloads, args.result_scale)
     projects = os.path.join(args.out, ".claude", "projects")
     folders = []
     for name in PROJECT_NAMES:
@@ -333,7 +338,7 @@ def main():
     started = time.time()
     files = 0
     for budget, pick_end in groups:
-        for size in session_sizes(rng, budget):
+        for size in session_sizes(rng, budget, int(args.median_mb * (1 << 20))):
             folder, cwd = rng.choice(folders)
             writer = SessionWriter(rng, ids, pool, cwd, rng.choice(VERSIONS), rng.choice(BRANCHES),
                                    args.write_share)

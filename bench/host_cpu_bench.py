@@ -14,10 +14,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "shell", "sni"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "shell"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 from idle_bench import cpu_seconds  # noqa: E402
-from x_session import write_fixture_home  # noqa: E402
+from session import write_fixture_home  # noqa: E402
 
 # Fixture percentages for each mood: below 50 % relaxed, from 50 % busy, from 80 % exhausted.
 MOODS = [("relaxed", 25, 40), ("busy", 60, 10), ("exhausted", 90, 10)]

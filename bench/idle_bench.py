@@ -10,8 +10,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "shell"))
-from x_session import XSession  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+from session import Session  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # Fixture percentages: 25 % and 40 % leave the crab relaxed, 60 % makes it busy.
@@ -37,7 +38,7 @@ def rss_mb(pid):
 
 def measure(program, pct5h, pct7d, seconds, settle):
     workdir = tempfile.mkdtemp(prefix="tidepool-idle-")
-    session = XSession(workdir, workdir)
+    session = Session(workdir, workdir)
     try:
         session.start_display()
         session.start_bus()

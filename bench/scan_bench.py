@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Times one tidepool-snapshot run against cat of the same transcript bytes.
 
-With HOME=<home>, one snapshot run scans the tree twice, once for the 5-hour window and once for
-the 7-day window, reading every file modified within each window. This script lists those
-files the way the scanner selects them, warms the page cache, and then alternates, --runs times: cat of the
-7-day list and then the 5-hour list to /dev/null, and one snapshot run. It reports the
-medians of the wall times, MB/s (10^6 bytes per second) of the snapshot, the ratio of the
-snapshot's time to cat's, and the peak resident set size of the snapshot (getrusage of the
-child), set against the memory target: the largest transcript read plus 64 MiB per scanning
-thread. --verify recounts both windows in Python and compares them with the snapshot's output.
+With HOME=<home>, one snapshot run reads every file modified within the 7-day window once, for
+both windows (the 5-hour files are among them). This script lists those files the way the
+scanner selects them, warms the page cache, and then alternates, --runs times: cat of the 7-day
+list to /dev/null, and one snapshot run. It reports the medians of the wall times, MB/s (10^6
+bytes per second) of the snapshot, the ratio of the snapshot's time to cat's (target: at most
+0.8), and the peak resident set size of the snapshot (getrusage of the child), set against the
+memory target: the largest transcript read plus 64 MiB per scanning thread. --verify recounts
+both windows in Python and compares them with the snapshot's output.
 
 --cores N pins this script and its children (cat and the snapshot) to the first N CPUs, as
 taskset -c 0,...,N-1 does; the scanner sizes its thread pool from that affinity mask. When run
@@ -250,10 +250,10 @@ def main():
     files = transcript_files(projects)
     week = in_window(files, 168, listed_at)
     five = in_window(files, 5, listed_at)
-    lists = [[path for path, _, _ in week], [path for path, _, _ in five]]
+    lists = [[path for path, _, _ in week]]
     week_bytes = sum(size for _, size, _ in week)
     five_bytes = sum(size for _, size, _ in five)
-    read_bytes = week_bytes + five_bytes
+    read_bytes = week_bytes
     if not week:
         sys.exit(f"no transcript under {projects} was modified within 7 days")
     largest = max(size for _, size, _ in week)
@@ -268,7 +268,8 @@ def main():
           f"nice {os.getpriority(os.PRIO_PROCESS, 0)}")
     print(f"tree: {projects}: {len(files)} files, {sum(s for _, s, _ in files) / 1e9:.3f} GB")
     print(f"7-day files: {len(week)}, {week_bytes / 1e6:.1f} MB; 5-hour files: {len(five)}, "
-          f"{five_bytes / 1e6:.1f} MB; bytes read per run: {read_bytes / 1e6:.1f} MB")
+          f"{five_bytes / 1e6:.1f} MB (among the 7-day files); bytes read per run: "
+          f"{read_bytes / 1e6:.1f} MB")
     print(f"largest transcript read: {largest / 1e6:.1f} MB")
     print(f"cores: {machine_cpus()} on the machine, {online} online as the scanner sees them, "
           f"{usable} in this run's affinity mask")
@@ -301,7 +302,7 @@ def main():
     print(f"snapshot CPU time (user + system, all threads): {median(cpu_times):.3f} s")
     print(f"cat wall time: {cat:.3f} s, {read_bytes / 1e6 / cat:.0f} MB/s")
     print(f"ratio snapshot / cat: {snap / cat:.2f} (median of per-run ratios "
-          f"{median(ratios):.2f}; target at most 3)")
+          f"{median(ratios):.2f}; target at most 0.8)")
     threads = scanner_threads
     limit = largest + threads * 64 * MIB
     print(f"peak RSS: {median(rss) / MIB:.1f} MiB (max {max(rss) / MIB:.1f}); limit for "

@@ -2,7 +2,6 @@
 #include "panel/panel_view.h"
 
 #include "panel/detail_section.h"
-#include "panel/divider.h"
 #include "panel/footer_band.h"
 #include "panel/gauge_row.h"
 #include "panel/gradient_color.h"
@@ -21,6 +20,21 @@ namespace {
 
 // How much of the window colour stays when the panel is see-through.
 constexpr double materialOpacity = 0.92;
+
+// A one-point separator line between bands of the panel.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), separatorColor(palette()));
+    }
+};
 
 // Both windows' projections take the colour of the higher usage.
 void setResetLines(const PanelState& state, DetailSection* detail5h, DetailSection* detail7d) {

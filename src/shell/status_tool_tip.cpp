@@ -1,3 +1,4 @@
+// The tooltip text: the update line, then each window's reset time where known.
 #include "shell/status_tool_tip.h"
 
 #include "model/stats_model.h"

@@ -1,3 +1,4 @@
+// Reading the fixed date-time head digit by digit, with the calendar's month lengths.
 #include "system/date_fields.h"
 
 namespace tidepool {

@@ -1,3 +1,4 @@
+// The folder walk on readdir, skipping names that start with a dot.
 #include "system/directory_walk.h"
 
 #include <dirent.h>

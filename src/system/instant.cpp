@@ -1,3 +1,4 @@
+// Instants from the system clock, and their arithmetic in seconds.
 #include "system/instant.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// JSON and UTF-8 validation: simdjson first, the grammar check where it refuses.
 #include "system/json_document.h"
 
 #include "system/json_grammar.h"

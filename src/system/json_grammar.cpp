@@ -1,3 +1,4 @@
+// The JSON grammar check as a recursive descent over the text.
 #include "system/json_grammar.h"
 
 #include <vector>

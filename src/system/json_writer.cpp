@@ -1,3 +1,4 @@
+// Writing JSON values in order, with string escaping and shortest round-trip doubles.
 #include "system/json_writer.h"
 
 #include <charconv>

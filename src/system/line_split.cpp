@@ -1,3 +1,4 @@
+// forEachLine: the text cut at each line feed.
 #include "system/line_split.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Reading local date-times through mktime in the process's time zone.
 #include "system/local_date.h"
 
 #include "system/date_fields.h"

@@ -1,3 +1,4 @@
+// appendPath: one "/" between the parts.
 #include "system/path.h"
 
 namespace tidepool {

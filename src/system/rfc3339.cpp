@@ -1,3 +1,4 @@
+// Reading and writing RFC 3339 date-times, with offsets and fractional seconds.
 #include "system/rfc3339.h"
 
 #include "system/date_fields.h"

@@ -1,3 +1,4 @@
+// Version-4 identifiers from getrandom (std::random_device where it fails), as 8-4-4-4-12 hex.
 #include "system/uuid.h"
 
 #include <random>

@@ -1,3 +1,4 @@
+// The status bars' tooltip text and waybar object, from one snapshot.
 #include "usage/bar_module.h"
 
 #include "system/json_writer.h"

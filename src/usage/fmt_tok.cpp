@@ -1,3 +1,4 @@
+// fmtTok: token counts in thousands and millions.
 #include "usage/fmt_tok.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// Writing a usage history and the current snapshot with the JSON writer.
 #include "usage/history_json.h"
 
 #include "system/json_writer.h"

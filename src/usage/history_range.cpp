@@ -1,3 +1,4 @@
+// The history's local days and 5-hour windows, worked out from an instant.
 #include "usage/history_range.h"
 
 #include "system/date_fields.h"

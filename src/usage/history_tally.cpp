@@ -1,3 +1,4 @@
+// Adding each message of a history scan to its day, window, project and session.
 #include "usage/history_tally.h"
 
 #include <algorithm>

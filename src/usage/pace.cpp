@@ -1,3 +1,4 @@
+// When a window's budget runs out at the rate used so far.
 #include "usage/pace.h"
 
 namespace tidepool {

@@ -1,3 +1,4 @@
+// Reading transcript files on a thread pool and cutting them into lines.
 #include "usage/parallel_file_scan.h"
 
 #include <algorithm>

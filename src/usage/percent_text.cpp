@@ -1,3 +1,4 @@
+// Whole percentages from a fraction's shortest decimal form, and the status title.
 #include "usage/percent_text.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// Reading the used fractions and reset times of a `rate_limits` object.
 #include "usage/rate_limit_figures.h"
 
 #include "system/rfc3339.h"

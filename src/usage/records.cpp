@@ -1,3 +1,4 @@
+// A model's usage record gets a random identifier when it is made.
 #include "usage/records.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// One window's usage: a fresh ledger over the projects folder or any given tree.
 #include "usage/scan_window.h"
 
 #include "usage/settings.h"

@@ -1,3 +1,4 @@
+// The Claude folder's paths, resolved once, and the table of short model names.
 #include "usage/settings.h"
 
 #include "system/home_directory.h"

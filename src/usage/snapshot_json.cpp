@@ -1,3 +1,4 @@
+// Writing a usage snapshot with the JSON writer.
 #include "usage/snapshot_json.h"
 
 #include "system/json_writer.h"

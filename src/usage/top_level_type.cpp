@@ -1,3 +1,4 @@
+// The line-type guess as a small state machine over the line's first bytes.
 #include "usage/top_level_type.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Finding a scan's transcript files and giving each its reader.
 #include "usage/transcript_files.h"
 
 namespace tidepool {

@@ -1,3 +1,4 @@
+// The per-file ledger of counted bytes, and reading only what was appended.
 #include "usage/transcript_ledger.h"
 
 #include "usage/parallel_file_scan.h"

@@ -1,4 +1,4 @@
-// Formats the tray's update line.
+// The update line from the snapshot's time and source.
 #include "usage/updated_text.h"
 
 #include <chrono>

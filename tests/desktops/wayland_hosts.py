@@ -12,8 +12,9 @@ once more with QT_QPA_PLATFORM=wayland, for comparison (--default-only skips tha
 go to --shots. Run it as root: everything else runs as the unprivileged user nobody (sway refuses
 root), so the program is copied to a folder that user reads.
 
-    python3 tests/desktops/wayland_hosts.py --tidepool build/wayland/src/shell/tidepool \\
-        --shots build/wayland/shots/desktops [sway] [kwin] [gnome] [plasma-x11]
+    PYTHONPATH=tests/support python3 tests/desktops/wayland_hosts.py \\
+        --tidepool build/wayland/src/shell/tidepool --shots build/wayland/shots/desktops \\
+        [sway] [kwin] [gnome] [plasma-x11]
 
 Needs the packages `bash scripts/install-deps.sh --desktops` installs. Prints one JSON object
 per run and exits 1 when a run on the default platform misses any of the wanted behaviours.
@@ -25,38 +26,32 @@ import json
 import os
 import pwd
 import re
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from x_session import CRAB, wait_for, write_fixture_home  # noqa: E402
+from session import CRAB, SCREEN, WATCHER, Session, wait_for, write_fixture_home
 
-SCREEN = (1280, 800)
 USER = "nobody"
 PANEL_WIDTH = 290
 # A spot on the desktop away from the bars and the panel.
 DESKTOP_SPOT = (300, 600)
 
 
-class Desktop:
-    """An Xvfb, a session bus and a nested compositor, all ended by close()."""
+class Desktop(Session):
+    """A session run as the unprivileged user USER: an Xvfb (the outer display, run by root), a
+    session bus and a nested compositor, all ended by close()."""
 
     def __init__(self, name, workdir, shots):
+        super().__init__(workdir, shots, env={}, user=pwd.getpwnam(USER))
         self.name = name
-        self.workdir = workdir
-        self.shots = shots
-        self.processes = []
-        self.logs = []
-        user = pwd.getpwnam(USER)
-        self.uid, self.gid = user.pw_uid, user.pw_gid
+        self.uid, self.gid = self.user.pw_uid, self.user.pw_gid
         self.home = self.user_dir("home")
         self.runtime = self.user_dir("runtime")
-        self.env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8",
-                    "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1"}
+        self.env.update({"PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8",
+                         "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1"})
         self.outer = None
         self.inner = {}
 
@@ -66,63 +61,15 @@ class Desktop:
         os.chown(path, self.uid, self.gid)
         return path
 
-    def start(self, label, args, env=None, as_user=True, **kwargs):
-        log = open(os.path.join(self.workdir, label + ".log"), "w")
-        self.logs.append(log)
-        user = {"user": self.uid, "group": self.gid, "extra_groups": []} if as_user else {}
-        process = subprocess.Popen(args, env=env or self.env, stdout=kwargs.pop("stdout", log),
-                                   stderr=log, cwd=self.workdir, **user, **kwargs)
-        self.processes.append(process)
-        return process
-
-    def run(self, args, env=None, as_user=False):
-        user = {"user": self.uid, "group": self.gid, "extra_groups": []} if as_user else {}
-        return subprocess.run(args, env=env or self.env, capture_output=True, text=True,
-                              timeout=30, **user)
-
     def start_xvfb(self):
-        read_end, write_end = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                            "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-                   pass_fds=(write_end,), as_user=False)
-        os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 30)
-        number = os.read(read_end, 64).decode().strip() if ready else ""
-        os.close(read_end)
-        if not number:
-            raise AssertionError("Xvfb did not start")
-        self.outer = dict(self.env, DISPLAY=":" + number)
-
-    def start_bus(self, variable="DBUS_SESSION_BUS_ADDRESS"):
-        bus = self.start("dbus-" + variable, ["dbus-daemon", "--session", "--nofork",
-                                              "--print-address=1"], stdout=subprocess.PIPE)
-        ready, _, _ = select.select([bus.stdout], [], [], 30)
-        address = bus.stdout.readline().decode().strip() if ready else ""
-        if not address:
-            raise AssertionError("dbus-daemon did not report an address")
-        self.env[variable] = address
-
-    def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-            if process.stdout:
-                process.stdout.close()
-        for log in self.logs:
-            log.close()
+        # The session's programs see the nested compositor's display, not this one.
+        self.outer = dict(self.env, DISPLAY=self.start_display(export=False))
 
     # The outer display: what a person would see, and where the pointer and keys go.
     def screenshot(self, name):
-        path = os.path.join(self.shots, "%s-%s.png" % (self.name, name))
+        path = os.path.join(self.shots_dir, "%s-%s.png" % (self.name, name))
         self.run(["import", "-window", "root", path], env=self.outer)
-        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
-                             timeout=30, check=True).stdout
-        return raw
+        return self.rgb(path)
 
     def click(self, x, y, button=1, repeat=1):
         self.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat),
@@ -132,24 +79,12 @@ class Desktop:
         self.run(["xdotool", "key", name], env=self.outer)
 
     # The session's bus, as its programs see it.
-    def call(self, dest, path, method, *args):
-        result = self.run(["gdbus", "call", "--session", "-d", dest, "-o", path, "-m", method,
-                           "--", *args], as_user=True)
-        return result.stdout if result.returncode == 0 else None
-
     def wait_for_watcher(self):
-        def watcher():
-            names = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                              "org.freedesktop.DBus.ListNames") or ""
-            return "org.kde.StatusNotifierWatcher" in names
-        wait_for(watcher, 60, "the tray's StatusNotifierWatcher")
+        wait_for("the tray's StatusNotifierWatcher", lambda: WATCHER in self.names(), 60)
 
     def item_name(self):
-        out = self.call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                        "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                        "RegisteredStatusNotifierItems") or ""
         # Entries are a bus name, "name/path" or (GNOME's extension) "name@path".
-        names = [n.split("@")[0].split("/")[0] for n in re.findall(r"'([^']*)'", out)]
+        names = [n.split("@")[0].split("/")[0] for n in self.watcher_entries()]
         return names[0] if names else None
 
     def quit_from_menu(self, item):
@@ -167,18 +102,9 @@ class Desktop:
         return self.run(args, env=dict(self.env, **self.inner), as_user=True)
 
     def x11_windows(self, pid):
-        found = self.inner_run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
-        result = []
-        for window in found.stdout.split():
-            info = self.inner_run(["xwininfo", "-id", window]).stdout
-            if "IsViewable" not in info:
-                continue
-            fields = dict((k.strip(), v.strip()) for k, _, v in
-                          (line.partition(":") for line in info.splitlines()))
-            result.append({"id": window, "x": int(fields["Absolute upper-left X"]),
-                           "y": int(fields["Absolute upper-left Y"]),
-                           "width": int(fields["Width"]), "height": int(fields["Height"])})
-        return result
+        return [{"id": window, "x": x, "y": y, "width": width, "height": height}
+                for window, x, y, width, height in
+                self.windows(pid, env=dict(self.env, **self.inner), as_user=True)]
 
     def x11_hints(self, window):
         props = self.inner_run(["xprop", "-id", window, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE",
@@ -278,8 +204,8 @@ class Run:
 
     def panel_on_screen(self, before, name):
         d = self.desktop
-        return wait_for(lambda: changed_box(before, d.screenshot(name)), 20,
-                        "the panel on the screen")
+        return wait_for("the panel on the screen",
+                        lambda: changed_box(before, d.screenshot(name)), 20)
 
     def measure(self):
         d = self.desktop
@@ -292,7 +218,7 @@ class Run:
             return crab_box(d.screenshot("crab"))
 
         try:
-            box = wait_for(crab, 40, "the crab")
+            box = wait_for("the crab", crab, 40)
         except AssertionError as error:
             r["crab"] = False
             r["error"] = str(error)
@@ -324,8 +250,8 @@ class Run:
         d = self.desktop
         action()
         try:
-            wait_for(lambda: changed_box(before, d.screenshot("closing")) is None, 10,
-                     "the panel to close")
+            wait_for("the panel to close",
+                     lambda: changed_box(before, d.screenshot("closing")) is None, 10)
             return True
         except AssertionError:
             return False
@@ -365,8 +291,8 @@ def menu_entry(desktop, icon):
     before = desktop.screenshot("menu-before")
     desktop.click(*icon)
     # Below the bar, where the hovered icon's highlight does not count.
-    menu = wait_for(lambda: changed_box(before, desktop.screenshot("menu"), span=100, top=34),
-                    10, "the host's menu")
+    menu = wait_for("the host's menu",
+                    lambda: changed_box(before, desktop.screenshot("menu"), span=100, top=34), 10)
     desktop.click(icon[0], menu["y"] + 24)
     return "menu entry"
 
@@ -394,7 +320,7 @@ def start_sway(desktop):
     env = dict(d.env, DISPLAY=d.outer["DISPLAY"], WLR_BACKENDS="x11", WLR_RENDERER="pixman",
                WLR_X11_OUTPUTS="1")
     d.start("sway", ["sway", "-c", config], env=env)
-    session = wait_for(lambda: read_env(envfile), 30, "sway's session environment")
+    session = wait_for("sway's session environment", lambda: read_env(envfile), 30)
     d.inner = {k: session[k] for k in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY",
                                        "XDG_CURRENT_DESKTOP", "SWAYSOCK") if k in session}
     d.inner.setdefault("XAUTHORITY", "")
@@ -441,7 +367,7 @@ def wayland_socket(desktop, before):
 def start_gnome(desktop):
     d = desktop
     # The shell asks the system bus for the login manager; an empty private one will do.
-    d.start_bus("DBUS_SYSTEM_BUS_ADDRESS")
+    d.start_bus(variable="DBUS_SYSTEM_BUS_ADDRESS")
     d.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
            "['ubuntu-appindicators@ubuntu.com']"], as_user=True)
     d.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "false"],
@@ -450,9 +376,9 @@ def start_gnome(desktop):
     env = dict(d.env, DISPLAY=d.outer["DISPLAY"], MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % SCREEN,
                XDG_SESSION_TYPE="wayland")
     shell = d.start("gnome-shell", ["gnome-shell", "--nested", "--wayland"], env=env)
-    d.inner = wait_for(lambda: xwayland_of(d, shell.pid), 120, "GNOME's Xwayland")
-    d.inner["WAYLAND_DISPLAY"] = wait_for(lambda: wayland_socket(d, before), 30,
-                                          "GNOME's Wayland socket")
+    d.inner = wait_for("GNOME's Xwayland", lambda: xwayland_of(d, shell.pid), 120)
+    d.inner["WAYLAND_DISPLAY"] = wait_for("GNOME's Wayland socket",
+                                          lambda: wayland_socket(d, before), 30)
     d.inner["XDG_CURRENT_DESKTOP"] = "GNOME"
     d.wait_for_watcher()
     # The shell starts in the overview; leave it for the desktop.
@@ -471,7 +397,7 @@ def start_kwin(desktop):
     compositor = d.start("kwin", [kwin, "--xwayland", "--socket", "wayland-kwin", "--width",
                                   str(SCREEN[0]), "--height", str(SCREEN[1]),
                                   "--no-lockscreen", "--no-global-shortcuts"], env=env)
-    d.inner = wait_for(lambda: xwayland_of(d, compositor.pid), 120, "KWin's Xwayland")
+    d.inner = wait_for("KWin's Xwayland", lambda: xwayland_of(d, compositor.pid), 120)
     d.inner.update(WAYLAND_DISPLAY="wayland-kwin", XDG_CURRENT_DESKTOP="KDE")
     shell_env = dict(d.env, **d.inner, QT_QPA_PLATFORM="wayland", XDG_SESSION_TYPE="wayland",
                      KDE_FULL_SESSION="true")
@@ -502,7 +428,7 @@ def start_plasma_shell(d, shell_env):
         return d.item_name() is not None or d.call(
             "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
             "org.freedesktop.DBus.Peer.Ping") is not None
-    wait_for(watcher_module, 90, "kded5's StatusNotifierWatcher")
+    wait_for("kded5's StatusNotifierWatcher", watcher_module, 90)
     time.sleep(5)
 
 

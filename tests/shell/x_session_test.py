@@ -1,14 +1,14 @@
 """tidepool end to end in a private X session with trayer as the tray host: checks what a person
 would see and keeps the screenshots as PNG files."""
 
+import colorsys
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from x_session import (SCREEN, XSession, count_colour, gauge_colour, is_tray_icon, wait_for,
-                       write_fixture_home)
+from session import SCREEN, Session, count_colour, is_tray_icon, wait_for, write_fixture_home
 
 TIDEPOOL = os.environ["TIDEPOOL"]
 SHOTS_DIR = os.environ["TIDEPOOL_SHOTS_DIR"]
@@ -16,12 +16,19 @@ FIXTURE_PCT_5H = 25
 FIXTURE_PCT_7D = 40
 
 
+def gauge_colour(fraction):
+    """The panel's usage ramp: HSB hue (1 - min(f, 1)) * 0.33, saturation 0.55, brightness
+    0.68."""
+    hue = 0.33 if fraction <= 0 else (1 - min(fraction, 1.0)) * 0.33
+    return tuple(round(c * 255) for c in colorsys.hsv_to_rgb(hue, 0.55, 0.68))
+
+
 class XSessionTest(unittest.TestCase):
     def setUp(self):
         os.makedirs(SHOTS_DIR, exist_ok=True)
         self.workdir = tempfile.mkdtemp(prefix="tidepool-x-")
         self.addCleanup(shutil.rmtree, self.workdir, True)
-        self.session = XSession(self.workdir, SHOTS_DIR)
+        self.session = Session(self.workdir, SHOTS_DIR)
         self.addCleanup(self.session.close)
         self.session.start_display()
         self.session.start_bus()
@@ -49,7 +56,7 @@ class XSessionTest(unittest.TestCase):
             found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
             return found[0] if found else None
 
-        _, px, py, pw, ph = wait_for(panel, 20, "the panel after a left click")
+        _, px, py, pw, ph = wait_for("the panel after a left click", panel, 20)
         self.assertEqual(py, icon_y + icon_h)
         self.assertGreaterEqual(px, 0)
         self.assertLessEqual(px + pw, SCREEN[0])
@@ -69,7 +76,7 @@ class XSessionTest(unittest.TestCase):
                       count_colour(left, right_colour, 2), count_colour(right, left_colour, 2))
             return counts if counts[0] > 200 and counts[1] > 200 else None
 
-        counts = wait_for(gauges_drawn, 20, "the gauges in the fixture's colours")
+        counts = wait_for("the gauges in the fixture's colours", gauges_drawn, 20)
         # Each colour belongs to its own gauge: the other half holds at most its bar's pixels.
         self.assertLess(counts[2], counts[1])
         self.assertLess(counts[3], counts[0])
@@ -79,7 +86,7 @@ class XSessionTest(unittest.TestCase):
 
         # A second left click on the icon closes it and does not open it again.
         session.click(*centre, 1)
-        wait_for(lambda: panel() is None, 20, "the panel to close on the second click")
+        wait_for("the panel to close on the second click", lambda: panel() is None, 20)
         session.screenshot("panel-closed")
 
         # Right click: the menu, and no panel.
@@ -90,18 +97,18 @@ class XSessionTest(unittest.TestCase):
                      if not is_tray_icon(w) and w[3] != 290]
             return found[0] if found else None
 
-        _, mx, my, mw, mh = wait_for(menu, 20, "the menu after a right click")
+        _, mx, my, mw, mh = wait_for("the menu after a right click", menu, 20)
         self.assertIsNone(panel())
         self.assertEqual(my, icon_y + icon_h)
         session.screenshot("menu")
         session.run(["xdotool", "key", "--clearmodifiers", "Escape"])
-        wait_for(lambda: menu() is None, 20, "the menu to close on Escape")
+        wait_for("the menu to close on Escape", lambda: menu() is None, 20)
 
         # With the panel open, a right click on the icon closes it and opens the menu.
         session.click(*centre, 1)
-        wait_for(panel, 20, "the panel after a left click")
+        wait_for("the panel after a left click", panel, 20)
         session.click(*centre, 3)
-        wait_for(lambda: menu() and panel() is None, 20, "the menu in place of the panel")
+        wait_for("the menu in place of the panel", lambda: menu() and panel() is None, 20)
 
         # Its last entry is 終了: Up from no selection lands on it, Return chooses it.
         session.run(["xdotool", "key", "--clearmodifiers", "Up"])
@@ -124,13 +131,13 @@ class XSessionTest(unittest.TestCase):
             found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
             return found[0] if found else None
 
-        _, px, py, _, ph = wait_for(panel, 20, "the panel after a left click")
+        _, px, py, _, ph = wait_for("the panel after a left click", panel, 20)
 
         def painted_corner():
             pixel = session.pixels(session.screenshot(name), px + 2, py + ph - 3, 1, 1)[0][0]
             return pixel if min(pixel) > 180 else None
 
-        return wait_for(painted_corner, 20, "the panel's light material in a screenshot")
+        return wait_for("the panel's light material in a screenshot", painted_corner, 20)
 
     def compositor_runs(self):
         # xcompmgr names the window it claims the compositing selection with.
@@ -142,12 +149,12 @@ class XSessionTest(unittest.TestCase):
         self.session.close()
         composited = os.path.join(self.workdir, "composited")
         os.makedirs(composited)
-        self.session = XSession(composited, SHOTS_DIR)
+        self.session = Session(composited, SHOTS_DIR)
         self.addCleanup(self.session.close)
         self.session.start_display()
         self.session.start_bus()
         self.session.start("xcompmgr", ["xcompmgr"])
-        wait_for(self.compositor_runs, 20, "the compositing manager")
+        wait_for("the compositing manager", self.compositor_runs, 20)
         blended = self.open_panel_corner_pixel("panel-composited")
         # Without a compositor the material is the opaque window colour; with one it lets the
         # darker background through a little.
@@ -166,7 +173,7 @@ class XSessionTest(unittest.TestCase):
                     self.session.close()
                     workdir = os.path.join(self.workdir, window_manager)
                     os.makedirs(workdir)
-                    self.session = XSession(workdir, SHOTS_DIR)
+                    self.session = Session(workdir, SHOTS_DIR)
                     self.addCleanup(self.session.close)
                     self.session.start_display()
                     self.session.start_bus()
@@ -182,7 +189,7 @@ class XSessionTest(unittest.TestCase):
                 return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in session.run(
                     ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
 
-            wait_for(managed, 30, window_manager + " to manage the screen")
+            wait_for(window_manager + " to manage the screen", managed, 30)
         session.start_tray()
         home = os.path.join(session.workdir, "home")
         write_fixture_home(home, FIXTURE_PCT_5H, FIXTURE_PCT_7D)
@@ -201,7 +208,7 @@ class XSessionTest(unittest.TestCase):
             return "_NET_WM_STATE_SKIP_TASKBAR" in hints and "_NET_WM_STATE_SKIP_PAGER" in hints
 
         session.click(*centre, 1)
-        window, px, py, pw, _ = wait_for(panel, 20, "the panel after a left click")
+        window, px, py, pw, _ = wait_for("the panel after a left click", panel, 20)
         self.assertEqual(py, icon_y + icon_h)
         self.assertLessEqual(px + pw, SCREEN[0])
         self.assertTrue(skips_task_bars(window), session.run(["xprop", "-id", window]).stdout)
@@ -211,15 +218,15 @@ class XSessionTest(unittest.TestCase):
         session.screenshot("focus-window-panel-" + (window_manager or "no-wm"))
 
         session.run(["xdotool", "key", "--clearmodifiers", "Escape"])
-        wait_for(lambda: panel() is None, 20, "the panel to close on Escape")
+        wait_for("the panel to close on Escape", lambda: panel() is None, 20)
 
         # Shown again, it is kept off task bars again: a window manager drops the state when the
         # window is hidden.
         session.click(*centre, 1)
-        window, _, _, _, _ = wait_for(panel, 20, "the panel after another left click")
+        window, _, _, _, _ = wait_for("the panel after another left click", panel, 20)
         self.assertTrue(skips_task_bars(window))
         session.click(*centre, 1)
-        wait_for(lambda: panel() is None, 20, "the panel to close on a second click")
+        wait_for("the panel to close on a second click", lambda: panel() is None, 20)
 
     def test_without_a_tray_host_says_so_and_fails(self):
         tidepool = self.start_tidepool()

@@ -1,3 +1,4 @@
+// The changing transcript tree: its files and the random changes made to them.
 #include "support/changing_tree.h"
 
 #include "support/transcript_lines.h"

@@ -1,3 +1,4 @@
+// Setting and restoring one environment variable.
 #include "support/env_setting.h"
 
 #include <cstdlib>

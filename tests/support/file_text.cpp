@@ -1,3 +1,4 @@
+// Whole-file reads and writes, folder listings and permission bits for tests.
 #include "support/file_text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The temporary folder: made under the system's temp folder, removed at the end.
 #include "support/temp_tree.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Transcript lines of the assistant type, with their time stamps.
 #include "support/transcript_lines.h"
 
 #include "system/rfc3339.h"

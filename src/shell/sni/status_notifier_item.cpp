@@ -2,7 +2,7 @@
 #include "shell/sni/status_notifier_item.h"
 
 #include "shell/sni/dbus_menu_exporter.h"
-#include "shell/sni/label_guide.h"
+#include "shell/sni/label_width_guide.h"
 #include "shell/sni/status_notifier_item_adaptor.h"
 #include "shell/tool_tip_rule.h"
 
@@ -128,7 +128,7 @@ void StatusNotifierItem::setTitle(const QString& title) {
         return;
     }
     title_ = title;
-    emit adaptor_->XAyatanaNewLabel(title_, labelGuide());
+    emit adaptor_->XAyatanaNewLabel(title_, labelWidthGuide());
     emit adaptor_->NewToolTip();
 }
 
@@ -158,8 +158,8 @@ QString StatusNotifierItem::itemTitle() const {
     return shownToolTip(QStringLiteral("Tidepool"), panelOpen_);
 }
 
-QString StatusNotifierItem::labelGuide() const {
-    return labelGuideFor(title_);
+QString StatusNotifierItem::labelWidthGuide() const {
+    return labelWidthGuideFor(title_);
 }
 
 SniToolTip StatusNotifierItem::toolTip() const {

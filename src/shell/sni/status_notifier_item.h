@@ -61,7 +61,7 @@ public:
     void setIcon(const QImage& at1x, const QImage& at2x);
 
     QString title() const { return title_; }
-    QString labelGuide() const;
+    QString labelWidthGuide() const;
     // The Title property: the application's name, under the rule of setPanelOpen.
     QString itemTitle() const;
     SniPixmapList iconPixmap() const { return iconPixmap_; }

@@ -40,8 +40,8 @@ QString StatusNotifierItemAdaptor::label() const {
     return item_->title();
 }
 
-QString StatusNotifierItemAdaptor::labelGuide() const {
-    return item_->labelGuide();
+QString StatusNotifierItemAdaptor::labelWidthGuide() const {
+    return item_->labelWidthGuide();
 }
 
 void StatusNotifierItemAdaptor::Activate(int x, int y) {

@@ -35,7 +35,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(QString XAyatanaLabel READ label)
-    Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
+    Q_PROPERTY(QString XAyatanaLabelGuide READ labelWidthGuide)
     Q_PROPERTY(uint XAyatanaOrderingIndex READ orderingIndex)
 public:
     explicit StatusNotifierItemAdaptor(StatusNotifierItem* item);
@@ -52,7 +52,7 @@ public:
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const;
     QString label() const;
-    QString labelGuide() const;
+    QString labelWidthGuide() const;
     uint orderingIndex() const { return 0; }
 
 public slots:

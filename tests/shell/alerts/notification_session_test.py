@@ -13,28 +13,13 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sni"))
-from sni_session_test import Session, item_name, wait_for  # noqa: E402
+from session import Session, item_name, wait_for, write_cache
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 SERVER = os.environ.get("NOTIFICATION_SERVER", "")
 SERVICE = "org.freedesktop.Notifications"
 ITEM_PATH, ITEM_IFACE = "/StatusNotifierItem", "org.kde.StatusNotifierItem"
 CONTROL = ("/Control", "test.NotificationServer.Control")
-
-
-def write_cache(home, five_hour, seven_day, resets_7d=None):
-    """A fresh cache with these percents; `resets_7d` (an aware datetime) as RFC 3339."""
-    captured = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.000Z")
-    seven = {"used_percentage": seven_day}
-    if resets_7d is not None:
-        seven["resets_at"] = resets_7d.strftime("%Y-%m-%dT%H:%M:%SZ")
-    path = os.path.join(home, ".claude", "rate-limits-cache.json")
-    with open(path + ".new", "w") as cache:
-        json.dump({"captured_at": captured,
-                   "rate_limits": {"five_hour": {"used_percentage": five_hour},
-                                   "seven_day": seven}}, cache)
-    os.replace(path + ".new", path)
 
 
 class NotificationSessionTest(unittest.TestCase):
@@ -47,7 +32,7 @@ class NotificationSessionTest(unittest.TestCase):
         os.makedirs(os.path.join(self.home, ".claude", "projects"))
         self.config = os.path.join(self.home, ".config")
         os.makedirs(self.config)
-        self.session = Session(self.home)
+        self.session = Session.on_private_bus(self.home)
         # The reset line is local time; the fixture's zone makes it known.
         self.session.env.update(TZ="UTC0", XDG_CONFIG_HOME=self.config)
         self.call_log = os.path.join(self.home, "notify-calls")
@@ -64,14 +49,14 @@ class NotificationSessionTest(unittest.TestCase):
         shutil.rmtree(self.home, ignore_errors=True)
 
     def start_server(self, *args):
-        self.session.start([SERVER, self.call_log, *args])
+        self.session.start("notification-server", [SERVER, self.call_log, *args])
         wait_for("the stand-in notification server", lambda: SERVICE in self.session.names())
 
     def start_program(self):
         if "org.kde.StatusNotifierWatcher" not in self.session.names():
             self.session.start_watcher()
         with open(self.program_log, "w") as log:
-            program = self.session.start([TIDEPOOL], stderr=log)
+            program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
         self.item = item_name(program.pid, 1)
         wait_for("the item in the watcher's list",
                  lambda: self.item in self.session.registered_items())
@@ -205,7 +190,7 @@ class NotificationSessionTest(unittest.TestCase):
             out.write("[global]\n    mouse_left_click = do_action, close_current\n"
                       "    origin = top-right\n    offset = 10x50\n    font = DejaVu Sans 10\n"
                       "[urgency_normal]\n    timeout = 0\n")
-        self.session.start(["dunst", "-config", dunstrc])
+        self.session.start("dunst", ["dunst", "-config", dunstrc])
         wait_for("dunst on the bus", lambda: SERVICE in self.session.names())
         write_cache(self.home, 10, 10)
         program = self.start_program()

@@ -5,7 +5,7 @@ import os
 import unittest
 
 from gnome_session import BAR_HEIGHT, GnomeShellCase, crab_columns
-from x_session import SCREEN, wait_for  # on the path gnome_session sets
+from session import SCREEN, wait_for
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 PANEL_WIDTH = 290
@@ -29,7 +29,7 @@ class GnomePanelTest(GnomeShellCase):
             return pixel[2] > pixel[0] + 40
 
         try:
-            wait_for(desktop_shown, 30, "the desktop after leaving the overview")
+            wait_for("the desktop after leaving the overview", desktop_shown, 30)
         except BaseException:
             cls.session.close()
             raise
@@ -47,7 +47,7 @@ class GnomePanelTest(GnomeShellCase):
             _, rows = self.session.bar("gnome-panel-crab")
             return crab_columns(rows)
 
-        left, right = wait_for(crab, 60, "the crab in the top bar")
+        left, right = wait_for("the crab in the top bar", crab, 60)
         self.icon = ((left + right) // 2, BAR_HEIGHT // 2)
 
     def stop(self):
@@ -55,7 +55,7 @@ class GnomePanelTest(GnomeShellCase):
             self.program.terminate()
             self.program.wait(timeout=30)
         # The next start's item must not meet this one's in the bar.
-        wait_for(lambda: not self.session.registered_items(), 30, "the item to leave the bar")
+        wait_for("the item to leave the bar", lambda: not self.session.watcher_entries(), 30)
 
     def panel(self):
         found = [w for w in self.session.windows(self.program.pid) if w[3] == PANEL_WIDTH]
@@ -78,11 +78,11 @@ class GnomePanelTest(GnomeShellCase):
             ys = [y + BAR_HEIGHT for _, y in light]
             return min(xs), min(ys), max(xs), max(ys)
 
-        return wait_for(menu, 20, "the extension's menu under the icon")
+        return wait_for("the extension's menu under the icon", menu, 20)
 
     def assert_under_the_bar_at(self, x, what):
         """The panel right under the bar, centred on `x` as far as the screen's edge allows."""
-        _, px, py, pw, ph = wait_for(self.panel, 20, "the panel " + what)
+        _, px, py, pw, ph = wait_for("the panel " + what, self.panel, 20)
         self.assertEqual(py, BAR_HEIGHT, what)
         self.assertEqual(pw, PANEL_WIDTH)
         self.assertLessEqual(abs(px - max(0, min(x - pw // 2, SCREEN[0] - pw))), 1, what)
@@ -90,7 +90,7 @@ class GnomePanelTest(GnomeShellCase):
 
     def closes_on(self, action, what):
         action()
-        wait_for(lambda: self.panel() is None, 20, "the panel to close on " + what)
+        wait_for("the panel to close on " + what, lambda: self.panel() is None, 20)
 
     def test_menu_entry_opens_the_panel_under_the_bar_at_the_pointer(self):
         session = self.session

@@ -7,7 +7,7 @@ import time
 import unittest
 
 from gnome_session import BAR_HEIGHT, GnomeShellCase, crab_columns, ocr, text_beside
-from x_session import wait_for  # on the path gnome_session sets
+from session import wait_for
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 # The extension drops an item whose start went wrong a few seconds after it showed.
@@ -23,14 +23,14 @@ class GnomeShellTest(GnomeShellCase):
     def stop(self, program, log_name):
         program.terminate()
         program.wait(timeout=30)
-        wait_for(lambda: not self.items_of(program), 30, "the item to leave the watcher")
+        wait_for("the item to leave the watcher", lambda: not self.items_of(program), 30)
         with open(self.session.log_path(log_name), errors="replace") as log:
             self.assertNotRegex(log.read(), "Sanitizer|runtime error")
 
     def items_of(self, program):
         """The watcher's entries that belong to `program`'s connection or its item names."""
         ours = set(self.session.bus_names_of(program.pid))
-        return [entry for entry in self.session.registered_items()
+        return [entry for entry in self.session.watcher_entries()
                 if entry.split("@")[0].split("/")[0] in ours]
 
     def crab_and_label(self, shot_name):
@@ -41,7 +41,7 @@ class GnomeShellTest(GnomeShellCase):
             text = crab and text_beside(rows, crab[1])
             return (shot, crab, text) if text and text[1] - text[0] > crab[1] - crab[0] else None
 
-        return wait_for(drawn, 60, "the crab with a label beside it in the top bar")
+        return wait_for("the crab with a label beside it in the top bar", drawn, 60)
 
     def fail_with_log(self, program, log_name, message):
         with open(self.session.log_path(log_name), errors="replace") as log:

@@ -3,21 +3,20 @@
 The applet is the StatusNotifierItem host and its own watcher; the test reads the panel's pixels
 (and, through tesseract, the text) before and after the rate-limit cache changes.
 """
-import datetime
-import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
-from sni_session_test import Session, item_name, wait_for, write_png, xwd_to_rgb
+from session import CRAB, Session, item_name, wait_for, write_cache
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 SHOTS = os.environ.get("SNI_SHOTS_DIR", "")
 APPLET = "/usr/lib/vala-panel/applets/libsntray.so"
-CRAB = (0xD7, 0x77, 0x57)
 PANEL_HEIGHT = 32
 ITEM_PATH, ITEM_IFACE = "/StatusNotifierItem", "org.kde.StatusNotifierItem"
 
@@ -53,14 +52,36 @@ symbolic-icons=false
 """ % PANEL_HEIGHT
 
 
-def write_cache(home, five_hour, seven_day):
-    captured = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.000Z")
-    path = os.path.join(home, ".claude", "rate-limits-cache.json")
-    with open(path + ".new", "w") as cache:
-        json.dump({"captured_at": captured,
-                   "rate_limits": {"five_hour": {"used_percentage": five_hour},
-                                   "seven_day": {"used_percentage": seven_day}}}, cache)
-    os.replace(path + ".new", path)
+def xwd_to_rgb(xwd):
+    """Decodes the 24- or 32-bit ZPixmap dump that xwd writes of a TrueColor root window."""
+    fields = struct.unpack(">25I", xwd[:100])
+    header_size, byte_order, bits_per_pixel, bytes_per_line = (fields[0], fields[7], fields[11],
+                                                               fields[12])
+    width, height, ncolors = fields[4], fields[5], fields[19]
+    masks = fields[14:17]
+    data = xwd[header_size + 12 * ncolors:]
+    step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+    rgb = bytearray()
+    for y in range(height):
+        row = data[y * bytes_per_line:(y * bytes_per_line) + width * step]
+        for x in range(0, width * step, step):
+            pixel = int.from_bytes(row[x:x + step], order)
+            rgb += bytes((pixel & mask) >> shift for mask, shift in zip(masks, shifts))
+    return width, height, bytes(rgb)
+
+
+def write_png(path, width, height, rgb):
+    """Writes RGB rows as an 8-bit PNG file."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    rows = b"".join(b"\0" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height,
+                                                                    8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def is_text(pixel):
@@ -114,7 +135,7 @@ class LabelOnScreenTest(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="tidepool-label-")
         os.makedirs(os.path.join(self.home, ".claude", "projects"))
         write_cache(self.home, 42, 7)
-        self.session = Session(self.home)
+        self.session = Session.on_private_bus(self.home, SHOTS or None)
         self.program_log = os.path.join(self.home, "program-stderr")
 
     def tearDown(self):
@@ -140,9 +161,7 @@ class LabelOnScreenTest(unittest.TestCase):
             cache.write("%s: vala-panel-applet-module\n" % os.path.basename(APPLET))
         env = dict(self.session.env, XDG_CONFIG_HOME=config, GIO_EXTRA_MODULES=modules,
                    GSETTINGS_BACKEND="memory")
-        self.session.processes.append(subprocess.Popen(
-            ["vala-panel", "--profile", "tidepool"], env=env, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL))
+        self.session.start("vala-panel", ["vala-panel", "--profile", "tidepool"], env=env)
 
     def panel_window(self):
         out = self.session.run(["xdotool", "search", "--onlyvisible", "--name", "^ValaPanel$"])
@@ -196,7 +215,7 @@ class LabelOnScreenTest(unittest.TestCase):
                  lambda: "org.kde.StatusNotifierWatcher" in self.session.names())
         window = wait_for("the panel window", self.panel_window)
         with open(self.program_log, "w") as log:
-            program = self.session.start([TIDEPOOL], stderr=log)
+            program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
         name = item_name(program.pid, 1)
         wait_for("the title 42%·7% as the label", lambda: self.label(name) == "(<'42%·7%'>,)\n")
 

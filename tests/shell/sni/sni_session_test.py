@@ -9,174 +9,20 @@ import os
 import re
 import shutil
 import signal
-import struct
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import zlib
+
+from session import CRAB, Session, item_name, wait_for
 
 HOST = os.environ.get("SNI_SHELL_HOST", "")
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 STAND_IN = os.environ.get("WATCHER_STAND_IN", "")
 SHOTS = os.environ.get("SNI_SHOTS_DIR", "")
-BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session-bus.conf")
 TITLE = "42%·7%"
 STOP_ARGS = "--user stop --no-block com.reefcount.menubar.kelp.service"
-CRAB = (0xD7, 0x77, 0x57)
 TIMEOUT = 20.0
-
-
-def wait_for(what, probe, timeout=TIMEOUT):
-    """Polls probe until it returns something true; fails the test with `what` at the deadline."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-class Session:
-    """A private session bus and X display, and every process started on them."""
-
-    def __init__(self, home):
-        self.home = home
-        self.processes = []
-        bus = subprocess.run(["dbus-daemon", "--config-file=" + BUS_CONFIG, "--fork",
-                              "--print-address=1", "--print-pid=1"],
-                             check=True, capture_output=True, text=True).stdout.split()
-        self.bus_address, self.bus_pid = bus[0], int(bus[1])
-        read_end, write_end = os.pipe()
-        # -noreset: root properties a test sets (the work area) outlast the client that set them.
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "1280x800x24", "-nolisten", "tcp", "-noreset"],
-                                pass_fds=[write_end], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.processes.append(xvfb)
-        with os.fdopen(read_end) as display:
-            self.display = ":" + display.readline().strip()
-        self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address,
-                        DISPLAY=self.display, HOME=home, NO_AT_BRIDGE="1",
-                        XDG_RUNTIME_DIR=home)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.pop("QT_QPA_PLATFORM", None)
-
-    def start(self, argv, **kwargs):
-        process = subprocess.Popen(argv, env=self.env,
-                                   stdout=kwargs.pop("stdout", subprocess.DEVNULL),
-                                   stderr=kwargs.pop("stderr", subprocess.DEVNULL), **kwargs)
-        self.processes.append(process)
-        return process
-
-    def run(self, argv):
-        return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
-
-    def stop(self, process):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
-    def close(self):
-        for process in reversed(self.processes):
-            self.stop(process)
-        try:
-            os.kill(self.bus_pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-
-    # D-Bus through gdbus, as any client would see it.
-    def call(self, dest, path, method, *args):
-        result = self.run(["gdbus", "call", "--session", "-d", dest, "-o", path, "-m", method,
-                           "--", *args])
-        return result.stdout if result.returncode == 0 else None
-
-    def get(self, dest, path, interface, name):
-        return self.call(dest, path, "org.freedesktop.DBus.Properties.Get", interface, name)
-
-    def names(self):
-        out = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                        "org.freedesktop.DBus.ListNames") or ""
-        return re.findall(r"'([^']*)'", out)
-
-    def registered_items(self):
-        """The watcher's entries by item name: an item registered by its object path is listed
-        under its connection's unique name (and the path), which stands here for the item names
-        that connection owns."""
-        out = self.get("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                       "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
-        entries = re.findall(r"'([^']*)'", out or "")
-        owned = {}
-        for name in self.names():
-            if name.startswith("org.kde.StatusNotifierItem-"):
-                owner = re.findall(r"'([^']*)'", self.call(
-                    "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                    "org.freedesktop.DBus.GetNameOwner", name) or "")
-                if owner:
-                    owned.setdefault(owner[0], []).append(name)
-        items = []
-        for entry in entries:
-            connection = re.split(r"[/@]", entry, 1)[0]
-            items += owned.get(connection, [entry])
-        return items
-
-    def start_watcher(self):
-        watcher = self.start(["status-notifier-watcher"])
-        wait_for("the watcher's name", lambda: "org.kde.StatusNotifierWatcher" in self.names())
-        return watcher
-
-    def screenshot(self, name):
-        """The screen as (width, height, RGB bytes); a PNG copy is kept for a person to look at."""
-        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
-                             check=True, capture_output=True, timeout=30).stdout
-        width, height, rgb = xwd_to_rgb(xwd)
-        if SHOTS:
-            os.makedirs(SHOTS, exist_ok=True)
-            write_png(os.path.join(SHOTS, name + ".png"), width, height, rgb)
-        return width, height, rgb
-
-
-def xwd_to_rgb(xwd):
-    """Decodes the 24- or 32-bit ZPixmap dump that xwd writes of a TrueColor root window."""
-    fields = struct.unpack(">25I", xwd[:100])
-    header_size, byte_order, bits_per_pixel, bytes_per_line = (fields[0], fields[7], fields[11],
-                                                               fields[12])
-    width, height, ncolors = fields[4], fields[5], fields[19]
-    masks = fields[14:17]
-    data = xwd[header_size + 12 * ncolors:]
-    step = bits_per_pixel // 8
-    order = "little" if byte_order == 0 else "big"
-    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
-    rgb = bytearray()
-    for y in range(height):
-        row = data[y * bytes_per_line:(y * bytes_per_line) + width * step]
-        for x in range(0, width * step, step):
-            pixel = int.from_bytes(row[x:x + step], order)
-            rgb += bytes((pixel & mask) >> shift for mask, shift in zip(masks, shifts))
-    return width, height, bytes(rgb)
-
-
-def write_png(path, width, height, rgb):
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body
-                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-    rows = b"".join(b"\0" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height,
-                                                                    8, 2, 0, 0, 0))
-                  + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def item_name(pid, number):
-    return "org.kde.StatusNotifierItem-%d-%d" % (pid, number)
 
 
 def pixmap_sizes(reply):
@@ -216,7 +62,7 @@ class SniSessionTest(unittest.TestCase):
         with open(self.stop_command, "w") as stub:
             stub.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % self.stop_log)
         os.chmod(self.stop_command, 0o755)
-        self.session = Session(self.home)
+        self.session = Session.on_private_bus(self.home, SHOTS or None)
         self.host_log = os.path.join(self.home, "host-stderr")
 
     def tearDown(self):
@@ -232,29 +78,23 @@ class SniSessionTest(unittest.TestCase):
 
     def start_host(self):
         log = open(self.host_log, "w")
-        host = self.session.start([HOST, self.stop_command], stderr=log)
+        host = self.session.start("host", [HOST, self.stop_command], stderr=log)
         log.close()
         return host
 
     def visible_windows(self, pid):
-        out = self.session.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)]).stdout
-        windows = []
-        for window in out.split():
-            geometry = self.session.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
-            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-            if "WIDTH" in values:
-                windows.append((int(values["X"]), int(values["Y"]),
-                                int(values["WIDTH"]), int(values["HEIGHT"])))
-        return windows
+        """(x, y, width, height) of each visible window of `pid`."""
+        return [window[1:] for window in self.session.windows(pid)]
 
     def test_item_registers_with_label_crab_tooltip_and_menu(self):
         self.session.start_watcher()
         monitor_log = os.path.join(self.home, "monitor")
         with open(monitor_log, "w") as out:
-            self.session.start(["dbus-monitor", "--session",
+            self.session.start("dbus-monitor",
+                               ["dbus-monitor", "--session",
                                 "type='signal',interface='org.kde.StatusNotifierItem'"],
                                stdout=out)
-        tray = self.session.start(["gtk-sni-tray-standalone", "--top"])
+        tray = self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
         host = self.start_host()
         name = item_name(host.pid, 1)
 
@@ -285,9 +125,8 @@ class SniSessionTest(unittest.TestCase):
                  label_signal_and_frames)
 
         def crab_in_bar():
-            width, height, pixels = self.session.screenshot("sni-tray-bar")
-            bar = pixels[: width * 3 * min(height, 40)]
-            return any(tuple(bar[i:i + 3]) == CRAB for i in range(0, len(bar) - 2, 3))
+            rows = self.session.pixels(self.session.screenshot("sni-tray-bar"), 0, 0, 1280, 40)
+            return any(pixel == CRAB for row in rows for pixel in row)
         wait_for("the crab's colour in the tray bar", crab_in_bar)
 
         layout = self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.GetLayout",
@@ -355,7 +194,8 @@ class SniSessionTest(unittest.TestCase):
         wait_for("the fixture's title in the tooltip", lambda: TITLE in (tooltip() or ""))
         monitor_log = os.path.join(self.home, "monitor")
         with open(monitor_log, "w") as out:
-            self.session.start(["dbus-monitor", "--session",
+            self.session.start("dbus-monitor",
+                               ["dbus-monitor", "--session",
                                 "type='signal',interface='org.kde.StatusNotifierItem'"],
                                stdout=out)
         wait_for("the monitor", lambda: os.path.getsize(monitor_log) > 0)
@@ -470,9 +310,9 @@ class SniSessionTest(unittest.TestCase):
     def test_the_program_shows_its_title_as_the_label(self):
         self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
         self.session.start_watcher()
-        self.session.start(["gtk-sni-tray-standalone", "--top"])
+        self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
         log = open(self.host_log, "w")
-        program = self.session.start([TIDEPOOL], stderr=log)
+        program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
         log.close()
         name = item_name(program.pid, 1)
         wait_for("the program's item in the watcher's list",
@@ -495,9 +335,9 @@ class SniSessionTest(unittest.TestCase):
                                        "seven_day": {"used_percentage": 62}}}, cache)
         self.session.env["CLAUDE_CONFIG_DIR"] = config
         self.session.start_watcher()
-        self.session.start(["gtk-sni-tray-standalone", "--top"])
+        self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
         log = open(self.host_log, "w")
-        program = self.session.start([TIDEPOOL], stderr=log)
+        program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
         log.close()
         name = item_name(program.pid, 1)
         wait_for("the program's item in the watcher's list",
@@ -510,7 +350,7 @@ class SniSessionTest(unittest.TestCase):
         self.assertTrue(STAND_IN, "WATCHER_STAND_IN names the stand-in watcher")
         readings = os.path.join(self.home, "stand-in")
         with open(readings, "w") as out:
-            self.session.start([STAND_IN], stdout=out)
+            self.session.start("watcher-stand-in", [STAND_IN], stdout=out)
         wait_for("the stand-in watcher", lambda: "org.kde.StatusNotifierWatcher" in self.session.names())
         host = self.start_host()
 
@@ -546,7 +386,7 @@ class SniSessionTest(unittest.TestCase):
         self.assertIsNone(host.poll())
 
     def lose_the_bus(self):
-        os.kill(self.session.bus_pid, signal.SIGTERM)
+        os.kill(self.session.bus.pid, signal.SIGTERM)
         return time.monotonic()
 
     def test_without_the_bus_and_any_tray_it_exits_with_status_one_and_leaves_the_unit(self):
@@ -562,8 +402,8 @@ class SniSessionTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.stop_log), "the unit is left for its restart")
 
     def test_without_the_bus_it_moves_to_the_xembed_tray_and_keeps_running(self):
-        self.session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
-                            "request", "--height", "24"])
+        self.session.start("trayer", ["trayer", "--edge", "top", "--align", "right",
+                                      "--widthtype", "request", "--height", "24"])
         self.session.start_watcher()
         host = self.start_host()
         name = item_name(host.pid, 1)
@@ -577,8 +417,8 @@ class SniSessionTest(unittest.TestCase):
         self.assertIsNone(host.poll())
 
     def test_without_a_watcher_the_tray_icon_is_used(self):
-        self.session.start(["trayer", "--edge", "top", "--align", "right", "--widthtype",
-                            "request", "--height", "24"])
+        self.session.start("trayer", ["trayer", "--edge", "top", "--align", "right",
+                                      "--widthtype", "request", "--height", "24"])
         host = self.start_host()
         wait_for("a window of the host in the XEmbed tray",
                  lambda: self.session.run(["xdotool", "search", "--pid", str(host.pid)]).stdout)

@@ -9,7 +9,7 @@ import unittest
 
 from gnome_session import ocr
 from xfce_session import PANEL_HEIGHT, XfceSession
-from x_session import CRAB, wait_for, write_fixture_home  # on the path xfce_session sets
+from session import CRAB, wait_for, write_fixture_home
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 SHOTS = os.environ.get("TIDEPOOL_SHOTS_DIR", "")
@@ -28,9 +28,7 @@ class XfcePanelTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
         self.workdir = tempfile.mkdtemp(prefix="tidepool-xfce-")
-        self.shots = SHOTS or os.path.join(self.workdir, "shots")
-        os.makedirs(self.shots, exist_ok=True)
-        self.session = XfceSession(self.workdir, self.shots)
+        self.session = XfceSession(self.workdir, SHOTS or None)
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.addCleanup(self.session.close)
         self.session.start_xfce_panel()
@@ -46,7 +44,7 @@ class XfcePanelTest(unittest.TestCase):
                 return None
             xs, ys = [x for x, _ in hits], [y for _, y in hits]
             return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
-        return wait_for(found, 60, "the crab in XFCE's status tray")
+        return wait_for("the crab in XFCE's status tray", found, 60)
 
     def tooltips(self):
         """The host's tooltip windows: its popups below the panel."""
@@ -56,9 +54,9 @@ class XfcePanelTest(unittest.TestCase):
         """Moves the pointer off the tray and back onto the crab, so the host asks for the
         tooltip anew, and returns the tooltip once it shows."""
         self.session.move_pointer(x, 400)
-        wait_for(lambda: not self.tooltips(), 30, "the tooltip to go with the pointer")
+        wait_for("the tooltip to go with the pointer", lambda: not self.tooltips(), 30)
         self.session.move_pointer(x, y)
-        return wait_for(self.tooltips, 30, "the host's tooltip over the crab")[0]
+        return wait_for("the host's tooltip over the crab", self.tooltips, 30)[0]
 
     def tooltip_digits(self, tooltip, name):
         """The digits of the tooltip's first line (the title), read from a screenshot."""
@@ -79,17 +77,18 @@ class XfcePanelTest(unittest.TestCase):
         # A click on the crab sends Activate: the panel opens under it, and the host's tooltip
         # goes although the pointer rests on the crab.
         self.session.run(["xdotool", "click", "1"])
-        panel = wait_for(lambda: [w for w in self.session.windows(program.pid)
-                                  if w[3] == PANEL_WIDTH], 30, "the panel under the crab")[0]
-        wait_for(lambda: not [t for t in self.tooltips() if overlaps(t, panel)], 30,
-                 "no tooltip over the open panel")
+        panel = wait_for("the panel under the crab",
+                         lambda: [w for w in self.session.windows(program.pid)
+                                  if w[3] == PANEL_WIDTH], 30)[0]
+        wait_for("no tooltip over the open panel",
+                 lambda: not [t for t in self.tooltips() if overlaps(t, panel)], 30)
         time.sleep(TOOLTIP_GRACE)
         self.session.screenshot("xfce-panel-open")
         self.assertEqual([t for t in self.tooltips() if overlaps(t, panel)], [],
                          "a tooltip came back over the open panel")
 
         self.session.run(["xdotool", "key", "Escape"])
-        wait_for(lambda: not self.session.windows(program.pid), 30, "the panel to close")
+        wait_for("the panel to close", lambda: not self.session.windows(program.pid), 30)
         self.assertEqual(self.tooltip_digits(self.hover(x, y), "xfce-tooltip-after-close"),
                          "255")
         self.assertIsNone(program.poll())

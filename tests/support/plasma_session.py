@@ -1,20 +1,15 @@
 """KDE Plasma on X11 (kwin_x11, kded5 with its StatusNotifierWatcher module, plasmashell) on the
-private X session of x_session.py, for benchmarks that need the real host."""
+a private session (session.py), for benchmarks that need the real host."""
 
 import glob
 import os
-import re
 import shutil
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from x_session import XSession, wait_for  # noqa: E402
-
-WATCHER = "org.kde.StatusNotifierWatcher"
+from session import WATCHER, Session, wait_for
 
 
-class PlasmaSession(XSession):
-    """An XSession whose desktop is KWin and Plasma's shell."""
+class PlasmaSession(Session):
+    """A session whose desktop is KWin and Plasma's shell."""
 
     def start_plasma(self):
         """Starts KWin, kded5 and plasmashell, loads kded5's watcher module and waits for the
@@ -45,12 +40,7 @@ class PlasmaSession(XSession):
                 raise AssertionError("plasmashell ended with status %d" % shell.returncode)
             self.run(["gdbus", "call", "--session", "-d", "org.kde.kded5", "-o", "/kded",
                       "-m", "org.kde.kded5.loadModule", "statusnotifierwatcher"])
-            return WATCHER in self.bus_names()
+            return WATCHER in self.names()
 
-        wait_for(watcher, 90, "kded5's StatusNotifierWatcher")
+        wait_for("kded5's StatusNotifierWatcher", watcher, 90)
         return shell
-
-    def bus_names(self):
-        out = self.run(["gdbus", "call", "--session", "-d", "org.freedesktop.DBus",
-                        "-o", "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.ListNames"])
-        return re.findall(r"'([^']*)'", out.stdout)

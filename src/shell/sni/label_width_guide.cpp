@@ -1,11 +1,11 @@
 // Choosing the width guide for the status label.
-#include "shell/sni/label_guide.h"
+#include "shell/sni/label_width_guide.h"
 
 #include <algorithm>
 
 namespace tidepool {
 
-QString labelGuideFor(const QString& title) {
+QString labelWidthGuideFor(const QString& title) {
     QString guide;
     guide.reserve(title.size());
     bool longRun = false;
@@ -26,7 +26,7 @@ QString labelGuideFor(const QString& title) {
         guide.append(QString(std::max<qsizetype>(length, 3) - 1, QChar(u'0')));
         i = end;
     }
-    return longRun ? guide : QString::fromUtf16(DEFAULT_LABEL_GUIDE);
+    return longRun ? guide : QString::fromUtf16(DEFAULT_LABEL_WIDTH_GUIDE);
 }
 
 } // namespace tidepool

@@ -1,22 +1,18 @@
-"""GNOME Shell in X11 mode with the AppIndicator extension, on the private X session of
-x_session.py: Xvfb, a private session bus, a private system bus (the shell wants one), settings in
+"""GNOME Shell in X11 mode with the AppIndicator extension, on a private session (session.py):
+Xvfb, a private session bus, a private system bus (the shell wants one), settings in
 a key file under the session's folder, and `gnome-shell --x11 --replace` as window manager,
 compositor, top bar and StatusNotifierWatcher. For tests and benchmarks that need the real host."""
 
 import os
-import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from x_session import CRAB, XSession, wait_for, write_fixture_home  # noqa: E402
+from session import CRAB, WATCHER, Session, wait_for, write_fixture_home
 
 EXTENSION = "ubuntu-appindicators@ubuntu.com"
 EXTENSION_DIR = "/usr/share/gnome-shell/extensions/" + EXTENSION
-WATCHER = "org.kde.StatusNotifierWatcher"
 # The top bar's height at scale 1.
 BAR_HEIGHT = 32
 # The extension draws icons at an opacity of 240/255, so the crab's colour on the bar's #232323
@@ -47,8 +43,8 @@ enable-animations=false
 """ % EXTENSION
 
 
-class GnomeSession(XSession):
-    """An XSession whose desktop is GNOME Shell with the AppIndicator extension."""
+class GnomeSession(Session):
+    """A session whose desktop is GNOME Shell with the AppIndicator extension."""
 
     def start_gnome_shell(self):
         """Starts the shell with its buses and waits until the extension's watcher owns its
@@ -77,14 +73,11 @@ class GnomeSession(XSession):
             if shell.poll() is not None:
                 raise AssertionError("gnome-shell ended with status %d; see %s" %
                                      (shell.returncode, self.log_path("gnome-shell")))
-            return WATCHER in self.bus_names()
+            return WATCHER in self.names()
 
-        wait_for(watcher_up, 90, "the AppIndicator extension's watcher on the session bus")
-        wait_for(lambda: self._bar_drawn(), 60, "GNOME Shell's top bar")
+        wait_for("the AppIndicator extension's watcher on the session bus", watcher_up, 90)
+        wait_for("GNOME Shell's top bar", self._bar_drawn, 60)
         return shell
-
-    def log_path(self, name):
-        return os.path.join(self.workdir, name + ".log")
 
     def _on_path(self, tool):
         return any(os.access(os.path.join(folder, tool), os.X_OK)
@@ -96,7 +89,7 @@ class GnomeSession(XSession):
         with open(config, "w") as out:
             out.write(SYSTEM_BUS_CONFIG % socket)
         self.start("system-bus", ["dbus-daemon", "--config-file=" + config, "--nofork"])
-        wait_for(lambda: os.path.exists(socket), 30, "the private system bus")
+        wait_for("the private system bus", lambda: os.path.exists(socket), 30)
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + socket
 
     def _bar_drawn(self):
@@ -105,27 +98,16 @@ class GnomeSession(XSession):
         row = self.pixels(shot, 0, BAR_HEIGHT // 2, 200, 1)[0]
         return all(max(pixel) < 80 for pixel in row[150:200])
 
-    def bus_names(self):
-        out = self.run(["gdbus", "call", "--session", "-d", "org.freedesktop.DBus",
-                        "-o", "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.ListNames"])
-        return re.findall(r"'([^']*)'", out.stdout)
-
     def bus_names_of(self, pid):
         """The names on the session bus, unique and well-known, of the connections of `pid`."""
         names = []
-        for name in self.bus_names():
+        for name in self.names():
             out = self.run(["gdbus", "call", "--session", "-d", "org.freedesktop.DBus",
                             "-o", "/org/freedesktop/DBus",
                             "-m", "org.freedesktop.DBus.GetConnectionUnixProcessID", name])
             if out.returncode == 0 and out.stdout.strip() == "(uint32 %d,)" % pid:
                 names.append(name)
         return names
-
-    def registered_items(self):
-        out = self.run(["gdbus", "call", "--session", "-d", WATCHER, "-o", "/StatusNotifierWatcher",
-                        "-m", "org.freedesktop.DBus.Properties.Get", WATCHER,
-                        "RegisteredStatusNotifierItems"])
-        return re.findall(r"'([^']*)'", out.stdout)
 
     def bar(self, name):
         """A screenshot named `name` and the rows of its top bar."""
@@ -188,9 +170,7 @@ class GnomeShellCase(unittest.TestCase):
         if not os.environ.get("TIDEPOOL"):
             raise AssertionError("TIDEPOOL names the program")
         cls.workdir = tempfile.mkdtemp(prefix=cls.PREFIX)
-        cls.shots = os.environ.get("TIDEPOOL_SHOTS_DIR") or os.path.join(cls.workdir, "shots")
-        os.makedirs(cls.shots, exist_ok=True)
-        cls.session = GnomeSession(cls.workdir, cls.shots)
+        cls.session = GnomeSession(cls.workdir, os.environ.get("TIDEPOOL_SHOTS_DIR"))
         try:
             cls.session.start_gnome_shell()
         except BaseException:

@@ -1,12 +1,12 @@
 // The label's width guide for ordinary and overlong titles.
-#include "shell/sni/label_guide.h"
+#include "shell/sni/label_width_guide.h"
 
 #include <gtest/gtest.h>
 
 namespace tidepool {
 namespace {
 
-TEST(LabelGuideFor, TableOfTitles) {
+TEST(LabelWidthGuideFor, TableOfTitles) {
     struct Case {
         QString title;
         QString guide;
@@ -22,13 +22,13 @@ TEST(LabelGuideFor, TableOfTitles) {
         {u"9223372036854775807%·0%"_qs, u"1000000000000000000%·100%"_qs},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(labelGuideFor(c.title), c.guide) << c.title.toStdString();
+        EXPECT_EQ(labelWidthGuideFor(c.title), c.guide) << c.title.toStdString();
     }
 }
 
-TEST(LabelGuideFor, GuideIsNeverShorterThanTheTitle) {
+TEST(LabelWidthGuideFor, GuideIsNeverShorterThanTheTitle) {
     for (const QString& title : {u"1%·1%"_qs, u"12345%·1%"_qs, u"1%·12345%"_qs}) {
-        EXPECT_GE(labelGuideFor(title).size(), title.size()) << title.toStdString();
+        EXPECT_GE(labelWidthGuideFor(title).size(), title.size()) << title.toStdString();
     }
 }
 

@@ -1,17 +1,13 @@
 """XFCE's panel with its status tray (the systray plugin, which is a StatusNotifierItem host with
-its own watcher) and xfwm4, on the private X session of x_session.py: Xvfb, a private session
+its own watcher) and xfwm4, on a private session (session.py): Xvfb, a private session
 bus, xfconfd for the panel's settings, read from a channel file in the session's folder. For
 tests and benchmarks that need the real host."""
 
 import os
-import re
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from x_session import XSession, wait_for  # noqa: E402
+from session import WATCHER, Session, wait_for
 
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
-WATCHER = "org.kde.StatusNotifierWatcher"
 PANEL_HEIGHT = 28
 
 # One panel along the top edge, the whole width, holding only the status tray.
@@ -38,8 +34,8 @@ PANEL_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
 """ % PANEL_HEIGHT
 
 
-class XfceSession(XSession):
-    """An XSession whose desktop is xfwm4 and XFCE's panel with its status tray."""
+class XfceSession(Session):
+    """A session whose desktop is xfwm4 and XFCE's panel with its status tray."""
 
     def start_xfce_panel(self):
         """Starts xfconfd, xfwm4 and the panel, and waits until the tray's watcher owns its name
@@ -60,7 +56,7 @@ class XfceSession(XSession):
         if "DBUS_SESSION_BUS_ADDRESS" not in self.env:
             self.start_bus()
         self.start("xfconfd", [XFCONFD])
-        wait_for(lambda: "org.xfce.Xfconf" in self.bus_names(), 30, "xfconfd on the session bus")
+        wait_for("xfconfd on the session bus", lambda: "org.xfce.Xfconf" in self.names(), 30)
         self.start("xfwm4", ["xfwm4", "--compositor=off"])
         panel = self.start("xfce4-panel", ["xfce4-panel"])
 
@@ -68,14 +64,11 @@ class XfceSession(XSession):
             if panel.poll() is not None:
                 raise AssertionError("xfce4-panel ended with status %d; see %s" %
                                      (panel.returncode, self.log_path("xfce4-panel")))
-            return WATCHER in self.bus_names() and self.panel_window(panel.pid)
+            return WATCHER in self.names() and self.panel_window(panel.pid)
 
-        wait_for(panel_up, 60, "the panel's window and its tray's watcher")
+        wait_for("the panel's window and its tray's watcher", panel_up, 60)
         self.panel_pid = panel.pid
         return panel
-
-    def log_path(self, name):
-        return os.path.join(self.workdir, name + ".log")
 
     def panel_window(self, pid):
         """The panel's own window: the full-width one along the top."""
@@ -97,11 +90,3 @@ class XfceSession(XSession):
         panel = self.panel_window(self.panel_pid)
         return [window for pid in self.tray_pids() for window in self.windows(pid)
                 if window != panel]
-
-    def bus_names(self):
-        out = self.run(["gdbus", "call", "--session", "-d", "org.freedesktop.DBus",
-                        "-o", "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.ListNames"])
-        return re.findall(r"'([^']*)'", out.stdout)
-
-    def move_pointer(self, x, y):
-        self.run(["xdotool", "mousemove", str(x), str(y)])
