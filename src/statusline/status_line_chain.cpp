@@ -27,14 +27,12 @@ int millisecondsUntil(Clock::time_point deadline, Clock::time_point now) {
 // The feeding side: `held`, then pieces of `moreInput` as they arrive.
 class InputFeed {
 public:
-    InputFeed(std::string_view held, int moreInput, Clock::time_point now)
-        : pending_(held), more_(moreInput), lastByte_(now) {}
+    InputFeed(std::string_view held, int moreInput) : pending_(held), more_(moreInput) {}
 
     bool hasPending() const { return !pending_.empty(); }
     bool waitsForMore() const { return pending_.empty() && more_ >= 0; }
     bool done() const { return pending_.empty() && more_ < 0; }
     int more() const { return more_; }
-    Clock::time_point lastByte() const { return lastByte_; }
 
     // Writes what it can without blocking; false when the command no longer takes input.
     bool writeTo(int fd) {
@@ -46,7 +44,7 @@ public:
         return true;
     }
 
-    void readMore(Clock::time_point now) {
+    void readMore() {
         buffer_.resize(chunk);
         const ssize_t got = read(more_, buffer_.data(), buffer_.size());
         if (got < 0 && errno == EINTR) {
@@ -57,7 +55,6 @@ public:
             return;
         }
         pending_ = std::string_view(buffer_.data(), static_cast<size_t>(got));
-        lastByte_ = now;
     }
 
     void stopReading() { more_ = -1; }
@@ -69,7 +66,6 @@ public:
 private:
     std::string_view pending_;
     int more_;
-    Clock::time_point lastByte_;
     std::string buffer_;
 };
 
@@ -92,7 +88,7 @@ bool readOutput(int fd, std::string& output) {
 
 std::optional<std::string> runChained(const std::vector<std::string>& command,
                                       std::string_view held, int moreInput,
-                                      const ChainBounds& bounds) {
+                                      const ChainBounds& bounds, int stop) {
     if (command.empty()) {
         return std::nullopt;
     }
@@ -104,31 +100,34 @@ std::optional<std::string> runChained(const std::vector<std::string>& command,
     if (!child.launch()) {
         return std::nullopt;
     }
-    const Clock::time_point deadline = Clock::now() + bounds.run;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + bounds.run;
+    const Clock::time_point inputDeadline = start + bounds.input;
     // The loop must never block in a write to a command that is not reading.
     fcntl(child.inputFd(), F_SETFL, fcntl(child.inputFd(), F_GETFL) | O_NONBLOCK);
-    InputFeed feed(held, moreInput, Clock::now());
+    InputFeed feed(held, moreInput);
     std::string output;
-    bool timedOut = false;
+    bool endCommand = false;
     for (;;) {
         if (child.inputFd() >= 0 && feed.done()) {
             child.closeInput();
         }
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
-            timedOut = true;
+            endCommand = true;
             break;
         }
         int timeout = millisecondsUntil(deadline, now);
-        pollfd watched[2] = {{child.outputFd(), POLLIN, 0}, {-1, 0, 0}};
+        pollfd watched[3] = {{child.outputFd(), POLLIN, 0}, {-1, 0, 0}, {stop, POLLIN, 0}};
         if (child.inputFd() >= 0 && feed.hasPending()) {
             watched[1] = {child.inputFd(), POLLOUT, 0};
         } else if (child.inputFd() >= 0 && feed.waitsForMore()) {
             watched[1] = {feed.more(), POLLIN, 0};
-            timeout = std::min(timeout, millisecondsUntil(feed.lastByte() + bounds.inputIdle, now));
+            timeout = std::min(timeout, millisecondsUntil(inputDeadline, now));
         }
-        if (poll(watched, 2, timeout) < 0 && errno != EINTR) {
-            timedOut = true;
+        // `stop` turns readable when the program is asked to end.
+        if (poll(watched, 3, timeout) < 0 && errno != EINTR) {
+            endCommand = true;
             break;
         }
         if (watched[1].fd >= 0 && watched[1].revents != 0) {
@@ -137,11 +136,11 @@ std::optional<std::string> runChained(const std::vector<std::string>& command,
                     feed.drop();
                 }
             } else {
-                feed.readMore(Clock::now());
+                feed.readMore();
             }
-        } else if (watched[1].fd == feed.more() && feed.more() >= 0 &&
-                   Clock::now() >= feed.lastByte() + bounds.inputIdle) {
-            // Input that stays open without data is taken as ended.
+        }
+        if (feed.waitsForMore() && Clock::now() >= inputDeadline) {
+            // Input still open when its time is up is taken as ended.
             feed.stopReading();
         }
         if (watched[0].revents != 0 && !readOutput(child.outputFd(), output)) {
@@ -149,9 +148,14 @@ std::optional<std::string> runChained(const std::vector<std::string>& command,
             child.closeInput();
             break;
         }
+        // After the output that came with it, so that what the command gave so far is kept.
+        if (watched[2].revents != 0) {
+            endCommand = true;
+            break;
+        }
     }
-    if (timedOut || !child.waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::max(deadline - Clock::now(), Clock::duration::zero())))) {
+    if (endCommand || !child.waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::max(deadline - Clock::now(), Clock::duration::zero())))) {
         child.signal(SIGTERM);
         if (!child.waitForExit(bounds.grace)) {
             child.signal(SIGKILL);

@@ -18,17 +18,19 @@ struct ChainBounds {
     std::chrono::milliseconds run{10000};
     // From SIGTERM until SIGKILL.
     std::chrono::milliseconds grace{500};
-    // How long `moreInput` may stay open without a byte before the command's input is closed.
-    std::chrono::milliseconds inputIdle{5000};
+    // From the start until the command's input is closed, though `moreInput` is still open.
+    std::chrono::milliseconds input{5000};
 };
 
 // Runs `command` (its first element looked up in PATH when it has no "/", no shell) in a process
 // group of its own, with standard error inherited. Its standard input is `held` followed by
 // what `moreInput` yields up to its end (−1: nothing more), streamed as it comes; its standard
-// output is returned. A command still running after `bounds.run` is ended, together with what it
-// started, and the output it gave until then is returned. Absent when it cannot be started.
+// output is returned. A command still running after `bounds.run`, or when `stop` (−1: none)
+// turns readable, is ended, together with what it started (SIGTERM to its group, SIGKILL after
+// `bounds.grace`), and the output it gave until then is returned. Absent when it cannot be
+// started.
 std::optional<std::string> runChained(const std::vector<std::string>& command,
                                       std::string_view held, int moreInput,
-                                      const ChainBounds& bounds);
+                                      const ChainBounds& bounds, int stop = -1);
 
 } // namespace tidepool

@@ -10,10 +10,14 @@
 #include "system/atomic_file.h"
 #include "system/bounded_read.h"
 #include "system/home_directory.h"
+#include "system/stop_signals.h"
 #include "usage/load_usage.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/settings.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -26,8 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long standard input may stay open without a byte before the input so far is used.
-constexpr auto inputIdle = 5s;
+// How long after the start standard input may stay open before the input so far is used.
+constexpr auto inputBound = 5s;
 // Older than any writer still at work: one write takes milliseconds.
 constexpr double staleTemporarySeconds = 60;
 
@@ -58,7 +62,7 @@ std::string estimateLine(const UsageSources& sources) {
 // Stores the service's figures from the input, when it carries them, and returns them.
 std::optional<StatusLineLimits> storeFigures(const BoundedInput& input) {
     // Input that stops coming without its end is taken as it stands.
-    const bool usable = input.end == InputEnd::EndOfInput || input.end == InputEnd::Idle;
+    const bool usable = input.end == InputEnd::EndOfInput || input.end == InputEnd::TimeUp;
     auto limits = usable ? parseStatusLineInput(input.bytes) : std::nullopt;
     if (limits) {
         // Without a home directory there is no place for the cache; the line still shows.
@@ -95,12 +99,30 @@ void print(std::string_view text) {
 
 void drawStatusLine(const std::vector<std::string>& chained) {
     try {
-        const BoundedInput input = readBounded(STDIN_FILENO, STATUS_LINE_INPUT_LIMIT, inputIdle);
+        const auto start = std::chrono::steady_clock::now();
+        const BoundedInput input = readBounded(STDIN_FILENO, STATUS_LINE_INPUT_LIMIT, inputBound);
         const auto limits = storeFigures(input);
         if (!chained.empty()) {
-            // Input beyond the limit is not parsed, but the command gets it all.
+            // Input beyond the limit is not parsed, but the command gets it all, within the
+            // same bound.
             const int rest = input.end == InputEnd::OverLimit ? STDIN_FILENO : -1;
-            if (const auto output = runChained(chained, input.bytes, rest, {})) {
+            const auto inputLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
+                start + inputBound - std::chrono::steady_clock::now());
+            std::optional<std::string> output;
+            int stoppedBy = 0;
+            {
+                // Ended from outside, the program first ends the command and what it started.
+                StopSignals stops({SIGTERM, SIGINT, SIGHUP});
+                output = runChained(chained, input.bytes, rest, {.input = std::max(inputLeft, 0ms)},
+                                    stops.descriptor());
+                stoppedBy = stops.take();
+            }
+            if (stoppedBy != 0) {
+                // As the signal would have ended it: by its default action.
+                std::signal(stoppedBy, SIG_DFL);
+                std::raise(stoppedBy);
+            }
+            if (output) {
                 print(*output);
                 return;
             }

@@ -29,14 +29,17 @@ bool waitReadable(int fd, std::chrono::milliseconds timeout) {
     }
 }
 
-BoundedInput readBounded(int fd, size_t limit, std::chrono::milliseconds idle) {
+BoundedInput readBounded(int fd, size_t limit, std::chrono::milliseconds within) {
+    using Clock = std::chrono::steady_clock;
     constexpr size_t chunk = 64 * 1024;
+    const auto deadline = Clock::now() + within;
     BoundedInput input;
     std::string& text = input.bytes;
     for (;;) {
-        // The idle time counts from the last byte, so a slow but steady writer is not cut off.
-        if (!waitReadable(fd, idle)) {
-            input.end = InputEnd::Idle;
+        const auto now = Clock::now();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        if (now >= deadline || !waitReadable(fd, left)) {
+            input.end = InputEnd::TimeUp;
             return input;
         }
         const size_t filled = text.size();

@@ -1,4 +1,4 @@
-// Reading an input stream up to its end, bounded in size and in waiting.
+// Reading an input stream up to its end, bounded in size and in time.
 #pragma once
 
 #include <chrono>
@@ -12,8 +12,8 @@ enum class InputEnd {
     EndOfInput,
     // It held more than the limit: `bytes` has the limit plus one byte, the rest is unread.
     OverLimit,
-    // No byte came for the idle time: `bytes` has what came before.
-    Idle,
+    // The time was up before the end: `bytes` has what came until then.
+    TimeUp,
     // A read failed.
     Error,
 };
@@ -23,9 +23,10 @@ struct BoundedInput {
     InputEnd end = InputEnd::EndOfInput;
 };
 
-// What `fd` yields until its end, until more than `limit` bytes have come, or until `idle`
-// passes without a byte, whichever happens first.
-BoundedInput readBounded(int fd, size_t limit, std::chrono::milliseconds idle);
+// What `fd` yields until its end, until more than `limit` bytes have come, or until `within` has
+// passed since the call, whichever happens first. The time counts from the start, so that a
+// writer that trickles bytes cannot hold the reader for ever.
+BoundedInput readBounded(int fd, size_t limit, std::chrono::milliseconds within);
 
 // Waits up to `timeout` for `fd` to be readable (or at its end, or failed); false on timeout.
 bool waitReadable(int fd, std::chrono::milliseconds timeout);

@@ -1,49 +1,45 @@
+// StopSignals on a signalfd: the signals are blocked and read from the descriptor.
 #include "system/stop_signals.h"
 
-#include <csignal>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace tidepool {
 
-namespace {
-
-sigset_t stopSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
-} // namespace
-
-StopSignals::StopSignals() {
+StopSignals::StopSignals(std::initializer_list<int> signals) {
     std::signal(SIGPIPE, SIG_IGN);
-    const sigset_t set = stopSet();
-    if (sigprocmask(SIG_BLOCK, &set, nullptr) == 0) {
-        fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    sigemptyset(&set_);
+    for (const int signal : signals) {
+        sigaddset(&set_, signal);
+    }
+    if (sigprocmask(SIG_BLOCK, &set_, nullptr) == 0) {
+        fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
         if (fd_ < 0) {
             // Held back with nothing to read them, they would never end the program.
-            sigprocmask(SIG_UNBLOCK, &set, nullptr);
+            sigprocmask(SIG_UNBLOCK, &set_, nullptr);
         }
     }
 }
 
 bool StopSignals::arrived() {
-    bool any = false;
+    return take() != 0;
+}
+
+int StopSignals::take() {
+    int first = 0;
     signalfd_siginfo info;
     while (fd_ >= 0 && read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        any = true;
+        if (first == 0) {
+            first = static_cast<int>(info.ssi_signo);
+        }
     }
-    return any;
+    return first;
 }
 
 StopSignals::~StopSignals() {
     if (fd_ >= 0) {
         close(fd_);
-        const sigset_t set = stopSet();
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        sigprocmask(SIG_UNBLOCK, &set_, nullptr);
     }
 }
 

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using test::fileText;
 using test::TempTree;
 
-constexpr ChainBounds generous{.run = 60s, .grace = 500ms, .inputIdle = 60s};
+constexpr ChainBounds generous{.run = 60s, .grace = 500ms, .input = 60s};
 
 std::string patterned(size_t size, char salt) {
     std::string text(size, ' ');
@@ -116,7 +116,7 @@ TEST(RunChained, ACommandThatReadsNoInputIsNotHeldUp) {
 TEST(RunChained, InputThatStaysOpenWithoutDataIsEndedAfterTheIdleTime) {
     FedPipe more("streamed", true);
     const auto output = runChained({"/bin/sh", "-c", "cat; printf ' end'"}, "held ", more.readEnd(),
-                                   {.run = 60s, .grace = 500ms, .inputIdle = 300ms});
+                                   {.run = 60s, .grace = 500ms, .input = 300ms});
     ASSERT_TRUE(output.has_value());
     // Had the input stayed open, cat would still run and " end" never come.
     EXPECT_EQ(*output, "held streamed end");
@@ -152,7 +152,7 @@ TEST(RunChained, AHangingCommandAndWhatItStartedAreEndedWithTheOutputSoFar) {
         TempTree tree;
         const std::string pidFile = tree.path("pid");
         const auto output = runChained({"/bin/sh", "-c", c.script, pidFile}, "", -1,
-                                       {.run = 500ms, .grace = 300ms, .inputIdle = 60s});
+                                       {.run = 500ms, .grace = 300ms, .input = 60s});
         ASSERT_TRUE(output.has_value());
         EXPECT_EQ(*output, "partial");
         std::string pid = fileText(pidFile);
@@ -164,6 +164,55 @@ TEST(RunChained, AHangingCommandAndWhatItStartedAreEndedWithTheOutputSoFar) {
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_TRUE(processGone(pid)) << pid;
+    }
+}
+
+// Waits up to ten seconds for the first line of `path`, written by the command.
+std::string firstLineOf(const std::string& path) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream file(path);
+        std::string line;
+        if (std::getline(file, line) && file.good()) {
+            return line;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return {};
+}
+
+TEST(RunChained, AStopEndsTheCommandAndWhatItStartedAtOnce) {
+    for (const char* trap : {"", "trap '' TERM; "}) {
+        SCOPED_TRACE(trap);
+        TempTree tree;
+        const std::string pidFile = tree.path("pid");
+        int stop[2];
+        ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+        // Far beyond the run bound of this test: only the stop can end it soon.
+        const std::string script =
+            std::string(trap) + "printf partial; sleep 3600 & echo $! > \"$0\"; wait; printf done";
+        std::string pid;
+        bool goneAfterStop = false;
+        std::thread stopper([&] {
+            pid = firstLineOf(pidFile);
+            EXPECT_EQ(write(stop[1], "s", 1), 1);
+            for (int i = 0; i < 1000 && !pid.empty() && !processGone(pid); ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            goneAfterStop = !pid.empty() && processGone(pid);
+            if (!pid.empty() && !goneAfterStop) {
+                // Lets the command finish, so that the test fails instead of hanging.
+                kill(std::stoi(pid), SIGKILL);
+            }
+        });
+        const auto output = runChained({"/bin/sh", "-c", script, pidFile}, "", -1,
+                                       {.run = 3600s, .grace = 300ms, .input = 60s}, stop[0]);
+        stopper.join();
+        close(stop[0]);
+        close(stop[1]);
+        ASSERT_FALSE(pid.empty());
+        EXPECT_TRUE(goneAfterStop) << pid;
+        ASSERT_TRUE(output.has_value());
+        EXPECT_EQ(*output, "partial");
     }
 }
 

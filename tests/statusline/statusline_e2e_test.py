@@ -4,6 +4,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -103,6 +104,41 @@ class Home:
             program = self.reachable_copy(program)
         return subprocess.run([program, *args], input=stdin, env=env, capture_output=True,
                               umask=0o022, timeout=120, **identity)
+
+
+def wait_for_pid(path):
+    """The number written to `path`, waiting up to ten seconds for the file."""
+    for _ in range(1000):
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as handle:
+                return int(handle.read())
+        time.sleep(0.01)
+    raise AssertionError(f"{path} never appeared")
+
+
+def ended(pid):
+    """Whether the process is gone, or a zombie: an orphan nobody reaps has ended all the same."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as handle:
+            return handle.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+def gone_soon(pid):
+    """Whether the process ends within ten seconds."""
+    for _ in range(1000):
+        if ended(pid):
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def kill_quietly(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 class StatusLineCase(unittest.TestCase):
@@ -457,6 +493,58 @@ class Chains(StatusLineCase):
         self.assertEqual(stdout, SUBSCRIBER.encode() + b" end")
         self.assertGreaterEqual(elapsed, 4.5)
         self.assertLess(elapsed, 10)
+        self.assertTrue(os.path.exists(self.home.cache))
+
+
+    def test_a_stop_signal_ends_the_command_and_what_it_started_before_the_program_exits(self):
+        env = dict(os.environ, HOME=self.home.root, TZ="UTC0")
+        env.pop("XDG_CACHE_HOME", None)
+        env.pop("CLAUDE_CONFIG_DIR", None)
+        pid_file = os.path.join(self.home.root, "sleeper")
+        cases = [(signal.SIGTERM, ""), (signal.SIGINT, ""), (signal.SIGHUP, ""),
+                 # A command that ignores SIGTERM, and so does what it starts: SIGKILL follows.
+                 (signal.SIGTERM, "trap '' TERM; ")]
+        for number, trap in cases:
+            with self.subTest(signal=number.name, trap=trap):
+                if os.path.exists(pid_file):
+                    os.remove(pid_file)
+                child = subprocess.Popen(
+                    [STATUSLINE, "--", "/bin/sh", "-c",
+                     trap + 'sleep 3600 & echo $! > "$0.new"; mv "$0.new" "$0"; wait', pid_file],
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+                child.stdin.write(SUBSCRIBER.encode())
+                child.stdin.close()
+                sleeper = wait_for_pid(pid_file)
+                self.addCleanup(kill_quietly, sleeper)
+                child.send_signal(number)
+                child.wait(timeout=30)
+                child.stdout.close()
+                self.assertEqual(child.returncode, -number)
+                self.assertTrue(gone_soon(sleeper), f"sleep {sleeper} still runs")
+
+    def test_input_that_trickles_is_taken_as_it_stands_five_seconds_after_the_start(self):
+        child = subprocess.Popen([STATUSLINE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 env=dict(os.environ, HOME=self.home.root, TZ="UTC0"))
+        child.stdin.write(SUBSCRIBER.encode())
+        child.stdin.flush()
+        # A blank every second, never a gap of five: the input never ends on its own.
+        trickled = 0
+        try:
+            while child.poll() is None and trickled < 30:
+                child.stdin.write(b" ")
+                child.stdin.flush()
+                trickled += 1
+                try:
+                    child.wait(timeout=1)
+                except subprocess.TimeoutExpired:
+                    pass
+        except BrokenPipeError:
+            pass
+        stdout = child.stdout.read()
+        child.stdout.close()
+        child.wait(timeout=30)
+        self.assertLess(trickled, 30, "the trickle held the input open to its end")
+        self.assertEqual(stdout, "5h 42% \u00b7 7d 7%\n".encode())
         self.assertTrue(os.path.exists(self.home.cache))
 
 

@@ -1,10 +1,11 @@
 // Bounded reading of standard input: the limit is exact, long streams arrive whole, and a stream
-// that stays open without data ends the read after the idle time.
+// that stays open ends the read when the time since the start is up, however it trickles.
 #include "system/bounded_read.h"
 
 #include "support/file_text.h"
 #include "support/temp_tree.h"
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -82,27 +83,31 @@ TEST(ReadBounded, GoesOnWithWhatCameWhenTheStreamStaysOpenWithoutData) {
     const auto waited = std::chrono::steady_clock::now() - started;
     close(fds[0]);
     close(fds[1]);
-    EXPECT_EQ(input.end, InputEnd::Idle);
+    EXPECT_EQ(input.end, InputEnd::TimeUp);
     EXPECT_EQ(input.bytes, "{\"a\"");
     EXPECT_GE(waited, 200ms);
 }
 
-TEST(ReadBounded, TheIdleTimeCountsFromTheLastByte) {
+TEST(ReadBounded, TheTimeCountsFromTheStartNotFromTheLastByte) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    // Thirty bytes 80 ms apart take longer than the idle time of 1.5 s, but no gap does.
+    // A byte every 50 ms, no gap near the bound of 300 ms, until the reader has returned: a
+    // bound that counted from the last byte would wait for all hundred and the end.
+    std::atomic<bool> readerDone = false;
     std::thread writer([&] {
-        for (int i = 0; i < 30; ++i) {
-            std::this_thread::sleep_for(80ms);
+        for (int i = 0; i < 100 && !readerDone; ++i) {
+            std::this_thread::sleep_for(50ms);
             EXPECT_EQ(write(fds[1], "x", 1), 1);
         }
         close(fds[1]);
     });
-    const auto input = readBounded(fds[0], MiB, 1500ms);
+    const auto input = readBounded(fds[0], MiB, 300ms);
+    readerDone = true;
     writer.join();
     close(fds[0]);
-    EXPECT_EQ(input.end, InputEnd::EndOfInput);
-    EXPECT_EQ(input.bytes, std::string(30, 'x'));
+    EXPECT_EQ(input.end, InputEnd::TimeUp);
+    EXPECT_LT(input.bytes.size(), 100u);
+    EXPECT_EQ(input.bytes, std::string(input.bytes.size(), 'x'));
 }
 
 TEST(ReadBounded, FailsOnADescriptorThatCannotBeRead) {
