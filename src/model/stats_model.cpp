@@ -1,6 +1,7 @@
 // StatsModel: field assignment with notification, and the refresh cycle.
 #include "model/stats_model.h"
 
+#include "model/change_watcher.h"
 #include "model/dashboard_launcher.h"
 #include "system/event_loop/main_thread_job.h"
 #include "system/home_directory.h"
@@ -14,11 +15,17 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace tidepool {
 
-StatsModel::StatsModel(QObject* parent) : StatsModel(Loader(&loadUsage), parent) {}
+StatsModel::Loader StatsModel::incrementalLoader() {
+    auto usage = std::make_shared<IncrementalUsage>();
+    return [usage](const CancelToken& cancel) { return usage->load(cancel); };
+}
+
+StatsModel::StatsModel(QObject* parent) : StatsModel(incrementalLoader(), parent) {}
 
 StatsModel::StatsModel(Loader loader, QObject* parent)
     : StatsModel(
@@ -88,6 +95,42 @@ void StatsModel::refresh() {
         refreshTask_->cancel();
     }
     setIsLoading(true);
+    startLoad();
+}
+
+void StatsModel::refreshQuietly() {
+    if (refreshTask_) {
+        refreshTask_->cancel();
+    }
+    startLoad();
+}
+
+void StatsModel::refreshForChange() {
+    if (changeTimer_ == nullptr) {
+        changeTimer_ = new QTimer(this);
+        changeTimer_->setSingleShot(true);
+        changeTimer_->setTimerType(Qt::PreciseTimer);
+        connect(changeTimer_, &QTimer::timeout, this, &StatsModel::refreshQuietly);
+    }
+    if (changeTimer_->isActive()) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = refreshDueAt(lastLoadStart_, now, std::chrono::seconds(1));
+    if (due <= now) {
+        refreshQuietly();
+        return;
+    }
+    changeTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+}
+
+void StatsModel::watchForChanges(const std::string& projects, const std::string& rateCache) {
+    auto* watcher = new ChangeWatcher(projects, rateCache, this);
+    connect(watcher, &ChangeWatcher::changed, this, &StatsModel::refreshForChange);
+}
+
+void StatsModel::startLoad() {
+    lastLoadStart_ = std::chrono::steady_clock::now();
     // The job gets its own copy of the loader and a weak reference that only the main-thread
     // job resolves, so it never touches the model from its thread. Whether the result still
     // counts is decided there too: refreshes start and cancel on the main thread, so a load

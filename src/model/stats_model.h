@@ -9,10 +9,12 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tidepool {
 
@@ -23,7 +25,11 @@ public:
     // loader may then stop early with a partial result, which is never published.
     using Loader = std::function<UsageData(const CancelToken&)>;
 
-    // Loads with loadUsage().
+    // A loader that keeps one IncrementalUsage for its life: each load reads only what changed
+    // since the last one.
+    static Loader incrementalLoader();
+
+    // Loads with incrementalLoader().
     explicit StatsModel(QObject* parent = nullptr);
     // Loads with `loader`, always on a background thread.
     explicit StatsModel(Loader loader, QObject* parent = nullptr);
@@ -52,6 +58,16 @@ public:
     // Cancels the running load, sets isLoading and starts a new load. Main thread only. Only the
     // latest refresh's load publishes, and it alone clears isLoading.
     void refresh();
+    // As refresh(), but isLoading is left as it is: the figures on show stay until the new ones
+    // replace them. For the refreshes of a model whose figures are kept current by
+    // refreshForChange(), so that neither the title nor an opening panel shows a loading state.
+    void refreshQuietly();
+    // A quiet refresh for a change seen now: at once when the last load began a second or more
+    // ago, otherwise a second after it; changes seen meanwhile join that one.
+    void refreshForChange();
+    // Refreshes for every change to the transcripts below `projects` or to `rateCache`. The
+    // timer stays, and covers what cannot be watched.
+    void watchForChanges(const std::string& projects, const std::string& rateCache);
     // Starts the companion dashboard in the background; returns at once.
     void openDashboard();
 
@@ -94,8 +110,11 @@ private:
     void setUpdatedAt(Instant value);
     void setIsLoading(bool value);
     void publish(UsageData snapshot);
+    void startLoad();
 
     Loader loader_;
+    QTimer* changeTimer_ = nullptr;
+    std::chrono::steady_clock::time_point lastLoadStart_{};
     std::optional<TaskHandle> refreshTask_;
     double pct5h_ = 0.0;
     double pct7d_ = 0.0;

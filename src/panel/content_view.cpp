@@ -56,7 +56,7 @@ void ContentView::showEvent(QShowEvent* event) {
     // Spontaneous show events come from the window system (a window restored, say), not
     // from the panel coming on screen again.
     if (!event->spontaneous()) {
-        model_->refresh();
+        model_->refreshQuietly();
     }
 }
 

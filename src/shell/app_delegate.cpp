@@ -8,7 +8,7 @@
 #include "shell/context_menu.h"
 #include "shell/crab_qimage.h"
 #include "shell/popover_host.h"
-#include "usage/load_usage.h"
+#include "usage/settings.h"
 #include "usage/usage_config.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,7 @@ StatsModel::Loader loaderOr(StatsModel::Loader loader) {
     if (loader) {
         return loader;
     }
-    return [](const CancelToken& cancel) { return loadUsage(cancel); };
+    return StatsModel::incrementalLoader();
 }
 
 const QString LAUNCH_TITLE = QStringLiteral("\u2026");
@@ -40,7 +40,12 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent)
       quitSequence_(*this, services_.quitCommand),
       alertSettings_(services_.alertSettings
                          ? *services_.alertSettings
-                         : readAlertSettings(QString::fromStdString(tidepoolConfPath()))) {}
+                         : readAlertSettings(QString::fromStdString(tidepoolConfPath()))) {
+    // The figures follow the files as they change; a loader of a test's own reads none.
+    if (!services_.loader) {
+        model_.watchForChanges(projectsDir(), rateCache());
+    }
+}
 
 AppDelegate::~AppDelegate() {
     // A window without a parent outlives its creator unless deleted.

@@ -288,6 +288,31 @@ TEST(StatsModelTest, TheTimerRefreshesOnItsPeriod) {
     ASSERT_TRUE(waitUntil([&] { return *loads >= 3; }));
 }
 
+// Changes coming fast join one refresh (or two, when the first comes a second after the last
+// load began), which neither sets isLoading nor queues a load per change.
+TEST(StatsModelTest, ABurstOfChangesGivesOneQuietRefresh) {
+    const auto loads = std::make_shared<std::atomic<int>>(0);
+    StatsModel model(
+        [loads](const CancelToken&) {
+            UsageData data;
+            data.pct5h = ++*loads;
+            return data;
+        },
+        1h);
+    int loadingSet = 0;
+    QObject::connect(&model, &StatsModel::isLoadingChanged,
+                     [&](bool loading) { loadingSet += loading ? 1 : 0; });
+    for (int i = 0; i < 20; ++i) {
+        model.refreshForChange();
+        // Every load started runs to its end, so that none is cancelled before it counts.
+        backgroundTaskPool().waitForDone();
+    }
+    ASSERT_TRUE(waitUntil([&] { return model.pct5h() >= 2.0; }));
+    EXPECT_LE(*loads, 3);
+    EXPECT_EQ(loadingSet, 0);
+    EXPECT_FALSE(model.isLoading());
+}
+
 TEST(StatsModelTest, TheDefaultTimerRepeatsEveryRefreshSec) {
     GatedLoader gate;
     StatsModel model(gate.loader());

@@ -80,11 +80,11 @@ TEST(ContentView, RebuildsFromTheModelAfterEachChange) {
     EXPECT_EQ(gauge5h->value(), 0.29);
     EXPECT_EQ(gauge7d->value(), 1.5);
 
+    // Coming on screen, the panel refreshes the model, quietly.
     loader.setSnapshot(snapshot(0.5, 0.25));
     view.show();
-    ASSERT_TRUE(settle(model, 2, loader));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(gauge5h->value(), 0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gauge5h->value() == 0.5; }, 5000));
+    EXPECT_EQ(loader.calls(), 2);
     EXPECT_EQ(gauge7d->value(), 0.25);
     const auto* detail7d = view.findChild<DetailSection*>("detail7d");
     EXPECT_EQ(rowNames(*detail7d), QStringList({"sonnet-4", "opus-4", "haiku-3"}));
@@ -128,6 +128,8 @@ TEST(ContentView, TheStateCarriesTheModelsResetsAndTheirProjectionsFromNow) {
     EXPECT_FALSE(local.resets5h || local.resets7d || local.projected5h || local.projected7d);
 }
 
+// The panel coming on screen refreshes without a loading state, so it opens on the figures on
+// show; a refresh that sets the state shows the spinner until its load ends.
 TEST(ContentView, SpinnerFollowsTheModelsLoading) {
     test::CountingLoader loader;
     StatsModel model(loader.loader(), noTimer);
@@ -140,11 +142,16 @@ TEST(ContentView, SpinnerFollowsTheModelsLoading) {
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loader.calls() == 2; }, 5000));
     QCoreApplication::processEvents();
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_TRUE(spinner->isHidden());
+
+    model.refresh();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(model.isLoading());
     EXPECT_FALSE(spinner->isHidden());
 
     loader.setOpen(true);
-    ASSERT_TRUE(settle(model, 2, loader));
+    ASSERT_TRUE(settle(model, 3, loader));
     QCoreApplication::processEvents();
     EXPECT_TRUE(spinner->isHidden());
 }

@@ -324,6 +324,46 @@ class SniSessionTest(unittest.TestCase):
                               if n.startswith("org.kde.StatusNotifierItem-%d-" % program.pid)]), 1)
         self.assertIsNone(program.poll())
 
+    def test_the_title_follows_an_appended_line_and_a_new_cache(self):
+        # The refresh timer's five minutes are far beyond these waits: only the watch can
+        # bring the changes in time.
+        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
+        cache = os.path.join(self.home, ".claude", "rate-limits-cache.json")
+        os.remove(cache)
+        self.session.start_watcher()
+        self.session.start(["gtk-sni-tray-standalone", "--top"])
+        log = open(self.host_log, "w")
+        program = self.session.start([TIDEPOOL], stderr=log)
+        log.close()
+        name = item_name(program.pid, 1)
+        label = lambda: self.session.get(name, "/StatusNotifierItem",
+                                         "org.kde.StatusNotifierItem", "XAyatanaLabel")
+        wait_for("the program's item in the watcher's list",
+                 lambda: name in self.session.registered_items())
+        wait_for("the empty tree's title", lambda: label() == "(<'0%·0%'>,)\n")
+
+        now = datetime.datetime.now(datetime.timezone.utc)
+        line = json.dumps({"type": "assistant",
+                           "timestamp": now.strftime("%Y-%m-%dT%H:%M:%S.000Z"),
+                           "message": {"model": "claude-opus-4-6",
+                                       "usage": {"input_tokens": 4400000}}})
+        # In a folder made after the start, the line written in two parts.
+        transcript = os.path.join(self.home, ".claude", "projects", "new", "s.jsonl")
+        os.makedirs(os.path.dirname(transcript))
+        with open(transcript, "w") as out:
+            out.write(line[:40])
+        with open(transcript, "a") as out:
+            out.write(line[40:] + "\n")
+        wait_for("the appended line's title", lambda: label() == "(<'10%·2%'>,)\n")
+
+        with open(cache + ".tmp", "w") as out:
+            json.dump({"captured_at": now.strftime("%Y-%m-%dT%H:%M:%S.000Z"),
+                       "rate_limits": {"five_hour": {"used_percentage": 42},
+                                       "seven_day": {"used_percentage": 7.5}}}, out)
+        os.rename(cache + ".tmp", cache)
+        wait_for("the new cache's title", lambda: label() == "(<'%s'>,)\n" % TITLE)
+        self.assertIsNone(program.poll())
+
     def test_the_program_reads_the_folder_claude_config_dir_names(self):
         self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
         config = os.path.join(self.home, "claude-elsewhere")
