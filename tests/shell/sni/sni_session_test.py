@@ -331,9 +331,9 @@ class SniSessionTest(unittest.TestCase):
         cache = os.path.join(self.home, ".claude", "rate-limits-cache.json")
         os.remove(cache)
         self.session.start_watcher()
-        self.session.start(["gtk-sni-tray-standalone", "--top"])
+        self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
         log = open(self.host_log, "w")
-        program = self.session.start([TIDEPOOL], stderr=log)
+        program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
         log.close()
         name = item_name(program.pid, 1)
         label = lambda: self.session.get(name, "/StatusNotifierItem",
