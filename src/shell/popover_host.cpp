@@ -3,6 +3,7 @@
 
 #include "panel/content_view.h"
 #include "shell/click_dispatch.h"
+#include "shell/platform/sway.h"
 #include "shell/platform/x11.h"
 #include "shell/popover_on_screen.h"
 
@@ -27,18 +28,11 @@ StatusItemButton buttonOf(Qt::MouseButton button) {
     }
 }
 
-Qt::WindowFlags popoverWindowFlags(const SessionFacts& session) {
-    const Qt::WindowFlags focusWindow =
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-    switch (popoverWindowKindFor(session)) {
-    case PopoverWindowKind::focusWindow:
-        return focusWindow;
-    case PopoverWindowKind::unmanagedFocusWindow:
-        return focusWindow | Qt::X11BypassWindowManagerHint;
-    case PopoverWindowKind::grabbingPopup:
-        break;
+Qt::WindowFlags popoverWindowFlags(PopoverWindowKind kind) {
+    if (kind == PopoverWindowKind::grabbingPopup) {
+        return Qt::Popup | Qt::FramelessWindowHint;
     }
-    return Qt::Popup | Qt::FramelessWindowHint;
+    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 }
 
 } // namespace
@@ -52,7 +46,7 @@ PopoverWindowKind popoverWindowKindFor(const SessionFacts& session) {
     }
     const QStringList desktops = session.currentDesktop.split(QLatin1Char(':'));
     return desktops.contains(QStringLiteral("sway"), Qt::CaseInsensitive)
-               ? PopoverWindowKind::unmanagedFocusWindow
+               ? PopoverWindowKind::swayPlacedFocusWindow
                : PopoverWindowKind::focusWindow;
 }
 
@@ -64,8 +58,8 @@ bool translucencyAllowed(const SessionFacts& session) {
 }
 
 PopoverHost::PopoverHost(StatsModel* model, const SessionFacts& session, QWidget* parent)
-    : QWidget(parent, popoverWindowFlags(session)), session_(session),
-      content_(new ContentView(model, this)) {
+    : QWidget(parent, popoverWindowFlags(popoverWindowKindFor(session))), session_(session),
+      kind_(popoverWindowKindFor(session)), content_(new ContentView(model, this)) {
     // The panel's material shows what lies beneath only where a compositor blends it.
     setAttribute(Qt::WA_TranslucentBackground, translucencyAllowed(session));
     auto* layout = new QVBoxLayout(this);
@@ -149,7 +143,28 @@ void PopoverHost::resizeEvent(QResizeEvent* event) {
 }
 
 void PopoverHost::place() {
-    move(popoverOriginOnScreen(anchor_, size(), session_));
+    const QPoint origin = popoverOriginOnScreen(anchor_, size(), session_);
+    move(origin);
+    if (kind_ == PopoverWindowKind::swayPlacedFocusWindow) {
+        placeBySway(origin);
+    }
+}
+
+void PopoverHost::placeBySway(QPoint origin) {
+    const WId window = winId();
+    // A rule runs before sway first draws the window, so it never shows centred; one per
+    // position, since sway keeps every rule it is given.
+    if (swayRuleOrigin_ != origin) {
+        sway::request(session_.swaySocket, sway::RUN_COMMAND,
+                      sway::moveCommand(window, origin, sway::MoveWhen::atEachMap));
+        swayRuleOrigin_ = origin;
+    }
+    if (isVisible()) {
+        // After the resize that made sway centre the window again.
+        x11::sync();
+        sway::request(session_.swaySocket, sway::RUN_COMMAND,
+                      sway::moveCommand(window, origin, sway::MoveWhen::now));
+    }
 }
 
 } // namespace tidepool

@@ -23,10 +23,11 @@ enum class PopoverWindowKind {
     // gives the popover none; under XWayland an X11 grab sees no click on the compositor's own
     // surfaces (the desktop, the shell's bars), so a grabbing popup there never closes.
     focusWindow,
-    // The same window outside the window manager's control, for compositors that centre every
-    // managed X11 window whatever position it asks for (sway) but give an unmanaged one the
-    // focus and leave it where it is.
-    unmanagedFocusWindow,
+    // The same window, put in place by sway over its IPC: sway centres every floating X11 window
+    // whatever position it asks for, and a window outside its control never gets the focus from
+    // it (its X window manager takes back the focus such a window takes itself, so the window
+    // would close as soon as it opens).
+    swayPlacedFocusWindow,
 };
 
 // The popover's window kind for the session's platform plugin and desktop.
@@ -64,8 +65,13 @@ protected:
 
 private:
     void place();
+    // Tells sway where the window goes: at each of its openings from now on, and at once while it
+    // is shown (sway centres it again when its size changes).
+    void placeBySway(QPoint origin);
 
     SessionFacts session_;
+    PopoverWindowKind kind_;
+    std::optional<QPoint> swayRuleOrigin_;
     ContentView* content_;
     ItemAnchor anchor_;
     std::function<void(StatusItemButton)> itemPress_;

@@ -4,8 +4,11 @@ would see and keeps the screenshots as PNG files."""
 import colorsys
 import os
 import shutil
+import socket
+import struct
 import subprocess
 import tempfile
+import threading
 import unittest
 
 from session import SCREEN, Session, count_colour, is_tray_icon, wait_for, write_fixture_home
@@ -228,6 +231,40 @@ class XSessionTest(unittest.TestCase):
         session.click(*centre, 1)
         wait_for("the panel to close on a second click", lambda: panel() is None, 20)
 
+    def test_in_a_sway_session_sway_is_told_where_the_panel_goes_and_the_panel_is_managed(self):
+        # sway gives an X11 window outside its control no focus and takes back the focus such a
+        # window takes itself, so an unmanaged panel closed as soon as it opened; and it centres
+        # a managed one. Here a stand-in for sway's IPC records what Tidepool asks of it.
+        session = self.session
+        session.start_tray()
+        sway = SwayStandIn(os.path.join(self.workdir, "sway-ipc.sock"))
+        self.addCleanup(sway.close)
+        home = os.path.join(self.workdir, "home")
+        write_fixture_home(home, FIXTURE_PCT_5H, FIXTURE_PCT_7D)
+        env = dict(session.env, HOME=home, WAYLAND_DISPLAY="wayland-absent",
+                   XDG_CURRENT_DESKTOP="sway", SWAYSOCK=sway.path)
+        tidepool = session.start("tidepool", [TIDEPOOL], env=env)
+        _, icon_x, icon_y, icon_w, icon_h = session.wait_for_crab(tidepool.pid, 30)
+        centre = (icon_x + icon_w // 2, icon_y + icon_h // 2)
+
+        def panel():
+            found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
+            return found[0] if found else None
+
+        session.click(*centre, 1)
+        window, px, py, _, _ = wait_for("the panel after a left click", panel, 20)
+        self.assertIn("Override Redirect State: no", session.run(["xwininfo", "-id", window]).stdout)
+        rule = "for_window [id=%d] move absolute position %d %d" % (int(window, 0), px, py)
+        self.assertEqual(sway.commands(), [rule])
+        session.screenshot("sway-placed-panel")
+
+        session.run(["xdotool", "key", "--clearmodifiers", "Escape"])
+        wait_for("the panel to close on Escape", lambda: panel() is None, 20)
+        # Opened again at the same place, no second rule: sway keeps every rule it is given.
+        session.click(*centre, 1)
+        wait_for("the panel after another left click", panel, 20)
+        self.assertEqual(sway.commands(), [rule])
+
     def test_without_a_tray_host_says_so_and_fails(self):
         tidepool = self.start_tidepool()
         try:
@@ -263,6 +300,44 @@ class NoSessionTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
         self.assertIn("graphical session", result.stderr)
+
+
+class SwayStandIn:
+    """sway's IPC socket: answers GET_WORKSPACES with no workspaces and RUN_COMMAND with success,
+    and keeps the commands it was given."""
+
+    def __init__(self, path):
+        self.path = path
+        self.received = []
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen(8)
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            with client:
+                header = client.recv(14, socket.MSG_WAITALL)
+                if len(header) < 14:
+                    continue
+                length, kind = struct.unpack("=II", header[6:])
+                payload = client.recv(length, socket.MSG_WAITALL) if length else b""
+                self.received.append((kind, payload.decode()))
+                reply = b"[]" if kind == 1 else b'[{"success": true}]'
+                client.sendall(b"i3-ipc" + struct.pack("=II", len(reply), kind) + reply)
+
+    def commands(self):
+        return [payload for kind, payload in self.received if kind == 0]
+
+    def close(self):
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+        self.thread.join(5)
 
 
 if __name__ == "__main__":

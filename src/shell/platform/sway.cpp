@@ -66,6 +66,12 @@ std::optional<QByteArray> request(const QString& path, std::uint32_t type,
     return readExactly(socket, static_cast<qsizetype>(replyLength));
 }
 
+QByteArray moveCommand(WId window, QPoint origin, MoveWhen when) {
+    const QByteArray move = "[id=" + QByteArray::number(window) + "] move absolute position " +
+                            QByteArray::number(origin.x()) + " " + QByteArray::number(origin.y());
+    return when == MoveWhen::atEachMap ? "for_window " + move : move;
+}
+
 std::optional<QRect> workArea(const QByteArray& workspaces, const QRect& screen) {
     const QJsonDocument document = QJsonDocument::fromJson(workspaces);
     for (const QJsonValue& value : document.array()) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QWindow>
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,12 @@ constexpr std::uint32_t GET_WORKSPACES = 1;
 // program does; nothing on any failure or a reply over 1 MiB.
 std::optional<QByteArray> request(const QString& socket, std::uint32_t type,
                                   const QByteArray& payload = {});
+
+enum class MoveWhen { now, atEachMap };
+
+// The command that moves the floating X11 window `window` to `origin` in sway's layout, now or
+// as a rule that runs each time the window maps.
+QByteArray moveCommand(WId window, QPoint origin, MoveWhen when);
 
 // The work area of `screen` in sway's reply to GET_WORKSPACES (a JSON array): the rectangle of
 // the workspace visible on that screen, which leaves out the bars. Nothing when the reply holds no

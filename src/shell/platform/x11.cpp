@@ -88,4 +88,12 @@ void keepOutOfTaskbars(WId window) {
     xcb_flush(x);
 }
 
+void sync() {
+    xcb_connection_t* x = connection();
+    if (x == nullptr) {
+        return;
+    }
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+}
+
 } // namespace tidepool::x11

@@ -14,4 +14,8 @@ bool compositorRunning();
 // this after each show. Does nothing off X11.
 void keepOutOfTaskbars(WId window);
 
+// Waits until the X server has handled every request sent so far, so that what follows over
+// another channel comes after them. Does nothing off X11.
+void sync();
+
 } // namespace tidepool::x11
