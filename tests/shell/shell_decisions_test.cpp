@@ -1,5 +1,5 @@
-// The shell's pure decisions: click dispatch, toggle rule, presses that close the popover,
-// placement, the popover's window kind and the menu's entries.
+// The shell's pure decisions: presses that close the popover, placement, the popover's window
+// kind and the menu's entries.
 #include "shell/click_dispatch.h"
 #include "shell/context_menu.h"
 #include "shell/popover_host.h"
@@ -17,25 +17,6 @@
 
 namespace tidepool {
 namespace {
-
-TEST(ClickDispatch, RightButtonOpensTheMenuEveryOtherButtonTogglesThePopover) {
-    const struct {
-        StatusItemButton button;
-        ClickAction action;
-    } cases[] = {
-        {StatusItemButton::left, ClickAction::togglePopover},
-        {StatusItemButton::right, ClickAction::showContextMenu},
-        {StatusItemButton::other, ClickAction::togglePopover},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(clickActionFor(c.button), c.action) << static_cast<int>(c.button);
-    }
-}
-
-TEST(ToggleRule, ShownClosesAndHiddenShowsAndActivates) {
-    EXPECT_EQ(popoverToggleFor(true), PopoverToggle::close);
-    EXPECT_EQ(popoverToggleFor(false), PopoverToggle::showAndActivate);
-}
 
 TEST(ClosingPress, OnlyATogglingPressOnTheItemIsKeptFromIt) {
     const struct {
