@@ -1,5 +1,5 @@
-"""The run command's configure step followed by the test command's, on one build folder, as a
-user who runs both from one checkout does: the test command's tiers must then hold tests."""
+"""The test command's configure steps: each tier configures and holds tests, also in a release
+folder that the run command configured first, as a user who runs both from one checkout does."""
 
 import os
 import re
@@ -25,7 +25,7 @@ def listed_tests(build_dir):
     return int(re.search(r"Total Tests: (\d+)", listing).group(1))
 
 
-class ConfigureAfterTheRunCommand(unittest.TestCase):
+class TestCommandTiers(unittest.TestCase):
     def setUp(self):
         self.build_dir = tempfile.mkdtemp(prefix="tidepool-configure-")
         self.addCleanup(shutil.rmtree, self.build_dir)
@@ -44,6 +44,15 @@ class ConfigureAfterTheRunCommand(unittest.TestCase):
             options = dict(re.findall(r"^(TIDEPOOL_\w+):BOOL=(\w+)$", cache.read(), re.M))
         self.assertEqual(options["TIDEPOOL_TESTS"], "ON")
         self.assertEqual(options["TIDEPOOL_BENCH"], "ON")
+
+    def test_every_other_tier_configures_and_holds_tests(self):
+        # Each tier's own options (no tests in the fuzz build, a sanitizer build) must still
+        # give a folder that configures and registers its tests.
+        for step in ("configure_sanitize_for_tests", "configure_fuzz_for_tests"):
+            with self.subTest(step=step):
+                build_dir = os.path.join(self.build_dir, step)
+                configure(step, build_dir)
+                self.assertGreater(listed_tests(build_dir), 0)
 
 
 if __name__ == "__main__":
