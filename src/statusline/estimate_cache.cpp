@@ -8,6 +8,8 @@
 #include <cmath>
 #include <new>
 #include <simdjson.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tidepool {
 
@@ -18,6 +20,15 @@ constexpr size_t entryLimit = 64 * 1024;
 std::string parentOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+// Whether `folder` is a folder of this user's. One that another user owns (a cache folder set
+// to a shared place, a home entered as root) could hand this program an estimate, or take its
+// writes.
+bool isOwnFolder(const std::string& folder) {
+    struct stat status {};
+    return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == geteuid();
 }
 
 bool usableFraction(double value) {
@@ -79,7 +90,8 @@ std::string estimatePathIn(const std::string& cacheFolder) {
 std::optional<Estimate> loadFreshEstimate(const std::string& path, Instant now,
                                           std::string_view projectsDir) {
     ByteBuffer buffer;
-    if (path.empty() || !readWholeFile(path, buffer, simdjson::SIMDJSON_PADDING, entryLimit)) {
+    if (path.empty() || !isOwnFolder(parentOf(path)) ||
+        !readWholeFile(path, buffer, simdjson::SIMDJSON_PADDING, entryLimit)) {
         return std::nullopt;
     }
     return freshEstimate(std::string_view(buffer.data(), buffer.size()), now, projectsDir);
@@ -90,7 +102,7 @@ bool storeEstimate(const std::string& path, const Estimate& estimate, Instant ma
     const std::string folder = parentOf(path);
     const std::string base = parentOf(folder);
     return !folder.empty() && (base.empty() || ensurePrivateDirectory(base)) &&
-           ensurePrivateDirectory(folder) &&
+           ensurePrivateDirectory(folder) && isOwnFolder(folder) &&
            replaceFileAtomically(path, estimateEntryText(estimate, madeAt, projectsDir));
 }
 

@@ -31,12 +31,14 @@ std::optional<Estimate> freshEstimate(std::string_view text, Instant now,
 // `cacheFolder`/tidepool/statusline-estimate.json; empty when `cacheFolder` is.
 std::string estimatePathIn(const std::string& cacheFolder);
 
-// freshEstimate of the file at `path`; absent when it cannot be read.
+// freshEstimate of the file at `path`; absent when it cannot be read or its folder is not one
+// of this user's.
 std::optional<Estimate> loadFreshEstimate(const std::string& path, Instant now,
                                           std::string_view projectsDir);
 
 // Replaces the file at `path` (mode 0600) in one step, creating its folder and that folder's
-// parent with mode 0700 when they are missing.
+// parent with mode 0700 when they are missing. Fails, writing nothing, when its folder is not
+// one of this user's.
 bool storeEstimate(const std::string& path, const Estimate& estimate, Instant madeAt,
                    std::string_view projectsDir);
 

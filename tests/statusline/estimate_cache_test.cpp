@@ -5,6 +5,7 @@
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tidepool {
 namespace {
@@ -112,6 +113,25 @@ TEST(StoreEstimate, CreatesPrivateFoldersAndAPrivateFileThatLoadsBack) {
     EXPECT_FALSE(loadFreshEstimate(path, madeAt, projects).has_value());
     EXPECT_FALSE(loadFreshEstimate("", madeAt, projects).has_value());
     EXPECT_EQ(estimatePathIn(""), "");
+}
+
+TEST(StoreEstimate, AFolderOfAnotherUserIsNotUsed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user";
+    }
+    constexpr uid_t nobody = 65534;
+    TempTree home;
+    const std::string path = estimatePathIn(home.path(".cache"));
+    ASSERT_TRUE(storeEstimate(path, {0.42, 0.07}, madeAt, projects));
+    const std::string entry = fileText(path);
+    ASSERT_EQ(chown(home.path(".cache/tidepool").c_str(), nobody, nobody), 0);
+    EXPECT_FALSE(loadFreshEstimate(path, madeAt, projects).has_value());
+    EXPECT_FALSE(storeEstimate(path, {0.5, 0.5}, madeAt, projects));
+    EXPECT_EQ(fileText(path), entry);
+    EXPECT_EQ(folderListing(home.path(".cache/tidepool")), "statusline-estimate.json");
+    // Given back, it is used again.
+    ASSERT_EQ(chown(home.path(".cache/tidepool").c_str(), 0, 0), 0);
+    EXPECT_TRUE(loadFreshEstimate(path, madeAt, projects).has_value());
 }
 
 TEST(StoreEstimate, FailsWithoutHarmWhereTheFolderCannotBe) {
