@@ -386,6 +386,33 @@ class SniSessionTest(unittest.TestCase):
                  lambda: self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
                                           "XAyatanaLabel") == "(<'61%·62%'>,)\n")
 
+    def test_the_title_counts_another_machines_transcripts(self):
+        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
+        os.remove(os.path.join(self.home, ".claude", "rate-limits-cache.json"))
+        hour_ago = (datetime.datetime.now(datetime.timezone.utc) -
+                    datetime.timedelta(hours=1)).strftime("%Y-%m-%dT%H:%M:%S.000Z")
+        for claude, tokens in ((os.path.join(self.home, ".claude"), 4400000),
+                               (os.path.join(self.home, "Sync", "desk-claude"), 8800000)):
+            os.makedirs(os.path.join(claude, "projects", "p"), exist_ok=True)
+            with open(os.path.join(claude, "projects", "p", "a.jsonl"), "w") as out:
+                out.write(json.dumps({"type": "assistant", "timestamp": hour_ago, "message": {
+                    "model": "claude-opus-4-6", "usage": {"input_tokens": tokens}}}) + "\n")
+        config = os.path.join(self.home, ".config")
+        os.makedirs(os.path.join(config, "tidepool"))
+        with open(os.path.join(config, "tidepool", "tidepool.conf"), "w") as conf:
+            conf.write("[machines]\nfolders=~/Sync/desk-claude\n")
+        self.session.env["XDG_CONFIG_HOME"] = config
+        self.session.start_watcher()
+        self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
+        program = self.session.start("tidepool", [TIDEPOOL])
+        name = item_name(program.pid, 1)
+        wait_for("the program's item in the watcher's list",
+                 lambda: name in self.session.registered_items())
+        # 13.2 million tokens of both machines: 30 % of the 5-hour budget, 6 % of the 7-day one.
+        wait_for("both machines' tokens in the label",
+                 lambda: self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                          "XAyatanaLabel") == "(<'30%·6%'>,)\n")
+
     def test_registration_comes_once_with_every_property_a_host_reads_first(self):
         self.assertTrue(STAND_IN, "WATCHER_STAND_IN names the stand-in watcher")
         readings = os.path.join(self.home, "stand-in")
