@@ -8,6 +8,7 @@
 #include "shell/context_menu.h"
 #include "shell/crab_qimage.h"
 #include "shell/popover_host.h"
+#include "usage/load_usage.h"
 #include "usage/settings.h"
 #include "usage/usage_config.h"
 
@@ -41,9 +42,12 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent)
       alertSettings_(services_.alertSettings
                          ? *services_.alertSettings
                          : readAlertSettings(QString::fromStdString(tidepoolConfPath()))) {
-    // The figures follow the files as they change; a loader of a test's own reads none.
+    // The figures follow the files of every machine's folder as they change; a loader of a
+    // test's own reads none.
     if (!services_.loader) {
-        model_.watchForChanges(projectsDir(), rateCache());
+        for (const UsageRoot& root : currentUsageSources().roots) {
+            model_.watchForChanges(root.projectsDir, root.rateCache);
+        }
     }
 }
 

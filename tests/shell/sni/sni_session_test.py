@@ -409,9 +409,17 @@ class SniSessionTest(unittest.TestCase):
         wait_for("the program's item in the watcher's list",
                  lambda: name in self.session.registered_items())
         # 13.2 million tokens of both machines: 30 % of the 5-hour budget, 6 % of the 7-day one.
-        wait_for("both machines' tokens in the label",
-                 lambda: self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                          "XAyatanaLabel") == "(<'30%·6%'>,)\n")
+        label = lambda: self.session.get(name, "/StatusNotifierItem",
+                                         "org.kde.StatusNotifierItem", "XAyatanaLabel")
+        wait_for("both machines' tokens in the label", lambda: label() == "(<'30%·6%'>,)\n")
+        # A line written into the other machine's folder is seen as it comes, not at the next
+        # five-minute refresh: 35.2 million tokens in all.
+        with open(os.path.join(self.home, "Sync", "desk-claude", "projects", "p", "a.jsonl"),
+                  "a") as out:
+            out.write(json.dumps({"type": "assistant", "timestamp": hour_ago, "message": {
+                "model": "claude-opus-4-6", "usage": {"input_tokens": 22000000}}}) + "\n")
+        wait_for("the other machine's new line in the label",
+                 lambda: label() == "(<'80%·16%'>,)\n")
 
     def test_registration_comes_once_with_every_property_a_host_reads_first(self):
         self.assertTrue(STAND_IN, "WATCHER_STAND_IN names the stand-in watcher")
