@@ -1,12 +1,17 @@
 """tidepool on real Wayland desktops, each nested in its own Xvfb: sway with waybar, KWin with
 Plasma's shell, and GNOME Shell with the AppIndicator extension, each with its XWayland; and, for
-comparison, Plasma on X11 (`plasma-x11`, kwin_x11 on the Xvfb itself).
+comparison, Plasma on X11 (`plasma-x11`, kwin_x11 on the Xvfb itself). `sway` is a bare setup
+(waybar started by `exec`, a tray-only bar); `sway-waybar` the common one: waybar as sway's
+`swaybar_command` with its own configuration file (workspaces left, tray and clock right, height
+26, 16-pixel tray icons), XDG_SESSION_TYPE=wayland and XDG_CURRENT_DESKTOP=sway as a login
+manager sets them, and tidepool started by `swaymsg exec`.
 
 For each it starts tidepool as a session starts its programs (WAYLAND_DISPLAY, DISPLAY,
 XAUTHORITY, XDG_CURRENT_DESKTOP and, on sway, SWAYSOCK of that session; no QT_QPA_PLATFORM), clicks
 the tray icon through the nested compositor's window (on GNOME a middle click, and once more
 through the extension's menu entry), and reports whether the crab shows, where the panel opens,
-its X11 window's hints (skip task bar and pager, type, unmanaged or not), whether an outside
+its X11 window's hints (skip task bar and pager, type, unmanaged or not), whether it is still
+open in each of six screenshots a quarter of a second apart, whether an outside
 click, Escape and a second activation close it, and whether the menu's 終了 quits. Each host runs
 once more with QT_QPA_PLATFORM=wayland, for comparison (--default-only skips that). Screenshots
 go to --shots. Run it as root: everything else runs as the unprivileged user nobody (sway refuses
@@ -14,7 +19,7 @@ root), so the program is copied to a folder that user reads.
 
     PYTHONPATH=tests/support python3 tests/desktops/wayland_hosts.py \\
         --tidepool build/wayland/src/shell/tidepool --shots build/wayland/shots/desktops \\
-        [sway] [kwin] [gnome] [plasma-x11]
+        [sway] [sway-waybar] [kwin] [gnome] [plasma-x11]
 
 Needs the packages `bash scripts/install-deps.sh --desktops` installs. Prints one JSON object
 per run and exits 1 when a run on the default platform misses any of the wanted behaviours.
@@ -27,6 +32,7 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -54,6 +60,8 @@ class Desktop(Session):
                          "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1"})
         self.outer = None
         self.inner = {}
+        # Whether tidepool is started by the compositor (`swaymsg exec`) instead of this script.
+        self.start_by_swaymsg = False
 
     def user_dir(self, name):
         path = os.path.join(self.workdir, name)
@@ -162,6 +170,44 @@ def copy_program(program, folder, uid, gid):
     return target
 
 
+class StartedBySway:
+    """The process that `swaymsg exec` started, as far as Session.stop and Run need it: sway is
+    its parent, not this script."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.returncode = None
+        self.stdout = None
+
+    def poll(self):
+        try:
+            with open("/proc/%d/stat" % self.pid) as stat:
+                running = stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            running = False
+        return None if running else 0
+
+    def wait(self, timeout):
+        deadline = time.monotonic() + timeout
+        while self.poll() is None:
+            if time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired("tidepool", timeout)
+            time.sleep(0.1)
+        return 0
+
+    def terminate(self):
+        self.signal(signal.SIGTERM)
+
+    def kill(self):
+        self.signal(signal.SIGKILL)
+
+    def signal(self, number):
+        try:
+            os.kill(self.pid, number)
+        except ProcessLookupError:
+            pass
+
+
 class Run:
     """One desktop's measurements."""
 
@@ -182,8 +228,38 @@ class Run:
         env = dict(d.env, **d.inner, HOME=home)
         if self.platform:
             env["QT_QPA_PLATFORM"] = self.platform
-        self.tidepool = d.start("tidepool-" + (self.platform or "default"), [self.program],
-                                env=env)
+        if d.start_by_swaymsg:
+            self.tidepool = self.start_by_swaymsg(home)
+        else:
+            self.tidepool = d.start("tidepool-" + (self.platform or "default"), [self.program],
+                                    env=env)
+
+    def start_by_swaymsg(self, home):
+        """As a user's sway config or key binding starts it: sway's own environment, HOME
+        aside (the fixture's)."""
+        d = self.desktop
+        pidfile = os.path.join(d.runtime, "tidepool.pid")
+        launcher = os.path.join(d.runtime, "tidepool-launcher.sh")
+        with open(launcher, "w") as out:
+            out.write("echo $$ > %s.part && mv %s.part %s\n" % (pidfile, pidfile, pidfile))
+            platform = "QT_QPA_PLATFORM=%s " % self.platform if self.platform else ""
+            out.write("exec env HOME=%s %s%s > %s 2>&1\n" % (
+                home, platform, self.program,
+                os.path.join(d.runtime, "tidepool-%s.log" % (self.platform or "default"))))
+        os.chown(launcher, d.uid, d.gid)
+        sent = d.run(["swaymsg", "exec", "sh " + launcher], env=dict(d.env, **d.inner),
+                     as_user=True)
+        if sent.returncode != 0:
+            raise AssertionError("swaymsg exec failed: " + sent.stdout + sent.stderr)
+
+        def pid():
+            if not os.path.exists(pidfile):
+                return None
+            with open(pidfile) as source:
+                return int(source.read())
+        process = StartedBySway(wait_for("tidepool started by sway", pid, 10))
+        d.processes.append(process)
+        return process
 
     def panel_state(self):
         """The panel's X11 window, or None when XWayland shows none."""
@@ -214,7 +290,7 @@ class Run:
 
         def crab():
             if self.tidepool.poll() is not None:
-                raise AssertionError("tidepool ended with %d" % self.tidepool.returncode)
+                raise AssertionError("tidepool ended with %s" % self.tidepool.returncode)
             return crab_box(d.screenshot("crab"))
 
         try:
@@ -235,6 +311,7 @@ class Run:
             r["panel"] = None
             return r
         r["panel"] = seen
+        r["staysOpen"] = self.stays_open(before)
         x11 = self.panel_state()
         if x11:
             r["x11"] = dict(x11, **d.x11_hints(x11["id"]))
@@ -245,6 +322,16 @@ class Run:
         item = d.item_name()
         r["quitFromMenu"] = bool(item) and d.quit_from_menu(item) and self.ends()
         return r
+
+    def stays_open(self, before):
+        """Whether the panel is on screen in each of six screenshots a quarter of a second
+        apart: a window the compositor takes the focus from closes within that time."""
+        d = self.desktop
+        for n in range(6):
+            time.sleep(0.25)
+            if changed_box(before, d.screenshot("open-%d" % n)) is None:
+                return False
+        return True
 
     def closes(self, before, action):
         d = self.desktop
@@ -327,6 +414,36 @@ def start_sway(desktop):
     d.inner.setdefault("XDG_CURRENT_DESKTOP", "sway")
     if not d.inner.get("DISPLAY"):
         raise AssertionError("sway gave its programs no DISPLAY")
+    d.wait_for_watcher()
+
+
+def start_sway_waybar(desktop):
+    """sway as commonly set up: waybar as the bar's command, reading its own configuration file
+    from the user's ~/.config/waybar."""
+    d = desktop
+    waybar_dir = os.path.join(d.home, ".config", "waybar")
+    os.makedirs(waybar_dir)
+    for path in (os.path.dirname(waybar_dir), waybar_dir):
+        os.chown(path, d.uid, d.gid)
+    with open(os.path.join(waybar_dir, "config"), "w") as out:
+        json.dump({"height": 26, "modules-left": ["sway/workspaces"],
+                   "modules-right": ["tray", "clock"], "tray": {"icon-size": 16}}, out)
+    envfile = os.path.join(d.runtime, "session-env")
+    config = os.path.join(d.user_dir("config"), "sway")
+    with open(config, "w") as out:
+        out.write("output * resolution %dx%d\n" % SCREEN)
+        out.write("xwayland enable\n")
+        # sway runs the command itself with "-b bar-0" after it, so it takes no arguments here.
+        out.write("bar {\n    swaybar_command waybar\n}\n")
+        out.write("exec sh -c 'env > %s.part && mv %s.part %s'\n" % (envfile, envfile, envfile))
+    env = dict(d.env, DISPLAY=d.outer["DISPLAY"], WLR_BACKENDS="x11", WLR_RENDERER="pixman",
+               XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway")
+    d.start("sway", ["sway", "-c", config], env=env)
+    session = wait_for("sway's session environment", lambda: read_env(envfile), 30)
+    d.inner = {k: session[k] for k in ("WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK",
+                                       "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE")}
+    d.inner["XAUTHORITY"] = session.get("XAUTHORITY", "")
+    d.start_by_swaymsg = True
     d.wait_for_watcher()
 
 
@@ -433,12 +550,16 @@ def start_plasma_shell(d, shell_env):
 
 
 def wanted(result):
-    """Whether a run shows everything a user needs: the crab, the panel off task bars, closed by
-    an outside click, Escape and a second activation, and 終了 ending the program."""
+    """Whether a run shows everything a user needs: the crab, the panel staying open, off task
+    bars, closed by an outside click, Escape and a second activation, and 終了 ending the
+    program."""
     hints = result.get("x11", {})
-    # A task bar lists no unmanaged window.
-    off_task_bars = hints.get("skipTaskbar") or hints.get("overrideRedirect")
-    return bool(result.get("crab") and result.get("panel") and off_task_bars and
+    # A task bar lists no unmanaged window. sway rewrites a managed X11 window's _NET_WM_STATE
+    # and keeps no skip hint, so there the hint is reported and not asked for.
+    off_task_bars = (hints.get("skipTaskbar") or hints.get("overrideRedirect") or
+                     result["host"].startswith("sway"))
+    return bool(result.get("crab") and result.get("panel") and result.get("staysOpen") and
+                off_task_bars and
                 result.get("closesOnOutsideClick") and result.get("closesOnEscape") and
                 result.get("closesOnSecondActivation") and result.get("quitFromMenu"))
 
@@ -449,12 +570,12 @@ def main():
     parser.add_argument("--shots", required=True)
     parser.add_argument("--default-only", action="store_true")
     parser.add_argument("--keep", action="store_true", help="keep the logs in /tmp")
-    parser.add_argument("hosts", nargs="*", default=["sway", "kwin", "gnome"])
+    parser.add_argument("hosts", nargs="*", default=["sway", "sway-waybar", "kwin", "gnome"])
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
     failed = False
-    gestures = {"sway": [left_click], "kwin": [left_click], "gnome": [middle_click, menu_entry],
-                "plasma-x11": [left_click]}
+    gestures = {"sway": [left_click], "sway-waybar": [left_click], "kwin": [left_click],
+                "gnome": [middle_click, menu_entry], "plasma-x11": [left_click]}
     for host in args.hosts:
         runs = [(None, gesture) for gesture in gestures[host]]
         if not args.default_only:
@@ -468,8 +589,8 @@ def main():
             try:
                 desktop.start_xvfb()
                 desktop.start_bus()
-                {"sway": start_sway, "gnome": start_gnome, "kwin": start_kwin,
-                 "plasma-x11": start_plasma_x11}[host](desktop)
+                {"sway": start_sway, "sway-waybar": start_sway_waybar, "gnome": start_gnome,
+                 "kwin": start_kwin, "plasma-x11": start_plasma_x11}[host](desktop)
                 program = copy_program(args.tidepool, workdir, desktop.uid, desktop.gid)
                 result = Run(desktop, program, gesture, platform).measure()
             except AssertionError as error:
