@@ -77,7 +77,7 @@ FileStage wholeFileStage(Depth depth) {
             forEachLine(buffer->data(), buffer->size(), [&](const char* line, size_t length) {
                 ++result.lines;
                 if (depth >= Depth::Prefilter && tidepool::guessTopLevelType(std::string_view(
-                                                     line, length)) == tidepool::TypeGuess::Maybe) {
+                                                     line, length)) == tidepool::TypeGuess::maybe) {
                     ++result.lines;
                     if (depth >= Depth::Validate) {
                         result.lines += tidepool::isValidJson(*validator, line, length);
@@ -137,7 +137,7 @@ FileStage fusedStage() {
             forEachLine(buffer->data() + done, upTo - done, [&](const char* line, size_t length) {
                 ++result.lines;
                 result.lines += tidepool::guessTopLevelType(std::string_view(line, length)) ==
-                                tidepool::TypeGuess::Maybe;
+                                tidepool::TypeGuess::maybe;
             });
             done = upTo;
         };

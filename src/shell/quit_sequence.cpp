@@ -91,7 +91,7 @@ void QuitSequence::quitApp() {
     QTimer::singleShot(bound_, Qt::PreciseTimer, this, &QuitSequence::terminateOnce);
     // Its messages ("Failed to stop …") would land on the terminal that started the program.
     startDetachedThread([command = *command, sequence = QPointer<QuitSequence>(this)] {
-        ChildProcess child(command.executable, command.arguments, ChildOutput::Discard);
+        ChildProcess child(command.executable, command.arguments, ChildOutput::discard);
         child.launch();
         child.waitUntilExit();
         runOnMainThread([sequence] {

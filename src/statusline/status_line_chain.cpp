@@ -93,8 +93,8 @@ std::optional<std::string> runChained(const std::vector<std::string>& command,
         return std::nullopt;
     }
     ChildProcess child(command.front(), {command.begin() + 1, command.end()},
-                       {.input = ChildInput::Pipe,
-                        .output = ChildOutput::Pipe,
+                       {.input = ChildInput::pipe,
+                        .output = ChildOutput::pipe,
                         .searchPath = true,
                         .ownGroup = true});
     if (!child.launch()) {

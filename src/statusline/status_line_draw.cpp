@@ -62,7 +62,7 @@ std::string estimateLine(const UsageSources& sources) {
 // Stores the service's figures from the input, when it carries them, and returns them.
 std::optional<StatusLineLimits> storeFigures(const BoundedInput& input) {
     // Input that stops coming without its end is taken as it stands.
-    const bool usable = input.end == InputEnd::EndOfInput || input.end == InputEnd::TimeUp;
+    const bool usable = input.end == InputEnd::endOfInput || input.end == InputEnd::timeUp;
     auto limits = usable ? parseStatusLineInput(input.bytes) : std::nullopt;
     if (limits) {
         // Without a home directory there is no place for the cache; the line still shows.
@@ -105,7 +105,7 @@ void drawStatusLine(const std::vector<std::string>& chained) {
         if (!chained.empty()) {
             // Input beyond the limit is not parsed, but the command gets it all, within the
             // same bound.
-            const int rest = input.end == InputEnd::OverLimit ? STDIN_FILENO : -1;
+            const int rest = input.end == InputEnd::overLimit ? STDIN_FILENO : -1;
             const auto inputLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
                 start + inputBound - std::chrono::steady_clock::now());
             std::optional<std::string> output;

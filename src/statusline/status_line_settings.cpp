@@ -254,11 +254,11 @@ SettingsEdit installInto(std::string_view settings, std::string_view program) {
             if (parsed.members.empty()) {
                 const std::string member = R"("statusLine": {"type": "command", "command": )" +
                                            jsonQuoted(ownCommand(program, std::nullopt)) + "}";
-                return changed(SettingsOutcome::Added,
+                return changed(SettingsOutcome::added,
                                spliced(settings, parsed.open + 1, parsed.open + 1, member), {});
             }
             const size_t end = parsed.members.back().valueEnd;
-            return changed(SettingsOutcome::Added,
+            return changed(SettingsOutcome::added,
                            spliced(settings, end, end, addedMember(settings, parsed, program)), {});
         }
         if (parsed.typeJson && !parsed.isCommandType) {
@@ -272,11 +272,11 @@ SettingsEdit installInto(std::string_view settings, std::string_view program) {
             return refused("\"statusLine\" has no \"type\", and only \"command\" runs a program");
         }
         if (parseOwnCommand(parsed.commandText)) {
-            return unchanged(SettingsOutcome::AlreadyOurs, settings, parsed.commandText);
+            return unchanged(SettingsOutcome::alreadyOurs, settings, parsed.commandText);
         }
         const std::string wrapper = jsonQuoted(ownCommand(program, parsed.commandText));
         return changed(
-            SettingsOutcome::Wrapped,
+            SettingsOutcome::wrapped,
             spliced(settings, parsed.command->valueBegin, parsed.command->valueEnd, wrapper),
             parsed.commandText);
     } catch (const std::bad_alloc&) {
@@ -291,16 +291,16 @@ SettingsEdit uninstallFrom(std::string_view settings) {
             return refused(parsed.problem);
         }
         if (!parsed.statusLine) {
-            return unchanged(SettingsOutcome::NoStatusLine, settings, {});
+            return unchanged(SettingsOutcome::noStatusLine, settings, {});
         }
         const auto own = parsed.command && parsed.isCommandType
                              ? parseOwnCommand(parsed.commandText)
                              : std::nullopt;
         if (!own) {
-            return unchanged(SettingsOutcome::NotOurs, settings, parsed.commandText);
+            return unchanged(SettingsOutcome::notOurs, settings, parsed.commandText);
         }
         if (own->wrapped) {
-            return changed(SettingsOutcome::Restored,
+            return changed(SettingsOutcome::restored,
                            spliced(settings, parsed.command->valueBegin, parsed.command->valueEnd,
                                    jsonQuoted(*own->wrapped)),
                            parsed.commandText);
@@ -312,7 +312,7 @@ SettingsEdit uninstallFrom(std::string_view settings) {
             while (parsed.members[index].keyBegin != parsed.statusLine->keyBegin) {
                 ++index;
             }
-            return changed(SettingsOutcome::Removed, withoutMember(settings, parsed.members, index),
+            return changed(SettingsOutcome::removed, withoutMember(settings, parsed.members, index),
                            parsed.commandText);
         }
         // One member out at a time, each cut measured on the text the one before left.
@@ -328,7 +328,7 @@ SettingsEdit uninstallFrom(std::string_view settings) {
             }
             text = withoutMember(text, members, static_cast<size_t>(ours - members.begin()));
         }
-        return changed(SettingsOutcome::RemovedKeepingOthers, std::move(text), parsed.commandText);
+        return changed(SettingsOutcome::removedKeepingOthers, std::move(text), parsed.commandText);
     } catch (const std::bad_alloc&) {
         return refused("too large to edit");
     }

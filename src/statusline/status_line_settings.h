@@ -23,27 +23,27 @@ std::optional<OwnCommand> parseOwnCommand(std::string_view command);
 
 enum class SettingsOutcome {
     // Refused: `problem` says why; the text is not to be written.
-    Refused,
+    refused,
     // No statusLine: one that runs the program was added.
-    Added,
+    added,
     // The user's own command now runs behind the program.
-    Wrapped,
+    wrapped,
     // Ours already: unchanged.
-    AlreadyOurs,
+    alreadyOurs,
     // The user's own command is back as it was.
-    Restored,
+    restored,
     // The statusLine that was added is gone.
-    Removed,
+    removed,
     // Its type and command are gone; the members the user added to it stay.
-    RemovedKeepingOthers,
+    removedKeepingOthers,
     // Someone else's statusLine: unchanged.
-    NotOurs,
+    notOurs,
     // No statusLine to take out: unchanged.
-    NoStatusLine,
+    noStatusLine,
 };
 
 struct SettingsEdit {
-    SettingsOutcome outcome = SettingsOutcome::Refused;
+    SettingsOutcome outcome = SettingsOutcome::refused;
     // The new text (the old one when nothing changed).
     std::string text;
     std::string problem;

@@ -159,46 +159,46 @@ void report(std::FILE* out, SettingsOutcome outcome, const std::string& path,
             const std::string& program, const std::string& found) {
     const char* prefix = "tidepool-statusline: ";
     switch (outcome) {
-    case SettingsOutcome::Added:
+    case SettingsOutcome::added:
         std::fprintf(out, "%s%s: the status line now runs %s\n", prefix, path.c_str(),
                      program.c_str());
         break;
-    case SettingsOutcome::Wrapped:
+    case SettingsOutcome::wrapped:
         std::fprintf(out,
                      "%s%s: the status line now runs %s, which stores the usage figures and "
                      "then prints what your own command prints: %s\n",
                      prefix, path.c_str(), program.c_str(), found.c_str());
         break;
-    case SettingsOutcome::AlreadyOurs:
+    case SettingsOutcome::alreadyOurs:
         std::fprintf(out,
                      "%s%s: the status line already runs tidepool-statusline (%s); "
                      "nothing changed\n",
                      prefix, path.c_str(), found.c_str());
         break;
-    case SettingsOutcome::Restored:
+    case SettingsOutcome::restored:
         std::fprintf(out, "%s%s: the status line runs your own command again: %s\n", prefix,
                      path.c_str(), parseOwnCommand(found)->wrapped->c_str());
         break;
-    case SettingsOutcome::Removed:
+    case SettingsOutcome::removed:
         std::fprintf(out, "%s%s: removed the status line that ran %s\n", prefix, path.c_str(),
                      found.c_str());
         break;
-    case SettingsOutcome::RemovedKeepingOthers:
+    case SettingsOutcome::removedKeepingOthers:
         std::fprintf(out,
                      "%s%s: removed the status line that ran %s; the members you added to "
                      "\"statusLine\" are kept\n",
                      prefix, path.c_str(), found.c_str());
         break;
-    case SettingsOutcome::NotOurs:
+    case SettingsOutcome::notOurs:
         std::fprintf(out,
                      "%s%s: the status line does not run tidepool-statusline (%s); "
                      "nothing changed\n",
                      prefix, path.c_str(), found.empty() ? "no command" : found.c_str());
         break;
-    case SettingsOutcome::NoStatusLine:
+    case SettingsOutcome::noStatusLine:
         std::fprintf(out, "%s%s: there is no status line; nothing changed\n", prefix, path.c_str());
         break;
-    case SettingsOutcome::Refused:
+    case SettingsOutcome::refused:
         break;
     }
 }
@@ -220,15 +220,15 @@ int setUpStatusLine(SetupAction action, const std::string& settingsPath, const s
         if (!readSettings(settingsPath, file, problem)) {
             return refuse(err, settingsPath, problem);
         }
-        if (!file.exists && action == SetupAction::Uninstall) {
-            report(out, SettingsOutcome::NoStatusLine, settingsPath, program, {});
+        if (!file.exists && action == SetupAction::uninstall) {
+            report(out, SettingsOutcome::noStatusLine, settingsPath, program, {});
             return 0;
         }
         // A new file starts as an empty object, laid out as Claude Code writes its settings.
         const std::string before = file.exists ? file.text : "{\n}\n";
         SettingsEdit edit =
-            action == SetupAction::Install ? installInto(before, program) : uninstallFrom(before);
-        if (edit.outcome == SettingsOutcome::Refused) {
+            action == SetupAction::install ? installInto(before, program) : uninstallFrom(before);
+        if (edit.outcome == SettingsOutcome::refused) {
             return refuse(err, file.path, edit.problem);
         }
         if (edit.text == file.text && file.exists) {
@@ -252,7 +252,7 @@ int setUpStatusLine(SetupAction action, const std::string& settingsPath, const s
             }
             return isAsRead(file);
         });
-        if (replaced == Replacement::Done) {
+        if (replaced == Replacement::done) {
             report(out, edit.outcome, file.path, program, edit.foundCommand);
             if (!backup.empty()) {
                 std::fprintf(out, "tidepool-statusline: the old file is kept as %s\n",
@@ -265,7 +265,7 @@ int setUpStatusLine(SetupAction action, const std::string& settingsPath, const s
         if (!backup.empty()) {
             unlink(backup.c_str());
         }
-        if (replaced == Replacement::Failed) {
+        if (replaced == Replacement::failed) {
             return refuse(err, file.path, std::string("cannot write: ") + std::strerror(error));
         }
     }

@@ -9,7 +9,7 @@
 
 namespace tidepool {
 
-enum class SetupAction { Install, Uninstall };
+enum class SetupAction { install, uninstall };
 
 // Edits the settings file at `settingsPath` (through a symbolic link: the file it names) so that
 // its status line runs `program`, or no longer does. Before a change the old file is kept

@@ -60,23 +60,23 @@ Replacement replace(const std::string& path, std::string_view content, mode_t mo
             continue;
         }
         if (fd < 0) {
-            return Replacement::Failed;
+            return Replacement::failed;
         }
         if (!fillAndClose(fd, content, mode)) {
             unlink(temporary.c_str());
-            return Replacement::Failed;
+            return Replacement::failed;
         }
         if (stillWanted && !stillWanted()) {
             unlink(temporary.c_str());
-            return Replacement::Declined;
+            return Replacement::declined;
         }
         if (rename(temporary.c_str(), path.c_str()) == 0) {
-            return Replacement::Done;
+            return Replacement::done;
         }
         unlink(temporary.c_str());
-        return Replacement::Failed;
+        return Replacement::failed;
     }
-    return Replacement::Failed;
+    return Replacement::failed;
 }
 
 } // namespace
@@ -87,7 +87,7 @@ bool ensurePrivateDirectory(const std::string& path) {
 
 bool replaceFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            const std::function<std::string()>& temporaryPath) {
-    return replace(path, content, mode, temporaryPath, {}) == Replacement::Done;
+    return replace(path, content, mode, temporaryPath, {}) == Replacement::done;
 }
 
 Replacement replaceFileAtomicallyIf(const std::string& path, std::string_view content, mode_t mode,

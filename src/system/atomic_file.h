@@ -24,7 +24,7 @@ bool replaceFileAtomically(const std::string& path, std::string_view content, mo
 bool replaceFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            const std::function<std::string()>& temporaryPath);
 
-enum class Replacement { Done, Declined, Failed };
+enum class Replacement { done, declined, failed };
 
 // replaceFileAtomically with `stillWanted` asked once the new content is on the disk, just before
 // the rename: false leaves `path` as it is, removes the temporary file and gives Declined.

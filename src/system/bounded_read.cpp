@@ -39,7 +39,7 @@ BoundedInput readBounded(int fd, size_t limit, std::chrono::milliseconds within)
         const auto now = Clock::now();
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         if (now >= deadline || !waitReadable(fd, left)) {
-            input.end = InputEnd::TimeUp;
+            input.end = InputEnd::timeUp;
             return input;
         }
         const size_t filled = text.size();
@@ -53,16 +53,16 @@ BoundedInput readBounded(int fd, size_t limit, std::chrono::milliseconds within)
         }
         if (got < 0) {
             text.resize(filled);
-            input.end = InputEnd::Error;
+            input.end = InputEnd::error;
             return input;
         }
         text.resize(filled + static_cast<size_t>(got));
         if (got == 0) {
-            input.end = InputEnd::EndOfInput;
+            input.end = InputEnd::endOfInput;
             return input;
         }
         if (text.size() > limit) {
-            input.end = InputEnd::OverLimit;
+            input.end = InputEnd::overLimit;
             return input;
         }
     }

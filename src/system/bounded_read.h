@@ -9,18 +9,18 @@ namespace tidepool {
 
 enum class InputEnd {
     // The stream ended: everything it held was read.
-    EndOfInput,
+    endOfInput,
     // It held more than the limit: `bytes` has the limit plus one byte, the rest is unread.
-    OverLimit,
+    overLimit,
     // The time was up before the end: `bytes` has what came until then.
-    TimeUp,
+    timeUp,
     // A read failed.
-    Error,
+    error,
 };
 
 struct BoundedInput {
     std::string bytes;
-    InputEnd end = InputEnd::EndOfInput;
+    InputEnd end = InputEnd::endOfInput;
 };
 
 // What `fd` yields until its end, until more than `limit` bytes have come, or until `within` has

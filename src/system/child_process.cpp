@@ -44,8 +44,8 @@ bool ChildProcess::launch() {
 
     // Close-on-exec keeps the write end out of children that other threads start meanwhile, so
     // end of file arrives as soon as this child is gone.
-    const bool outputPipe = options_.output == ChildOutput::Pipe;
-    const bool inputPipe = options_.input == ChildInput::Pipe;
+    const bool outputPipe = options_.output == ChildOutput::pipe;
+    const bool inputPipe = options_.input == ChildInput::pipe;
     int pipeEnds[2] = {-1, -1};
     if (outputPipe && pipe2(pipeEnds, O_CLOEXEC) != 0) {
         return false;
@@ -62,7 +62,7 @@ bool ChildProcess::launch() {
     posix_spawn_file_actions_init(&actions);
     if (outputPipe) {
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    } else if (options_.output == ChildOutput::Discard) {
+    } else if (options_.output == ChildOutput::discard) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }

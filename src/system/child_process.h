@@ -10,12 +10,12 @@
 namespace tidepool {
 
 // Discard sends standard output and standard error both to /dev/null.
-enum class ChildOutput { Inherit, Pipe, Discard };
-enum class ChildInput { Inherit, Pipe };
+enum class ChildOutput { inherit, pipe, discard };
+enum class ChildInput { inherit, pipe };
 
 struct ChildOptions {
-    ChildInput input = ChildInput::Inherit;
-    ChildOutput output = ChildOutput::Inherit;
+    ChildInput input = ChildInput::inherit;
+    ChildOutput output = ChildOutput::inherit;
     // An executable name without "/" is looked up in PATH, as a shell does.
     bool searchPath = false;
     // The child leads a process group of its own, so that signal() reaches what it starts too.
@@ -28,7 +28,7 @@ struct ChildOptions {
 class ChildProcess {
 public:
     ChildProcess(std::string executable, std::vector<std::string> arguments,
-                 ChildOutput output = ChildOutput::Inherit);
+                 ChildOutput output = ChildOutput::inherit);
     ChildProcess(std::string executable, std::vector<std::string> arguments, ChildOptions options);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -43,11 +43,11 @@ public:
     bool waitForExit(std::chrono::milliseconds timeout);
     // Sends `signal` to the child, or to its process group with ownGroup, until it is waited for.
     void signal(int signal);
-    // The write end of the child's standard input with ChildInput::Pipe, else −1.
+    // The write end of the child's standard input with ChildInput::pipe, else −1.
     int inputFd() const { return writeEnd_; }
     // Closes that end, so that the child reads end of file.
     void closeInput();
-    // The read end of the child's standard output with ChildOutput::Pipe, else −1.
+    // The read end of the child's standard output with ChildOutput::pipe, else −1.
     int outputFd() const { return readEnd_; }
     // Every byte the child wrote to the pipe, up to end of file. Empty without a pipe.
     std::string readOutputToEnd();

@@ -52,7 +52,7 @@ std::optional<Instant> parseRfc3339(std::string_view text, Fraction fraction) {
     size_t pos = 19;
     int64_t micros = 0;
     if (pos < text.size() && text[pos] == '.') {
-        if (fraction == Fraction::Forbidden) {
+        if (fraction == Fraction::forbidden) {
             return std::nullopt;
         }
         ++pos;
@@ -66,7 +66,7 @@ std::optional<Instant> parseRfc3339(std::string_view text, Fraction fraction) {
         if (pos == start) {
             return std::nullopt;
         }
-    } else if (fraction == Fraction::Required) {
+    } else if (fraction == Fraction::required) {
         return std::nullopt;
     }
     if (pos >= text.size()) {

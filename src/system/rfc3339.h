@@ -9,7 +9,7 @@
 
 namespace tidepool {
 
-enum class Fraction { Required, Forbidden, Optional };
+enum class Fraction { required, forbidden, optional };
 
 // Reads full-date "T" full-time with a zone designator (Z or ±hh:mm); nothing may follow.
 // Fractions finer than a microsecond are truncated.

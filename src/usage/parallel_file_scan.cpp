@@ -154,7 +154,7 @@ bool LineAssembler::add(size_t size) {
         wholeLineBytes_ = base + static_cast<int64_t>(whole);
     }
     look_.feed(std::string_view(data + fresh, end - fresh));
-    if (look_.decided() == TypeGuess::NotAssistant) {
+    if (look_.decided() == TypeGuess::notAssistant) {
         return skipLine(line, end);
     }
     if (line > 0) {

@@ -57,7 +57,7 @@ std::optional<Instant> resetInstant(simdjson::ondemand::value value) {
     if (type != json_type::string || value.get_string().get(text)) {
         return std::nullopt;
     }
-    const auto instant = parseRfc3339(text, Fraction::Optional);
+    const auto instant = parseRfc3339(text, Fraction::optional);
     if (!instant || *instant < Instant{}) {
         return std::nullopt;
     }

@@ -19,7 +19,7 @@ namespace {
 using simdjson::ondemand::object;
 
 std::optional<Instant> capturedInstant(std::string_view text) {
-    if (auto instant = parseRfc3339(text, Fraction::Required)) {
+    if (auto instant = parseRfc3339(text, Fraction::required)) {
         return instant;
     }
     return parseLocalMicros(text);

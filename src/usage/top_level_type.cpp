@@ -78,134 +78,134 @@ void TopLevelTypeGuesser::feed(std::string_view bytes) {
     const char* const end = p + bytes.size();
     while (!decided_ && p < end) {
         switch (state_) {
-        case State::Start:
+        case State::start:
             skipBlank(p, end);
             if (p < end) {
                 if (*p != '{') {
-                    decided_ = TypeGuess::NotAssistant;
+                    decided_ = TypeGuess::notAssistant;
                     return;
                 }
                 ++p;
-                state_ = State::BeforeKey;
+                state_ = State::beforeKey;
             }
             break;
-        case State::BeforeKey:
+        case State::beforeKey:
             skipBlank(p, end);
             if (p < end) {
                 if (*p != '"') {
-                    decided_ = TypeGuess::NotAssistant;
+                    decided_ = TypeGuess::notAssistant;
                     return;
                 }
                 ++p;
                 textLength_ = 0;
                 escaped_ = false;
-                state_ = State::Key;
+                state_ = State::key;
             }
             break;
-        case State::Key: {
+        case State::key: {
             const char* from = p;
             const bool closed = readString(p, end, true);
             keepText(from, closed ? p - 1 : p);
             if (closed) {
                 if (escaped_) {
-                    decided_ = TypeGuess::Maybe;
+                    decided_ = TypeGuess::maybe;
                     return;
                 }
-                state_ = State::AfterKey;
+                state_ = State::afterKey;
             }
             break;
         }
-        case State::AfterKey:
+        case State::afterKey:
             skipBlank(p, end);
             if (p < end) {
                 if (*p != ':') {
-                    decided_ = TypeGuess::NotAssistant;
+                    decided_ = TypeGuess::notAssistant;
                     return;
                 }
                 ++p;
-                state_ = State::BeforeValue;
+                state_ = State::beforeValue;
             }
             break;
-        case State::BeforeValue:
+        case State::beforeValue:
             skipBlank(p, end);
             if (p == end) {
                 break;
             }
             if (keptTextIs("type")) {
                 if (*p != '"') {
-                    decided_ = TypeGuess::NotAssistant;
+                    decided_ = TypeGuess::notAssistant;
                     return;
                 }
                 ++p;
                 textLength_ = 0;
                 escaped_ = false;
-                state_ = State::TypeValue;
+                state_ = State::typeValue;
             } else if (*p == '"') {
                 ++p;
-                state_ = State::StringValue;
+                state_ = State::stringValue;
             } else if (*p == '{' || *p == '[') {
                 if (stopAtNested_) {
-                    decided_ = TypeGuess::Maybe;
+                    decided_ = TypeGuess::maybe;
                     return;
                 }
                 ++p;
                 depth_ = 1;
-                state_ = State::Container;
+                state_ = State::container;
             } else {
-                state_ = State::Scalar;
+                state_ = State::scalar;
             }
             break;
-        case State::TypeValue: {
+        case State::typeValue: {
             const char* from = p;
             const bool closed = readString(p, end, true);
             keepText(from, closed ? p - 1 : p);
             if (closed) {
-                decided_ = escaped_ || keptTextIs("assistant") ? TypeGuess::Maybe
-                                                               : TypeGuess::NotAssistant;
+                decided_ = escaped_ || keptTextIs("assistant") ? TypeGuess::maybe
+                                                               : TypeGuess::notAssistant;
                 return;
             }
             break;
         }
-        case State::StringValue:
+        case State::stringValue:
             if (readString(p, end, false)) {
-                state_ = State::AfterValue;
+                state_ = State::afterValue;
             }
             break;
-        case State::Container:
+        case State::container:
             // Brackets of either kind are only counted: the value is not checked, only passed.
-            while (p < end && state_ == State::Container) {
+            while (p < end && state_ == State::container) {
                 const char c = *p++;
                 if (c == '"') {
-                    state_ = State::ContainerString;
+                    state_ = State::containerString;
                 } else if (c == '{' || c == '[') {
                     ++depth_;
                 } else if ((c == '}' || c == ']') && --depth_ == 0) {
-                    state_ = State::AfterValue;
+                    state_ = State::afterValue;
                 }
             }
             break;
-        case State::ContainerString:
+        case State::containerString:
             if (readString(p, end, false)) {
-                state_ = State::Container;
+                state_ = State::container;
             }
             break;
-        case State::Scalar:
+        case State::scalar:
             while (p < end && !endsScalar(*p)) {
                 ++p;
             }
             if (p < end) {
-                state_ = State::AfterValue;
+                state_ = State::afterValue;
             }
             break;
-        case State::AfterValue:
+        case State::afterValue:
             skipBlank(p, end);
             if (p < end) {
                 if (*p != ',') {
-                    decided_ = TypeGuess::NotAssistant;
+                    decided_ = TypeGuess::notAssistant;
                     return;
                 }
                 ++p;
-                state_ = State::BeforeKey;
+                state_ = State::beforeKey;
             }
             break;
         }

@@ -9,9 +9,9 @@
 namespace tidepool {
 
 enum class TypeGuess {
-    NotAssistant, // the line cannot count: it is no object, or its first "type" member is not
+    notAssistant, // the line cannot count: it is no object, or its first "type" member is not
                   // the string "assistant", or it is not valid JSON
-    Maybe,        // only a full parse can tell
+    maybe,        // only a full parse can tell
 };
 
 // The guess over a line that arrives in parts, so that a long line can be turned away after its
@@ -25,7 +25,7 @@ public:
     // What the bytes fed so far decide, whatever follows them; nothing while it depends on them.
     std::optional<TypeGuess> decided() const { return decided_; }
     // The guess for the line when it ends here.
-    TypeGuess atLineEnd() const { return decided_.value_or(TypeGuess::NotAssistant); }
+    TypeGuess atLineEnd() const { return decided_.value_or(TypeGuess::notAssistant); }
 
     // Makes an object or array value before the "type" member decide Maybe instead of being
     // passed over.
@@ -33,17 +33,17 @@ public:
 
 private:
     enum class State {
-        Start,
-        BeforeKey,
-        Key,
-        AfterKey,
-        BeforeValue,
-        TypeValue,
-        StringValue,
-        Container,
-        ContainerString,
-        Scalar,
-        AfterValue,
+        start,
+        beforeKey,
+        key,
+        afterKey,
+        beforeValue,
+        typeValue,
+        stringValue,
+        container,
+        containerString,
+        scalar,
+        afterValue,
     };
     // Enough of a key or the type value to compare it with "type" and "assistant".
     static constexpr size_t keptText = 10;
@@ -54,7 +54,7 @@ private:
 
     std::optional<TypeGuess> decided_;
     bool stopAtNested_ = false;
-    State state_ = State::Start;
+    State state_ = State::start;
     size_t depth_ = 0;
     bool escapeNext_ = false; // the bytes so far end inside a string on an escaping backslash
     bool escaped_ = false;    // the current key or type value holds a backslash

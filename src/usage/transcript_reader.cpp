@@ -166,7 +166,7 @@ void TranscriptReader::readLines(const char* data, size_t length, MessageSink& s
 }
 
 void TranscriptReader::readLine(const char* data, size_t length, MessageSink& sink) {
-    if (guessTopLevelType(std::string_view(data, length)) == TypeGuess::NotAssistant) {
+    if (guessTopLevelType(std::string_view(data, length)) == TypeGuess::notAssistant) {
         return;
     }
     if (length > largeLine) {
@@ -198,7 +198,7 @@ void TranscriptReader::countLine(simdjson::dom::parser& validator,
     if (!line.timestamp) {
         return;
     }
-    auto instant = parseRfc3339(*line.timestamp, Fraction::Optional);
+    auto instant = parseRfc3339(*line.timestamp, Fraction::optional);
     if (!instant || *instant < cutoff_) {
         return;
     }

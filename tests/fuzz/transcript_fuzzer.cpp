@@ -46,8 +46,8 @@ void checkTypeGuess(const char* data, size_t size) {
     }
     tidepool::TopLevelTypeGuesser walking = guesser(false);
     walking.feed(std::string_view(data, size));
-    if (tidepool::guessTopLevelType(std::string_view(data, size)) != tidepool::TypeGuess::Maybe ||
-        walking.atLineEnd() != tidepool::TypeGuess::Maybe) {
+    if (tidepool::guessTopLevelType(std::string_view(data, size)) != tidepool::TypeGuess::maybe ||
+        walking.atLineEnd() != tidepool::TypeGuess::maybe) {
         std::abort();
     }
 }

@@ -46,7 +46,7 @@ TEST(RateLimitsCacheText, ReadsBackFreshWithTheReportedFractionsInAnyZone) {
         EXPECT_TRUE(std::regex_match(text, capturedForm)) << text;
         EXPECT_NE(text.find(limits->rateLimitsJson), std::string::npos);
         const std::string stamp = text.substr(17, text.find('"', 17) - 17);
-        EXPECT_EQ(parseRfc3339(stamp, Fraction::Required), at(1767200000123000)) << stamp;
+        EXPECT_EQ(parseRfc3339(stamp, Fraction::required), at(1767200000123000)) << stamp;
 
         TempTree home;
         const std::string cache = home.path("rate-limits-cache.json");

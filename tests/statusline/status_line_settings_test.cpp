@@ -29,7 +29,7 @@ const std::string commandLines[] = {
 
 // What /bin/sh prints for `command`, given "input" on standard input.
 std::string shellOutput(const std::string& command) {
-    ChildProcess shell("/bin/sh", {"-c", "printf input | { " + command + "\n}"}, ChildOutput::Pipe);
+    ChildProcess shell("/bin/sh", {"-c", "printf input | { " + command + "\n}"}, ChildOutput::pipe);
     EXPECT_TRUE(shell.launch());
     std::string output = shell.readOutputToEnd();
     shell.waitUntilExit();
@@ -113,24 +113,24 @@ const std::string settingsFiles[] = {
 
 bool isValid(const std::string& text) {
     // A second install finds the first one's entry: proof that the text still parses.
-    return installInto(text, program).outcome == SettingsOutcome::AlreadyOurs;
+    return installInto(text, program).outcome == SettingsOutcome::alreadyOurs;
 }
 
 TEST(InstallInto, AddsOrWrapsAndUninstallGivesBackTheSameBytes) {
     for (const std::string& original : settingsFiles) {
         SCOPED_TRACE(original);
         const SettingsEdit installed = installInto(original, program);
-        ASSERT_TRUE(installed.outcome == SettingsOutcome::Added ||
-                    installed.outcome == SettingsOutcome::Wrapped)
+        ASSERT_TRUE(installed.outcome == SettingsOutcome::added ||
+                    installed.outcome == SettingsOutcome::wrapped)
             << installed.problem;
         EXPECT_TRUE(isValid(installed.text)) << installed.text;
         const SettingsEdit again = installInto(installed.text, program);
-        EXPECT_EQ(again.outcome, SettingsOutcome::AlreadyOurs);
+        EXPECT_EQ(again.outcome, SettingsOutcome::alreadyOurs);
         EXPECT_EQ(again.text, installed.text);
         const SettingsEdit removed = uninstallFrom(installed.text);
-        EXPECT_EQ(removed.outcome, installed.outcome == SettingsOutcome::Added
-                                       ? SettingsOutcome::Removed
-                                       : SettingsOutcome::Restored);
+        EXPECT_EQ(removed.outcome, installed.outcome == SettingsOutcome::added
+                                       ? SettingsOutcome::removed
+                                       : SettingsOutcome::restored);
         EXPECT_EQ(removed.text, original);
         EXPECT_EQ(uninstallFrom(removed.text).text, original);
     }
@@ -167,7 +167,7 @@ TEST(InstallInto, SomeoneElsesCommandIsWrappedWithItsNeighboursKept) {
     const std::string before = "{\"statusLine\": {\"type\": \"command\", \"padding\": 0, "
                                "\"command\": \"echo \\\"it's\\\" | cat\"}, \"z\": 1}";
     const SettingsEdit edit = installInto(before, program);
-    ASSERT_EQ(edit.outcome, SettingsOutcome::Wrapped);
+    ASSERT_EQ(edit.outcome, SettingsOutcome::wrapped);
     EXPECT_EQ(edit.foundCommand, "echo \"it's\" | cat");
     EXPECT_EQ(edit.text, "{\"statusLine\": {\"type\": \"command\", \"padding\": 0, \"command\": "
                          "\"/opt/tidepool/bin/tidepool-statusline -- sh -c 'echo \\\"it'\\\\''s"
@@ -181,7 +181,7 @@ TEST(InstallInto, OursAtAnotherPathIsLeftAsItIs) {
         const std::string before =
             "{\"statusLine\": {\"type\": \"command\", \"command\": \"" + command + "\"}}";
         const SettingsEdit edit = installInto(before, program);
-        EXPECT_EQ(edit.outcome, SettingsOutcome::AlreadyOurs);
+        EXPECT_EQ(edit.outcome, SettingsOutcome::alreadyOurs);
         EXPECT_EQ(edit.text, before);
     }
 }
@@ -209,7 +209,7 @@ TEST(SettingsEdits, RefuseTextsThatAreNotOneObjectWithOneStatusLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         for (const SettingsEdit& edit : {installInto(c.text, program), uninstallFrom(c.text)}) {
-            EXPECT_EQ(edit.outcome, SettingsOutcome::Refused);
+            EXPECT_EQ(edit.outcome, SettingsOutcome::refused);
             EXPECT_EQ(edit.problem, c.problem);
         }
     }
@@ -231,16 +231,16 @@ TEST(SettingsEdits, RefuseTextsThatAreNotOneObjectWithOneStatusLine) {
     for (const auto& c : notCommands) {
         SCOPED_TRACE(c.text);
         const SettingsEdit install = installInto(c.text, program);
-        EXPECT_EQ(install.outcome, SettingsOutcome::Refused);
+        EXPECT_EQ(install.outcome, SettingsOutcome::refused);
         EXPECT_EQ(install.problem, c.problem);
         const SettingsEdit uninstall = uninstallFrom(c.text);
-        EXPECT_EQ(uninstall.outcome, SettingsOutcome::NotOurs);
+        EXPECT_EQ(uninstall.outcome, SettingsOutcome::notOurs);
         EXPECT_EQ(uninstall.text, c.text);
     }
     const std::string twice =
         R"({"statusLine": {"type": "command", "command": "a", "type": "static"}})";
     for (const SettingsEdit& edit : {installInto(twice, program), uninstallFrom(twice)}) {
-        EXPECT_EQ(edit.outcome, SettingsOutcome::Refused);
+        EXPECT_EQ(edit.outcome, SettingsOutcome::refused);
         EXPECT_EQ(edit.problem, "\"type\" appears more than once in \"statusLine\"");
     }
     // A statusLine that holds no command cannot be wrapped, and is not ours to take out.
@@ -249,10 +249,10 @@ TEST(SettingsEdits, RefuseTextsThatAreNotOneObjectWithOneStatusLine) {
           "{\"statusLine\": {\"command\": 42}}"}) {
         SCOPED_TRACE(text);
         const SettingsEdit install = installInto(text, program);
-        EXPECT_EQ(install.outcome, SettingsOutcome::Refused);
+        EXPECT_EQ(install.outcome, SettingsOutcome::refused);
         EXPECT_EQ(install.problem, "\"statusLine\" is not an object with a \"command\" string");
         const SettingsEdit uninstall = uninstallFrom(text);
-        EXPECT_EQ(uninstall.outcome, SettingsOutcome::NotOurs);
+        EXPECT_EQ(uninstall.outcome, SettingsOutcome::notOurs);
         EXPECT_EQ(uninstall.text, text);
     }
 }
@@ -265,30 +265,30 @@ TEST(UninstallFrom, TakesOutOnlyOursWhereverItStands) {
         SettingsOutcome outcome;
         std::string after;
     } cases[] = {
-        {"{" + ours + ", \"a\": 1, \"b\": 2}", SettingsOutcome::Removed, "{\"a\": 1, \"b\": 2}"},
-        {"{\"a\": 1, " + ours + ", \"b\": 2}", SettingsOutcome::Removed, "{\"a\": 1, \"b\": 2}"},
-        {"{\"a\": 1,\n  " + ours + "\n}", SettingsOutcome::Removed, "{\"a\": 1\n}"},
-        {"{ " + ours + " }", SettingsOutcome::Removed, "{  }"},
+        {"{" + ours + ", \"a\": 1, \"b\": 2}", SettingsOutcome::removed, "{\"a\": 1, \"b\": 2}"},
+        {"{\"a\": 1, " + ours + ", \"b\": 2}", SettingsOutcome::removed, "{\"a\": 1, \"b\": 2}"},
+        {"{\"a\": 1,\n  " + ours + "\n}", SettingsOutcome::removed, "{\"a\": 1\n}"},
+        {"{ " + ours + " }", SettingsOutcome::removed, "{  }"},
         {"{\"statusLine\": {\"type\": \"command\", \"command\": \"/usr/bin/tidepool-statusline -- "
          "sh -c 'ccline '\\\\''x'\\\\'''\"}}",
-         SettingsOutcome::Restored,
+         SettingsOutcome::restored,
          "{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline 'x'\"}}"},
         {"{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline\"}}",
-         SettingsOutcome::NotOurs,
+         SettingsOutcome::notOurs,
          "{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline\"}}"},
-        {"{\"a\": {\"statusLine\": 1}}", SettingsOutcome::NoStatusLine,
+        {"{\"a\": {\"statusLine\": 1}}", SettingsOutcome::noStatusLine,
          "{\"a\": {\"statusLine\": 1}}"},
         // Members the user added to ours stay; only type and command go.
         {"{\"statusLine\": {\"type\": \"command\", \"command\": \"/usr/bin/tidepool-statusline\", "
          "\"padding\": 0}}",
-         SettingsOutcome::RemovedKeepingOthers, "{\"statusLine\": {\"padding\": 0}}"},
+         SettingsOutcome::removedKeepingOthers, "{\"statusLine\": {\"padding\": 0}}"},
         {"{\"a\": 1, \"statusLine\": {\"padding\": 2, \"type\": \"command\", \"x\": [\"}\"], "
          "\"command\": \"/usr/bin/tidepool-statusline\"}}",
-         SettingsOutcome::RemovedKeepingOthers,
+         SettingsOutcome::removedKeepingOthers,
          "{\"a\": 1, \"statusLine\": {\"padding\": 2, \"x\": [\"}\"]}}"},
         {"{\r\n  \"statusLine\": {\r\n    \"type\": \"command\",\r\n    \"command\": "
          "\"/usr/bin/tidepool-statusline\",\r\n    \"padding\": 0\r\n  },\r\n  \"b\": 2\r\n}\r\n",
-         SettingsOutcome::RemovedKeepingOthers,
+         SettingsOutcome::removedKeepingOthers,
          "{\r\n  \"statusLine\": {\r\n    \"padding\": 0\r\n  },\r\n  \"b\": 2\r\n}\r\n"},
     };
     for (const auto& c : cases) {

@@ -67,17 +67,17 @@ TEST(SetUpStatusLine, AWriteBetweenTheReadAndTheReplacementIsKept) {
         bool inPlace;
         std::string after;
     } cases[] = {
-        {"install, the other write renamed into place", SetupAction::Install,
+        {"install, the other write renamed into place", SetupAction::install,
          R"({"model": "opus"})", R"({"model": "opus", "theme": "dark"})", false,
          R"({"model": "opus", "theme": "dark", )" + ours + "}"},
         // Same size as before and written in place: only the content tells it apart.
-        {"install, the other write in place and of the same size", SetupAction::Install,
+        {"install, the other write in place and of the same size", SetupAction::install,
          R"({"model": "opus"})", R"({"model": "best"})", true,
          R"({"model": "best", )" + ours + "}"},
-        {"uninstall", SetupAction::Uninstall, "{" + ours + R"(, "model": "opus"})",
+        {"uninstall", SetupAction::uninstall, "{" + ours + R"(, "model": "opus"})",
          "{" + ours + R"(, "model": "haiku", "theme": "dark"})", false,
          R"({"model": "haiku", "theme": "dark"})"},
-        {"install into a file created meanwhile", SetupAction::Install, "", R"({"model": "opus"})",
+        {"install into a file created meanwhile", SetupAction::install, "", R"({"model": "opus"})",
          false, R"({"model": "opus", )" + ours + "}"},
     };
     for (const auto& c : cases) {
@@ -110,18 +110,18 @@ TEST(SetUpStatusLine, AWriteBetweenTheReadAndTheReplacementIsKept) {
 }
 
 TEST(SetUpStatusLine, AFileThatKeepsChangingIsRefusedAsTheLastWriterLeftIt) {
-    for (const SetupAction action : {SetupAction::Install, SetupAction::Uninstall}) {
-        SCOPED_TRACE(action == SetupAction::Install ? "install" : "uninstall");
+    for (const SetupAction action : {SetupAction::install, SetupAction::uninstall}) {
+        SCOPED_TRACE(action == SetupAction::install ? "install" : "uninstall");
         TempTree home;
         const std::string path =
             home.write("claude/settings.json",
-                       action == SetupAction::Install ? R"({"n": 0})" : "{" + ours + "}");
+                       action == SetupAction::install ? R"({"n": 0})" : "{" + ours + "}");
         int writes = 0;
         std::string last;
         const SetupRun run = setUp(action, path, [&] {
             // Never the form that the edit leaves, so that each attempt has something to do.
             const std::string n = std::to_string(++writes);
-            last = action == SetupAction::Install ? R"({"n": )" + n + "}"
+            last = action == SetupAction::install ? R"({"n": )" + n + "}"
                                                   : "{" + ours + R"(, "n": )" + n + "}";
             writeAsAnotherProgram(path, last, writes % 2 == 0);
         });

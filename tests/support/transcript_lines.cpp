@@ -36,7 +36,7 @@ Instant secondsBefore(Instant at, double seconds) {
 }
 
 Instant instantAt(std::string_view rfc3339) {
-    const auto instant = parseRfc3339(rfc3339, Fraction::Optional);
+    const auto instant = parseRfc3339(rfc3339, Fraction::optional);
     if (!instant) {
         throw std::runtime_error("bad fixture time " + std::string(rfc3339));
     }

@@ -49,7 +49,7 @@ TEST(ReadBounded, AcceptsUpToTheLimitAndRefusesOneByteMore) {
         const std::string path = folder.path("input");
         writeText(path, content);
         const auto input = readFileBounded(path, c.limit);
-        EXPECT_EQ(input.end, c.accepted ? InputEnd::EndOfInput : InputEnd::OverLimit);
+        EXPECT_EQ(input.end, c.accepted ? InputEnd::endOfInput : InputEnd::overLimit);
         // Over the limit, exactly one byte more is read, so the rest can still be passed on.
         EXPECT_EQ(input.bytes, c.accepted ? content : content.substr(0, c.limit + 1));
     }
@@ -70,7 +70,7 @@ TEST(ReadBounded, JoinsAStreamThatArrivesInPieces) {
     const auto input = readBounded(fds[0], MiB, longIdle);
     writer.join();
     close(fds[0]);
-    EXPECT_EQ(input.end, InputEnd::EndOfInput);
+    EXPECT_EQ(input.end, InputEnd::endOfInput);
     EXPECT_EQ(input.bytes, "0" + piece + "1" + piece + "2" + piece + "3" + piece + "4" + piece);
 }
 
@@ -83,7 +83,7 @@ TEST(ReadBounded, GoesOnWithWhatCameWhenTheStreamStaysOpenWithoutData) {
     const auto waited = std::chrono::steady_clock::now() - started;
     close(fds[0]);
     close(fds[1]);
-    EXPECT_EQ(input.end, InputEnd::TimeUp);
+    EXPECT_EQ(input.end, InputEnd::timeUp);
     EXPECT_EQ(input.bytes, "{\"a\"");
     EXPECT_GE(waited, 200ms);
 }
@@ -105,17 +105,17 @@ TEST(ReadBounded, TheTimeCountsFromTheStartNotFromTheLastByte) {
     readerDone = true;
     writer.join();
     close(fds[0]);
-    EXPECT_EQ(input.end, InputEnd::TimeUp);
+    EXPECT_EQ(input.end, InputEnd::timeUp);
     EXPECT_LT(input.bytes.size(), 100u);
     EXPECT_EQ(input.bytes, std::string(input.bytes.size(), 'x'));
 }
 
 TEST(ReadBounded, FailsOnADescriptorThatCannotBeRead) {
-    EXPECT_EQ(readBounded(-1, 10, longIdle).end, InputEnd::Error);
+    EXPECT_EQ(readBounded(-1, 10, longIdle).end, InputEnd::error);
     TempTree folder;
     writeText(folder.path("f"), "x");
     const int fd = open(folder.path("f").c_str(), O_WRONLY);
-    EXPECT_EQ(readBounded(fd, 10, longIdle).end, InputEnd::Error);
+    EXPECT_EQ(readBounded(fd, 10, longIdle).end, InputEnd::error);
     close(fd);
 }
 

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ChildProcessOptions, ThePipedInputReachesTheChildAndClosingItEndsIt) {
-    ChildProcess child("/bin/cat", {}, {.input = ChildInput::Pipe, .output = ChildOutput::Pipe});
+    ChildProcess child("/bin/cat", {}, {.input = ChildInput::pipe, .output = ChildOutput::pipe});
     ASSERT_TRUE(child.launch());
     ASSERT_GE(child.inputFd(), 0);
     ASSERT_EQ(write(child.inputFd(), "fed\n", 4), 4);
@@ -29,7 +29,7 @@ TEST(ChildProcessOptions, ANameIsLookedUpInPathOnlyWhenAskedFor) {
     ChildProcess exact("sh", {"-c", "exit 0"}, ChildOptions{});
     EXPECT_FALSE(exact.launch());
     ChildProcess searched("sh", {"-c", "printf found"},
-                          {.output = ChildOutput::Pipe, .searchPath = true});
+                          {.output = ChildOutput::pipe, .searchPath = true});
     ASSERT_TRUE(searched.launch());
     EXPECT_EQ(searched.readOutputToEnd(), "found");
     searched.waitUntilExit();
@@ -40,7 +40,7 @@ TEST(ChildProcessOptions, ANameIsLookedUpInPathOnlyWhenAskedFor) {
 TEST(ChildProcessOptions, ASignalToItsOwnGroupReachesWhatTheChildStarted) {
     // A background job that would speak up later, and holds the output pipe until then.
     ChildProcess child("/bin/sh", {"-c", "(sleep 3; echo survived) & wait"},
-                       {.output = ChildOutput::Pipe, .ownGroup = true});
+                       {.output = ChildOutput::pipe, .ownGroup = true});
     ASSERT_TRUE(child.launch());
     EXPECT_FALSE(child.waitForExit(50ms));
     child.signal(SIGKILL);

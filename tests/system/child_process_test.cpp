@@ -36,7 +36,7 @@ TEST(ChildProcessTest, TheChildStartsWithNoBlockedSignalsAndSigpipeAtItsDefault)
     const auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
 
     ChildProcess child("/bin/grep", {"-E", "^(SigBlk|SigIgn):", "/proc/self/status"},
-                       ChildOutput::Pipe);
+                       ChildOutput::pipe);
     const bool launched = child.launch();
     child.waitUntilExit();
     const std::string report = child.readOutputToEnd();
@@ -59,7 +59,7 @@ TEST(ChildProcessTest, DiscardedOutputReachesNeitherOfOurStreams) {
     const struct {
         ChildOutput output;
         std::string seen;
-    } cases[] = {{ChildOutput::Inherit, "to-out\nto-err\n"}, {ChildOutput::Discard, ""}};
+    } cases[] = {{ChildOutput::inherit, "to-out\nto-err\n"}, {ChildOutput::discard, ""}};
     for (const auto& c : cases) {
         const std::string marker = tree.path("ran" + std::to_string(static_cast<int>(c.output)));
         CapturedStandardStreams captured;
@@ -76,7 +76,7 @@ TEST(ChildProcessTest, ReadsAllPipedOutputAfterTheChildEnds) {
     TempTree tree;
     const std::string printer = tree.path("print");
     writeExecutable(printer, "printf 'first\\n'\nprintf '%s' \"$1\"");
-    ChildProcess child(printer, {"second"}, ChildOutput::Pipe);
+    ChildProcess child(printer, {"second"}, ChildOutput::pipe);
     ASSERT_TRUE(child.launch());
     child.waitUntilExit();
     EXPECT_EQ(child.readOutputToEnd(), "first\nsecond");
@@ -87,7 +87,7 @@ TEST(ChildProcessTest, AFailedLaunchLeavesNothingToWaitForOrRead) {
     tree.write("not-executable", "#!/bin/sh\n");
     for (const std::string& executable :
          {tree.path("missing"), tree.path("not-executable"), std::string(), std::string("sh")}) {
-        ChildProcess child(executable, {"python3"}, ChildOutput::Pipe);
+        ChildProcess child(executable, {"python3"}, ChildOutput::pipe);
         EXPECT_FALSE(child.launch()) << executable;
         child.waitUntilExit();
         EXPECT_EQ(child.readOutputToEnd(), "") << executable;

@@ -27,7 +27,7 @@ TEST(ParseRfc3339, AcceptsTheInternetDateTimeForms) {
         {"9999-12-31T23:59:59Z", 253402300799000000},
     };
     for (const auto& c : cases) {
-        const auto parsed = parseRfc3339(c.text, Fraction::Optional);
+        const auto parsed = parseRfc3339(c.text, Fraction::optional);
         ASSERT_TRUE(parsed.has_value()) << c.text;
         EXPECT_EQ(micros(parsed), c.micros) << c.text;
     }
@@ -46,15 +46,15 @@ TEST(ParseRfc3339, RejectsEverythingElse) {
         "2025-06-01T09:60:00Z",      "2025-06-01T09:30:12.345ZZ",
     };
     for (const char* text : cases) {
-        EXPECT_FALSE(parseRfc3339(text, Fraction::Optional).has_value()) << '"' << text << '"';
+        EXPECT_FALSE(parseRfc3339(text, Fraction::optional).has_value()) << '"' << text << '"';
     }
 }
 
 TEST(ParseRfc3339, FractionRules) {
-    EXPECT_TRUE(parseRfc3339("2025-06-01T09:30:12.1Z", Fraction::Required));
-    EXPECT_FALSE(parseRfc3339("2025-06-01T09:30:12Z", Fraction::Required));
-    EXPECT_TRUE(parseRfc3339("2025-06-01T09:30:12Z", Fraction::Forbidden));
-    EXPECT_FALSE(parseRfc3339("2025-06-01T09:30:12.1Z", Fraction::Forbidden));
+    EXPECT_TRUE(parseRfc3339("2025-06-01T09:30:12.1Z", Fraction::required));
+    EXPECT_FALSE(parseRfc3339("2025-06-01T09:30:12Z", Fraction::required));
+    EXPECT_TRUE(parseRfc3339("2025-06-01T09:30:12Z", Fraction::forbidden));
+    EXPECT_FALSE(parseRfc3339("2025-06-01T09:30:12.1Z", Fraction::forbidden));
 }
 
 TEST(FormatRfc3339, UtcWithMillisecondsRoundedDown) {
@@ -63,7 +63,7 @@ TEST(FormatRfc3339, UtcWithMillisecondsRoundedDown) {
     EXPECT_EQ(formatRfc3339UtcMillis(Instant(std::chrono::microseconds(-1))),
               "1969-12-31T23:59:59.999Z");
     const Instant now = currentInstant();
-    const auto back = parseRfc3339(formatRfc3339UtcMillis(now), Fraction::Required);
+    const auto back = parseRfc3339(formatRfc3339UtcMillis(now), Fraction::required);
     ASSERT_TRUE(back);
     EXPECT_EQ(micros(back), now.time_since_epoch().count() / 1000 * 1000);
 }

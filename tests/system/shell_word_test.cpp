@@ -34,7 +34,7 @@ TEST(ShellWord, AShellReadsBackTheText) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         for (const std::string& word : {shellWord(text), shellQuoted(text)}) {
-            ChildProcess shell("/bin/sh", {"-c", "printf '%s|' " + word}, ChildOutput::Pipe);
+            ChildProcess shell("/bin/sh", {"-c", "printf '%s|' " + word}, ChildOutput::pipe);
             ASSERT_TRUE(shell.launch());
             EXPECT_EQ(shell.readOutputToEnd(), text + "|");
             shell.waitUntilExit();

@@ -11,7 +11,7 @@ namespace tidepool {
 namespace {
 
 Instant at(const char* text) {
-    return *parseRfc3339(text, Fraction::Optional);
+    return *parseRfc3339(text, Fraction::optional);
 }
 
 TEST(BudgetCalibration, WhichWindowsTakePartAndOverWhichSpan) {

@@ -18,7 +18,7 @@ using test::assistantLine;
 using test::secondsBefore;
 using test::TempTree;
 
-const Instant now = *parseRfc3339("2026-06-01T12:00:00Z", Fraction::Forbidden);
+const Instant now = *parseRfc3339("2026-06-01T12:00:00Z", Fraction::forbidden);
 constexpr double hour = 3600.0;
 
 struct Row {

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Instant at(const char* text) {
-    return *parseRfc3339(text, Fraction::Optional);
+    return *parseRfc3339(text, Fraction::optional);
 }
 
 TEST(Pace, ProjectionTable) {

@@ -17,7 +17,7 @@ namespace {
 using test::secondsBefore;
 using test::stamp;
 
-const Instant now = *parseRfc3339("2026-06-01T12:00:00Z", Fraction::Forbidden);
+const Instant now = *parseRfc3339("2026-06-01T12:00:00Z", Fraction::forbidden);
 
 std::optional<RateLimits> parse(const std::string& json, Instant at = now) {
     simdjson::padded_string padded(json);
@@ -100,7 +100,7 @@ RateLimitFigures figuresOf(const std::string& rateLimits) {
 }
 
 TEST(RateLimitFigures, ResetInstantsBesideTheFractions) {
-    const auto utc = [](const char* text) { return parseRfc3339(text, Fraction::Optional); };
+    const auto utc = [](const char* text) { return parseRfc3339(text, Fraction::optional); };
     const std::optional<Instant> none;
     const struct {
         std::string resetsAt; // the five-hour window's member, as JSON
@@ -181,8 +181,8 @@ TEST(RateLimitsCache, EachWindowHasItsOwnReset) {
         cache(at, R"({"seven_day":{"resets_at":"2026-06-05T00:00:00Z","used_percentage":7.5},)"
                   R"("five_hour":{"resets_at":1780315260},"five_hour":{"resets_at":0}})"));
     ASSERT_TRUE(limits.has_value());
-    EXPECT_EQ(limits->resets5h, parseRfc3339("2026-06-01T12:01:00Z", Fraction::Optional));
-    EXPECT_EQ(limits->resets7d, parseRfc3339("2026-06-05T00:00:00Z", Fraction::Optional));
+    EXPECT_EQ(limits->resets5h, parseRfc3339("2026-06-01T12:01:00Z", Fraction::optional));
+    EXPECT_EQ(limits->resets7d, parseRfc3339("2026-06-05T00:00:00Z", Fraction::optional));
     EXPECT_EQ(limits->p5h, 0.0);
     EXPECT_DOUBLE_EQ(limits->p7d, 0.075);
 

@@ -29,7 +29,7 @@ using test::secondsBefore;
 using test::stamp;
 using test::TempTree;
 
-const Instant now = *parseRfc3339("2026-06-01T12:00:00Z", Fraction::Forbidden);
+const Instant now = *parseRfc3339("2026-06-01T12:00:00Z", Fraction::forbidden);
 const Instant inWindow = secondsBefore(now, 60);
 
 struct Row {

@@ -40,27 +40,27 @@ TEST(GuessTopLevelType, Examples) {
         TypeGuess whole;
         TypeGuess walked;
     } cases[] = {
-        {R"({"type":"assistant"})", TypeGuess::Maybe, TypeGuess::Maybe},
-        {R"(  { "a" : [1, {"type":"user"}], "type" : "assistant" } )", TypeGuess::Maybe,
-         TypeGuess::Maybe},
-        {R"({"type":"user","x":1})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
-        {R"({"type":"user","message":{"type":"assistant"}})", TypeGuess::NotAssistant,
-         TypeGuess::NotAssistant},
-        {R"({"message":{"type":"assistant"},"type":"user"})", TypeGuess::Maybe,
-         TypeGuess::NotAssistant},
-        {R"({"n":1,"s":"x","a":[],"type":"user"})", TypeGuess::Maybe, TypeGuess::NotAssistant},
-        {R"({"n":1,"s":"[{","type":"user"})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
-        {R"({"x":"\"type\":\"assistant\"","type":"user"})", TypeGuess::NotAssistant,
-         TypeGuess::NotAssistant},
-        {R"({"t\u0079pe":"user"})", TypeGuess::Maybe, TypeGuess::Maybe},
-        {R"({"type":"\u0075ser"})", TypeGuess::Maybe, TypeGuess::Maybe},
-        {R"({"type":null})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
-        {R"({"type":{"a":1}})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
-        {R"({"x":1})", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
-        {R"([{"type":"assistant"}])", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
-        {R"({"type":"assistant)", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
-        {"", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
-        {"\r", TypeGuess::NotAssistant, TypeGuess::NotAssistant},
+        {R"({"type":"assistant"})", TypeGuess::maybe, TypeGuess::maybe},
+        {R"(  { "a" : [1, {"type":"user"}], "type" : "assistant" } )", TypeGuess::maybe,
+         TypeGuess::maybe},
+        {R"({"type":"user","x":1})", TypeGuess::notAssistant, TypeGuess::notAssistant},
+        {R"({"type":"user","message":{"type":"assistant"}})", TypeGuess::notAssistant,
+         TypeGuess::notAssistant},
+        {R"({"message":{"type":"assistant"},"type":"user"})", TypeGuess::maybe,
+         TypeGuess::notAssistant},
+        {R"({"n":1,"s":"x","a":[],"type":"user"})", TypeGuess::maybe, TypeGuess::notAssistant},
+        {R"({"n":1,"s":"[{","type":"user"})", TypeGuess::notAssistant, TypeGuess::notAssistant},
+        {R"({"x":"\"type\":\"assistant\"","type":"user"})", TypeGuess::notAssistant,
+         TypeGuess::notAssistant},
+        {R"({"t\u0079pe":"user"})", TypeGuess::maybe, TypeGuess::maybe},
+        {R"({"type":"\u0075ser"})", TypeGuess::maybe, TypeGuess::maybe},
+        {R"({"type":null})", TypeGuess::notAssistant, TypeGuess::notAssistant},
+        {R"({"type":{"a":1}})", TypeGuess::notAssistant, TypeGuess::notAssistant},
+        {R"({"x":1})", TypeGuess::notAssistant, TypeGuess::notAssistant},
+        {R"([{"type":"assistant"}])", TypeGuess::notAssistant, TypeGuess::notAssistant},
+        {R"({"type":"assistant)", TypeGuess::notAssistant, TypeGuess::notAssistant},
+        {"", TypeGuess::notAssistant, TypeGuess::notAssistant},
+        {"\r", TypeGuess::notAssistant, TypeGuess::notAssistant},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(guessTopLevelType(c.line), c.whole) << c.line;
@@ -110,28 +110,28 @@ TEST(TopLevelTypeGuesser, DecidesOnAPrefixOnlyWhatNoEndingCanChange) {
     } cases[] = {
         {"", std::nullopt},
         {"  \t", std::nullopt},
-        {std::string(1, '\0'), TypeGuess::NotAssistant},
-        {"[", TypeGuess::NotAssistant},
+        {std::string(1, '\0'), TypeGuess::notAssistant},
+        {"[", TypeGuess::notAssistant},
         {"{", std::nullopt},
-        {"{}", TypeGuess::NotAssistant},
+        {"{}", TypeGuess::notAssistant},
         {R"({"type")", std::nullopt},
         {R"({"type":"us)", std::nullopt},
-        {R"({"type":"user")", TypeGuess::NotAssistant},
-        {R"({"type":"assistant")", TypeGuess::Maybe},
+        {R"({"type":"user")", TypeGuess::notAssistant},
+        {R"({"type":"assistant")", TypeGuess::maybe},
         {R"({"type":"assistant)", std::nullopt},
-        {R"({"type":"assistantX")", TypeGuess::NotAssistant},
+        {R"({"type":"assistantX")", TypeGuess::notAssistant},
         {R"({"type":"\u0075)", std::nullopt},
-        {R"({"type":"\u0075")", TypeGuess::Maybe},
-        {R"({"type":7)", TypeGuess::NotAssistant},
+        {R"({"type":"\u0075")", TypeGuess::maybe},
+        {R"({"type":7)", TypeGuess::notAssistant},
         {R"({"typ\)", std::nullopt},
-        {R"({"typ\u0065")", TypeGuess::Maybe},
+        {R"({"typ\u0065")", TypeGuess::maybe},
         {R"({"types":"user","type")", std::nullopt},
         {R"({"message":{"type":"user","content":"a\"}\\"},"ty)", std::nullopt},
-        {R"({"message":{"type":"user"}})", TypeGuess::NotAssistant},
+        {R"({"message":{"type":"user"}})", TypeGuess::notAssistant},
         {R"({"n":12345)", std::nullopt},
-        {R"({"n":12345 x)", TypeGuess::NotAssistant},
-        {R"({"n":12345,"type":"user")", TypeGuess::NotAssistant},
-        {R"({"s":"x" "type")", TypeGuess::NotAssistant},
+        {R"({"n":12345 x)", TypeGuess::notAssistant},
+        {R"({"n":12345,"type":"user")", TypeGuess::notAssistant},
+        {R"({"s":"x" "type")", TypeGuess::notAssistant},
     };
     for (const auto& c : cases) {
         TopLevelTypeGuesser look;
@@ -180,8 +180,8 @@ TEST(GuessTopLevelType, NeverRejectsWhatAFullParseCounts) {
         ++checked;
         if (*assistant) {
             ++counted;
-            ASSERT_EQ(guessTopLevelType(line), TypeGuess::Maybe) << line;
-            ASSERT_EQ(walkedGuess(line), TypeGuess::Maybe) << line;
+            ASSERT_EQ(guessTopLevelType(line), TypeGuess::maybe) << line;
+            ASSERT_EQ(walkedGuess(line), TypeGuess::maybe) << line;
         }
     }
     // The mutations must have produced enough lines that count for the check to mean something.

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args.size() == 1 && (args[0] == "--install" || args[0] == "--uninstall")) {
-        return setUp(args[0] == "--install" ? tidepool::SetupAction::Install
-                                            : tidepool::SetupAction::Uninstall);
+        return setUp(args[0] == "--install" ? tidepool::SetupAction::install
+                                            : tidepool::SetupAction::uninstall);
     }
     // An option that takes nothing names what follows it; anything else names itself.
     const bool knownOption =
