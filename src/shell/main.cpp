@@ -1,7 +1,7 @@
 // The program's entry: checks for a graphical session and a tray, then runs the delegate.
 #include "shell/app_delegate.h"
+#include "shell/desktop_status_item.h"
 #include "shell/platform/session_facts.h"
-#include "shell/sni/desktop_status_item.h"
 #include "shell/sni/unseen_item_timeout.h"
 #include "shell/sni/watcher_presence.h"
 #include "shell/status_tool_tip.h"

@@ -1,7 +1,7 @@
 // The shell with the desktop status item, for the session tests: the real delegate, model and
 // panel, with only the command run at quit replaced by the program named on the command line.
 #include "shell/app_delegate.h"
-#include "shell/sni/desktop_status_item.h"
+#include "shell/desktop_status_item.h"
 #include "shell/sni/unseen_item_timeout.h"
 #include "shell/status_tool_tip.h"
 

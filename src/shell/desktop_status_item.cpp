@@ -1,5 +1,5 @@
 // Choosing and switching the status item's backend.
-#include "shell/sni/desktop_status_item.h"
+#include "shell/desktop_status_item.h"
 
 #include "shell/sni/sni_status_item.h"
 #include "shell/sni/watcher_presence.h"
