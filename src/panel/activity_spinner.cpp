@@ -9,16 +9,16 @@ namespace tidepool {
 
 namespace {
 
-constexpr int tickCount = 8;
-constexpr int turnMilliseconds = 800;
+constexpr int TICK_COUNT = 8;
+constexpr int TURN_MILLISECONDS = 800;
 
 } // namespace
 
 ActivitySpinner::ActivitySpinner(QWidget* parent) : QWidget(parent) {
-    setFixedSize(layoutSide, layoutSide);
+    setFixedSize(LAYOUT_SIDE, LAYOUT_SIDE);
     turn_.setStartValue(0);
-    turn_.setEndValue(tickCount);
-    turn_.setDuration(turnMilliseconds);
+    turn_.setEndValue(TICK_COUNT);
+    turn_.setDuration(TURN_MILLISECONDS);
     turn_.setLoopCount(-1);
     connect(&turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
@@ -35,18 +35,18 @@ void ActivitySpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
-    painter.scale(drawScale, drawScale);
-    const int lead = turn_.currentValue().toInt() % tickCount;
+    painter.scale(DRAW_SCALE, DRAW_SCALE);
+    const int lead = turn_.currentValue().toInt() % TICK_COUNT;
     const QColor color = secondaryLabelColor(palette());
-    const double side = layoutSide;
+    const double side = LAYOUT_SIDE;
     QPen pen(color, side * 0.1, Qt::SolidLine, Qt::RoundCap);
-    for (int i = 0; i < tickCount; ++i) {
+    for (int i = 0; i < TICK_COUNT; ++i) {
         // The leading tick is the darkest; the ones behind it fade out.
-        const int behind = (lead - i + tickCount) % tickCount;
+        const int behind = (lead - i + TICK_COUNT) % TICK_COUNT;
         pen.setColor(withOpacity(color, 1.0 - 0.1 * behind));
         painter.setPen(pen);
         painter.save();
-        painter.rotate(360.0 * i / tickCount);
+        painter.rotate(360.0 * i / TICK_COUNT);
         painter.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.45));
         painter.restore();
     }

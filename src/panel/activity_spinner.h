@@ -11,12 +11,12 @@ class ActivitySpinner : public QWidget {
 public:
     explicit ActivitySpinner(QWidget* parent = nullptr);
 
-    // The space the spinner takes in a row; it is drawn smaller, scaled by drawScale about its
+    // The space the spinner takes in a row; it is drawn smaller, scaled by DRAW_SCALE about its
     // centre, without changing that space.
-    static constexpr int layoutSide = 20;
-    static constexpr double drawScale = 0.6;
+    static constexpr int LAYOUT_SIDE = 20;
+    static constexpr double DRAW_SCALE = 0.6;
 
-    QSize sizeHint() const override { return {layoutSide, layoutSide}; }
+    QSize sizeHint() const override { return {LAYOUT_SIDE, LAYOUT_SIDE}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,11 +18,11 @@ namespace tidepool {
 
 namespace {
 
-constexpr int overflow = ArcGauge::strokeRoom;
-constexpr double stackSpacing = 6.0;
-constexpr double centreSpacing = 1.0;
-constexpr double springResponse = 0.6;
-constexpr int rollMilliseconds = 350;
+constexpr int OVERFLOW = ArcGauge::STROKE_ROOM;
+constexpr double STACK_SPACING = 6.0;
+constexpr double CENTRE_SPACING = 1.0;
+constexpr double SPRING_RESPONSE = 0.6;
+constexpr int ROLL_MILLISECONDS = 350;
 
 // The part of the circle the arc covers: the colour ramp is flat outside 0..1, so the same
 // number also gives the arc's colour.
@@ -38,12 +38,12 @@ double arcFraction(double value) {
 ArcGauge::ArcGauge(double value, const QString& label, int64_t tokens, int64_t messages,
                    QWidget* parent)
     : QWidget(parent), value_(value), label_(label), tokens_(tokens), messages_(messages),
-      percentText_(gaugePercentText(value)), arc_(springResponse), roll_(this) {
+      percentText_(gaugePercentText(value)), arc_(SPRING_RESPONSE), roll_(this) {
     arc_.jumpTo(arcFraction(value));
     roll_.setObjectName("percentRoll");
     roll_.setStartValue(0.0);
     roll_.setEndValue(1.0);
-    roll_.setDuration(rollMilliseconds);
+    roll_.setDuration(ROLL_MILLISECONDS);
     roll_.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&arc_, &SpringAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&roll_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
@@ -82,16 +82,16 @@ void ArcGauge::finishAnimations() {
 }
 
 QPointF ArcGauge::ringCentre() const {
-    return {width() / 2.0, overflow + ringDiameter / 2.0};
+    return {width() / 2.0, OVERFLOW + RING_DIAMETER / 2.0};
 }
 
 QSize ArcGauge::sizeHint() const {
     const QFontMetricsF tokenMetrics(gaugeTokenFont());
     const QString tokenText = QString::fromStdString(fmtTok(tokens_));
-    const double contentWidth = std::max(ringDiameter, tokenMetrics.horizontalAdvance(tokenText));
-    const double contentHeight = ringDiameter + stackSpacing + tokenMetrics.height();
-    return {static_cast<int>(std::ceil(contentWidth)) + 2 * overflow,
-            static_cast<int>(std::ceil(contentHeight)) + 2 * overflow};
+    const double contentWidth = std::max(RING_DIAMETER, tokenMetrics.horizontalAdvance(tokenText));
+    const double contentHeight = RING_DIAMETER + STACK_SPACING + tokenMetrics.height();
+    return {static_cast<int>(std::ceil(contentWidth)) + 2 * OVERFLOW,
+            static_cast<int>(std::ceil(contentHeight)) + 2 * OVERFLOW};
 }
 
 void ArcGauge::paintEvent(QPaintEvent*) {
@@ -105,10 +105,10 @@ void ArcGauge::paintEvent(QPaintEvent*) {
 
 void ArcGauge::paintRing(QPainter& painter) const {
     const QPointF centre = ringCentre();
-    const double radius = ringDiameter / 2.0;
-    const QRectF circle(centre.x() - radius, centre.y() - radius, ringDiameter, ringDiameter);
+    const double radius = RING_DIAMETER / 2.0;
+    const QRectF circle(centre.x() - radius, centre.y() - radius, RING_DIAMETER, RING_DIAMETER);
 
-    QPen track(withOpacity(secondaryLabelColor(palette()), 0.15), ringStroke, Qt::SolidLine,
+    QPen track(withOpacity(secondaryLabelColor(palette()), 0.15), RING_STROKE, Qt::SolidLine,
                Qt::FlatCap, Qt::MiterJoin);
     track.setMiterLimit(10.0);
     painter.setPen(track);
@@ -119,7 +119,7 @@ void ArcGauge::paintRing(QPainter& painter) const {
     if (fraction <= 0.0) {
         return;
     }
-    QPen arc(gradientColor(fraction), ringStroke, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    QPen arc(gradientColor(fraction), RING_STROKE, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     arc.setMiterLimit(10.0);
     painter.setPen(arc);
     if (fraction >= 1.0) {
@@ -140,12 +140,12 @@ void ArcGauge::paintCentreTexts(QPainter& painter) const {
     const QFontMetricsF percentMetrics(percentFont);
     const QFontMetricsF labelMetrics(labelFont);
     const QPointF centre = ringCentre();
-    const double blockHeight = percentMetrics.height() + centreSpacing + labelMetrics.height();
+    const double blockHeight = percentMetrics.height() + CENTRE_SPACING + labelMetrics.height();
     const double top = centre.y() - blockHeight / 2.0;
-    const QRectF percentLine(centre.x() - ringDiameter / 2.0, top, ringDiameter,
+    const QRectF percentLine(centre.x() - RING_DIAMETER / 2.0, top, RING_DIAMETER,
                              percentMetrics.height());
-    const QRectF labelLine(centre.x() - ringDiameter / 2.0,
-                           top + percentMetrics.height() + centreSpacing, ringDiameter,
+    const QRectF labelLine(centre.x() - RING_DIAMETER / 2.0,
+                           top + percentMetrics.height() + CENTRE_SPACING, RING_DIAMETER,
                            labelMetrics.height());
 
     painter.setFont(labelFont);
@@ -177,7 +177,7 @@ void ArcGauge::paintCentreTexts(QPainter& painter) const {
 void ArcGauge::paintTokens(QPainter& painter) const {
     const QFont tokenFont = gaugeTokenFont();
     const QFontMetricsF metrics(tokenFont);
-    const QRectF line(0, overflow + ringDiameter + stackSpacing, width(), metrics.height());
+    const QRectF line(0, OVERFLOW + RING_DIAMETER + STACK_SPACING, width(), metrics.height());
     painter.setFont(tokenFont);
     painter.setPen(primaryLabelColor(palette()));
     painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop,

@@ -25,14 +25,14 @@ public:
 
     double value() const { return value_; }
     int64_t messages() const { return messages_; }
-    // Where the ring is centred, in widget coordinates; its radius is ringDiameter / 2.
+    // Where the ring is centred, in widget coordinates; its radius is RING_DIAMETER / 2.
     QPointF ringCentre() const;
 
-    static constexpr double ringDiameter = 88.0;
-    static constexpr double ringStroke = 9.0;
+    static constexpr double RING_DIAMETER = 88.0;
+    static constexpr double RING_STROKE = 9.0;
     // The stroke is centred on the circle, so it reaches half its width beyond the ring's
     // frame; the widget keeps this much room on every side of its content.
-    static constexpr int strokeRoom = 5;
+    static constexpr int STROKE_ROOM = 5;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

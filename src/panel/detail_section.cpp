@@ -143,7 +143,7 @@ void DetailSection::rebuildModelRows(const WindowData& data, const QColor& color
         delete row;
     }
     rows_.clear();
-    const size_t count = std::min<size_t>(data.byModel.size(), shownModels);
+    const size_t count = std::min<size_t>(data.byModel.size(), SHOWN_MODELS);
     for (size_t i = 0; i < count; ++i) {
         auto* row = new ModelRow(data.byModel[i], color, this);
         layout_->addWidget(row);

@@ -32,7 +32,7 @@ public:
     void setResetLine(const QString& resets, const QString& runsOut, const QColor& runsOutColor);
     void finishAnimations();
 
-    static constexpr int shownModels = 3;
+    static constexpr int SHOWN_MODELS = 3;
 
 private:
     void rebuildModelRows(const WindowData& data, const QColor& color);

@@ -12,8 +12,8 @@ namespace {
 
 // The gauges keep room around their rings for the stroke that reaches past the ring's frame;
 // the row takes that room out of its spacing and margins.
-constexpr int gaugeSpacing = 24;
-constexpr int verticalMargin = 16;
+constexpr int GAUGE_SPACING = 24;
+constexpr int VERTICAL_MARGIN = 16;
 
 } // namespace
 
@@ -22,10 +22,10 @@ GaugeRow::GaugeRow(const PanelState& state, QWidget* parent) : QWidget(parent) {
     gauge5h_->setObjectName("gauge5h");
     gauge7d_ = new ArcGauge(state.pct7d, label7d(), state.w7d.tokens, state.w7d.messages, this);
     gauge7d_->setObjectName("gauge7d");
-    const int room = ArcGauge::strokeRoom;
+    const int room = ArcGauge::STROKE_ROOM;
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, verticalMargin - room, 0, verticalMargin - room);
-    row->setSpacing(gaugeSpacing - 2 * room);
+    row->setContentsMargins(0, VERTICAL_MARGIN - room, 0, VERTICAL_MARGIN - room);
+    row->setSpacing(GAUGE_SPACING - 2 * room);
     row->addStretch(1);
     row->addWidget(gauge5h_, 0, Qt::AlignVCenter);
     row->addWidget(gauge7d_, 0, Qt::AlignVCenter);

@@ -15,7 +15,7 @@ namespace {
 class Dot : public QWidget {
 public:
     Dot(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {
-        setFixedSize(side, side);
+        setFixedSize(SIDE, SIDE);
     }
 
 protected:
@@ -24,11 +24,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(color_, 0.7));
-        painter.drawEllipse(QRectF(0, 0, side, side));
+        painter.drawEllipse(QRectF(0, 0, SIDE, SIDE));
     }
 
 private:
-    static constexpr int side = 5;
+    static constexpr int SIDE = 5;
     QColor color_;
 };
 

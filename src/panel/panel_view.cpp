@@ -19,7 +19,7 @@ namespace tidepool {
 namespace {
 
 // How much of the window colour stays when the panel is see-through.
-constexpr double materialOpacity = 0.92;
+constexpr double MATERIAL_OPACITY = 0.92;
 
 // A one-point separator line between bands of the panel.
 class Divider : public QWidget {
@@ -75,7 +75,7 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
                                    new Divider(this), detail5h_,         new Divider(this),
                                    detail7d_,         new Divider(this), footer_};
     for (QWidget* band : bands) {
-        band->setFixedWidth(panelWidth);
+        band->setFixedWidth(PANEL_WIDTH);
         root->addWidget(band);
     }
 }
@@ -102,7 +102,7 @@ void PanelView::setTranslucentMaterial(bool translucent) {
 void PanelView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor material = palette().color(QPalette::Window);
-    painter.fillRect(rect(), translucent_ ? withOpacity(material, materialOpacity) : material);
+    painter.fillRect(rect(), translucent_ ? withOpacity(material, MATERIAL_OPACITY) : material);
 }
 
 } // namespace tidepool

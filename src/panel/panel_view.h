@@ -28,7 +28,7 @@ public:
     // The colour of a window's detail section: the usage ramp of its fraction.
     static QColor gaugeColor(double fraction);
 
-    static constexpr int panelWidth = 290;
+    static constexpr int PANEL_WIDTH = 290;
 
 signals:
     void dashboardClicked();

@@ -14,8 +14,8 @@ namespace tidepool {
 
 namespace {
 
-constexpr double cornerRadius = 3.0;
-constexpr int easeMilliseconds = 400;
+constexpr double CORNER_RADIUS = 3.0;
+constexpr int EASE_MILLISECONDS = 400;
 
 QColor mixed(const QColor& from, const QColor& to, double t) {
     auto mix = [t](float a, float b) { return static_cast<float>(a + (b - a) * t); };
@@ -24,7 +24,7 @@ QColor mixed(const QColor& from, const QColor& to, double t) {
 }
 
 void fillRoundedBar(QPainter& painter, const QRectF& rect, const QColor& color) {
-    const double radius = std::min({cornerRadius, rect.width() / 2.0, rect.height() / 2.0});
+    const double radius = std::min({CORNER_RADIUS, rect.width() / 2.0, rect.height() / 2.0});
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     painter.fillPath(path, color);
@@ -44,7 +44,7 @@ UsageBar::UsageBar(double fraction, const QColor& color, QWidget* parent)
       toColor_(color) {
     ease_.setStartValue(0.0);
     ease_.setEndValue(1.0);
-    ease_.setDuration(easeMilliseconds);
+    ease_.setDuration(EASE_MILLISECONDS);
     ease_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&ease_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -95,11 +95,11 @@ QColor UsageBar::shownColor() const {
 void UsageBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0, 0, width(), barHeight);
+    const QRectF track(0, 0, width(), BAR_HEIGHT);
     fillRoundedBar(painter, track, withOpacity(secondaryLabelColor(palette()), 0.15));
     const double fillWidth = shownFill() * width();
     if (fillWidth > 0.0) {
-        fillRoundedBar(painter, QRectF(0, 0, fillWidth, barHeight), shownColor());
+        fillRoundedBar(painter, QRectF(0, 0, fillWidth, BAR_HEIGHT), shownColor());
     }
 }
 

@@ -20,10 +20,10 @@ public:
     void setFill(double fraction, const QColor& color);
     void finishAnimations();
 
-    static constexpr int barHeight = 5;
+    static constexpr int BAR_HEIGHT = 5;
 
-    QSize sizeHint() const override { return {0, barHeight}; }
-    QSize minimumSizeHint() const override { return {0, barHeight}; }
+    QSize sizeHint() const override { return {0, BAR_HEIGHT}; }
+    QSize minimumSizeHint() const override { return {0, BAR_HEIGHT}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

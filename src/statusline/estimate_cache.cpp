@@ -15,7 +15,7 @@ namespace tidepool {
 
 namespace {
 
-constexpr size_t entryLimit = 64 * 1024;
+constexpr size_t ENTRY_LIMIT = 64 * 1024;
 
 std::string parentOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -91,7 +91,7 @@ std::optional<Estimate> loadFreshEstimate(const std::string& path, Instant now,
                                           std::string_view projectsDir) {
     ByteBuffer buffer;
     if (path.empty() || !isOwnFolder(parentOf(path)) ||
-        !readWholeFile(path, buffer, simdjson::SIMDJSON_PADDING, entryLimit)) {
+        !readWholeFile(path, buffer, simdjson::SIMDJSON_PADDING, ENTRY_LIMIT)) {
         return std::nullopt;
     }
     return freshEstimate(std::string_view(buffer.data(), buffer.size()), now, projectsDir);

@@ -17,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t chunk = 64 * 1024;
+constexpr size_t CHUNK = 64 * 1024;
 
 int millisecondsUntil(Clock::time_point deadline, Clock::time_point now) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
@@ -45,7 +45,7 @@ public:
     }
 
     void readMore() {
-        buffer_.resize(chunk);
+        buffer_.resize(CHUNK);
         const ssize_t got = read(more_, buffer_.data(), buffer_.size());
         if (got < 0 && errno == EINTR) {
             return;
@@ -71,7 +71,7 @@ private:
 
 // Reads what is there; false at end of file or on an error.
 bool readOutput(int fd, std::string& output) {
-    char piece[chunk];
+    char piece[CHUNK];
     const ssize_t got = read(fd, piece, sizeof piece);
     if (got < 0) {
         return errno == EINTR || errno == EAGAIN;

@@ -31,9 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long after the start standard input may stay open before the input so far is used.
-constexpr auto inputBound = 5s;
+constexpr auto INPUT_BOUND = 5s;
 // Older than any writer still at work: one write takes milliseconds.
-constexpr double staleTemporarySeconds = 60;
+constexpr double STALE_TEMPORARY_SECONDS = 60;
 
 // The estimate from the transcripts. Claude Code redraws often, and a scan of both windows
 // costs far more than a redraw, so an estimate made within the last minute is shown again.
@@ -54,7 +54,7 @@ std::string estimateLine(const UsageSources& sources) {
         return statusLineText(usage.pct5h, usage.pct7d);
     }
     if (storeEstimate(path, {usage.pct5h, usage.pct7d}, now, folders)) {
-        removeStaleTemporaries(path, currentInstant(), staleTemporarySeconds);
+        removeStaleTemporaries(path, currentInstant(), STALE_TEMPORARY_SECONDS);
     }
     return estimateLineText(usage.pct5h, usage.pct7d);
 }
@@ -71,7 +71,7 @@ std::optional<StatusLineLimits> storeFigures(const BoundedInput& input) {
             writeRateLimitsCache(claudeDir(), rateCache(),
                                  rateLimitsCacheText(limits->rateLimitsJson, now));
             // A run killed between creating its temporary file and the rename leaves it behind.
-            removeStaleTemporaries(rateCache(), now, staleTemporarySeconds);
+            removeStaleTemporaries(rateCache(), now, STALE_TEMPORARY_SECONDS);
         }
     }
     return limits;
@@ -100,14 +100,14 @@ void print(std::string_view text) {
 void drawStatusLine(const std::vector<std::string>& chained) {
     try {
         const auto start = std::chrono::steady_clock::now();
-        const BoundedInput input = readBounded(STDIN_FILENO, STATUS_LINE_INPUT_LIMIT, inputBound);
+        const BoundedInput input = readBounded(STDIN_FILENO, STATUS_LINE_INPUT_LIMIT, INPUT_BOUND);
         const auto limits = storeFigures(input);
         if (!chained.empty()) {
             // Input beyond the limit is not parsed, but the command gets it all, within the
             // same bound.
             const int rest = input.end == InputEnd::overLimit ? STDIN_FILENO : -1;
             const auto inputLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-                start + inputBound - std::chrono::steady_clock::now());
+                start + INPUT_BOUND - std::chrono::steady_clock::now());
             std::optional<std::string> output;
             int stoppedBy = 0;
             {

@@ -15,9 +15,9 @@ namespace tidepool {
 
 namespace {
 
-constexpr std::string_view programName = "tidepool-statusline";
-constexpr std::string_view wrapperMiddle = " -- sh -c ";
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view PROGRAM_NAME = "tidepool-statusline";
+constexpr std::string_view WRAPPER_MIDDLE = " -- sh -c ";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // The value of a JSON string literal that is known to be valid.
 std::string unquoted(std::string_view literal) {
@@ -112,7 +112,7 @@ struct Parsed {
 Parsed parse(std::string_view settings) {
     Parsed parsed;
     // A byte-order mark is kept as it is, and the JSON read after it.
-    const size_t start = settings.starts_with(byteOrderMark) ? byteOrderMark.size() : 0;
+    const size_t start = settings.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
     const std::string_view json = settings.substr(start);
     const simdjson::padded_string padded(json);
     simdjson::dom::parser validator;
@@ -188,7 +188,7 @@ std::string addedMember(std::string_view settings, const Parsed& parsed, std::st
 std::string ownCommand(std::string_view program, std::optional<std::string_view> wrapped) {
     std::string command = shellWord(program);
     if (wrapped) {
-        command += std::string(wrapperMiddle) + shellQuoted(*wrapped);
+        command += std::string(WRAPPER_MIDDLE) + shellQuoted(*wrapped);
     }
     return command;
 }
@@ -223,7 +223,7 @@ std::optional<OwnCommand> parseOwnCommand(std::string_view command) {
     const std::string_view name = slash == std::string::npos
                                       ? std::string_view(*program)
                                       : std::string_view(*program).substr(slash + 1);
-    if (name != programName) {
+    if (name != PROGRAM_NAME) {
         return std::nullopt;
     }
     OwnCommand own{*program, std::nullopt};
@@ -231,10 +231,10 @@ std::optional<OwnCommand> parseOwnCommand(std::string_view command) {
         return own;
     }
     const std::string_view rest = command.substr(at);
-    if (!rest.starts_with(wrapperMiddle)) {
+    if (!rest.starts_with(WRAPPER_MIDDLE)) {
         return std::nullopt;
     }
-    const std::string_view quoted = rest.substr(wrapperMiddle.size());
+    const std::string_view quoted = rest.substr(WRAPPER_MIDDLE.size());
     size_t end = 0;
     const auto wrapped = readWord(quoted, end);
     if (!wrapped || end != quoted.size() || shellQuoted(*wrapped) != quoted) {

@@ -17,16 +17,16 @@ namespace tidepool {
 
 namespace {
 
-constexpr mode_t newFileMode = 0600;
+constexpr mode_t NEW_FILE_MODE = 0600;
 // Edits redone when another writer came between the read and the replacement.
-constexpr int editAttempts = 5;
+constexpr int EDIT_ATTEMPTS = 5;
 
 struct SettingsFile {
     // The file itself, after symbolic links.
     std::string path;
     bool exists = false;
     std::string text;
-    mode_t mode = newFileMode;
+    mode_t mode = NEW_FILE_MODE;
 };
 
 std::string folderOf(const std::string& path) {
@@ -214,7 +214,7 @@ int refuse(std::FILE* err, const std::string& path, const std::string& problem) 
 int setUpStatusLine(SetupAction action, const std::string& settingsPath, const std::string& program,
                     Instant now, std::FILE* out, std::FILE* err,
                     const std::function<void()>& beforeReplacement) {
-    for (int attempt = 0; attempt < editAttempts; ++attempt) {
+    for (int attempt = 0; attempt < EDIT_ATTEMPTS; ++attempt) {
         SettingsFile file;
         std::string problem;
         if (!readSettings(settingsPath, file, problem)) {

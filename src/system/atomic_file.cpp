@@ -16,7 +16,7 @@ namespace {
 
 // Names are 122 random bits, so a name already taken means one was planted there; a few
 // retries get past a stray leftover without looping forever.
-constexpr int temporaryAttempts = 8;
+constexpr int TEMPORARY_ATTEMPTS = 8;
 
 bool writeAll(int fd, std::string_view content) {
     while (!content.empty()) {
@@ -51,7 +51,7 @@ bool fillAndClose(int fd, std::string_view content, mode_t mode) {
 Replacement replace(const std::string& path, std::string_view content, mode_t mode,
                     const std::function<std::string()>& temporaryPath,
                     const std::function<bool()>& stillWanted) {
-    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
         const std::string temporary = temporaryPath();
         const int fd =
             open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,

@@ -15,9 +15,9 @@ namespace tidepool {
 
 namespace {
 
-constexpr uint32_t treeEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-constexpr uint32_t parentEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t TREE_EVENTS = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                 IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t PARENT_EVENTS = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
 std::string parentOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -64,7 +64,7 @@ void ChangeWatch::watchFolder(const std::string& path, bool tree, bool pending) 
     }
     // Added to what the folder is watched for already, by the file and the tree alike.
     const int wd = inotify_add_watch(
-        fd_, path.c_str(), (pending ? parentEvents : treeEvents) | IN_ONLYDIR | IN_MASK_ADD);
+        fd_, path.c_str(), (pending ? PARENT_EVENTS : TREE_EVENTS) | IN_ONLYDIR | IN_MASK_ADD);
     if (wd < 0) {
         // A folder gone or unreadable is passed over, as the walk passes over it.
         if (errno == ENOSPC || errno == ENOMEM) {

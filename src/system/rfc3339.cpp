@@ -10,21 +10,21 @@ namespace tidepool {
 
 namespace {
 
-constexpr int64_t microsPerSecond = 1000000;
-constexpr int64_t secondsPerDay = 86400;
+constexpr int64_t MICROS_PER_SECOND = 1000000;
+constexpr int64_t SECONDS_PER_DAY = 86400;
 
 std::string formatWithOffset(Instant instant, long offsetSeconds) {
-    const int64_t micros = instant.time_since_epoch().count() + offsetSeconds * microsPerSecond;
-    int64_t seconds = micros / microsPerSecond;
-    int64_t rest = micros % microsPerSecond;
+    const int64_t micros = instant.time_since_epoch().count() + offsetSeconds * MICROS_PER_SECOND;
+    int64_t seconds = micros / MICROS_PER_SECOND;
+    int64_t rest = micros % MICROS_PER_SECOND;
     if (rest < 0) {
-        rest += microsPerSecond;
+        rest += MICROS_PER_SECOND;
         seconds -= 1;
     }
-    int64_t days = seconds / secondsPerDay;
-    int64_t secondOfDay = seconds % secondsPerDay;
+    int64_t days = seconds / SECONDS_PER_DAY;
+    int64_t secondOfDay = seconds % SECONDS_PER_DAY;
     if (secondOfDay < 0) {
-        secondOfDay += secondsPerDay;
+        secondOfDay += SECONDS_PER_DAY;
         days -= 1;
     }
     const DateTimeFields date = civilFromDays(days);
@@ -93,9 +93,9 @@ std::optional<Instant> parseRfc3339(std::string_view text, Fraction fraction) {
         return std::nullopt;
     }
     const int64_t days = daysFromCivil(head->year, head->month, head->day);
-    const int64_t seconds =
-        days * secondsPerDay + head->hour * 3600 + head->minute * 60 + head->second - offsetSeconds;
-    return Instant(std::chrono::microseconds(seconds * microsPerSecond + micros));
+    const int64_t seconds = days * SECONDS_PER_DAY + head->hour * 3600 + head->minute * 60 +
+                            head->second - offsetSeconds;
+    return Instant(std::chrono::microseconds(seconds * MICROS_PER_SECOND + micros));
 }
 
 std::string formatRfc3339UtcMillis(Instant instant) {

@@ -12,8 +12,8 @@ namespace tidepool {
 
 namespace {
 
-constexpr std::chrono::microseconds windowLength = std::chrono::hours(HistoryRange::windowHours);
-constexpr std::chrono::microseconds spanLength = std::chrono::hours(HistoryRange::spanHours);
+constexpr std::chrono::microseconds WINDOW_LENGTH = std::chrono::hours(HistoryRange::WINDOW_HOURS);
+constexpr std::chrono::microseconds SPAN_LENGTH = std::chrono::hours(HistoryRange::SPAN_HOURS);
 
 // Local midnight of the date; where the zone skips midnight, mktime's choice of instant.
 Instant startOfLocalDay(int year, int month, int day) {
@@ -59,7 +59,7 @@ HistoryRange::HistoryRange(Instant now, int days) : now_(now) {
 }
 
 Instant HistoryRange::cutoff() const {
-    return std::min(firstDayStart(), now_ - spanLength);
+    return std::min(firstDayStart(), now_ - SPAN_LENGTH);
 }
 
 std::optional<LocalDay> HistoryRange::dayOf(Instant at) const {
@@ -76,12 +76,12 @@ std::optional<LocalDay> HistoryRange::dayOf(Instant at) const {
 }
 
 int HistoryRange::windowCount() const {
-    return static_cast<int>((spanHours + windowHours - 1) / windowHours);
+    return static_cast<int>((SPAN_HOURS + WINDOW_HOURS - 1) / WINDOW_HOURS);
 }
 
 std::optional<int> HistoryRange::windowIndex(Instant at) const {
     const auto back = now_ - at;
-    if (back > spanLength) {
+    if (back > SPAN_LENGTH) {
         return std::nullopt;
     }
     if (back.count() <= 0) {
@@ -89,15 +89,15 @@ std::optional<int> HistoryRange::windowIndex(Instant at) const {
     }
     // A window takes its older end and not its newer one: an instant exactly 5 hours back is
     // still in window 0, as it is in the 5-hour usage window.
-    return static_cast<int>((back.count() - 1) / windowLength.count());
+    return static_cast<int>((back.count() - 1) / WINDOW_LENGTH.count());
 }
 
 Instant HistoryRange::windowStart(int index) const {
-    return std::max(now_ - windowLength * (index + 1), now_ - spanLength);
+    return std::max(now_ - WINDOW_LENGTH * (index + 1), now_ - SPAN_LENGTH);
 }
 
 Instant HistoryRange::windowEnd(int index) const {
-    return now_ - windowLength * index;
+    return now_ - WINDOW_LENGTH * index;
 }
 
 } // namespace tidepool

@@ -30,8 +30,8 @@ LocalDay localDayOf(Instant at);
 // later instants too, as the 5-hour usage window does; the oldest window is cut at 168 hours.
 class HistoryRange {
 public:
-    static constexpr int64_t windowHours = 5;
-    static constexpr int64_t spanHours = 168;
+    static constexpr int64_t WINDOW_HOURS = 5;
+    static constexpr int64_t SPAN_HOURS = 168;
 
     HistoryRange(Instant now, int days);
 

@@ -17,11 +17,11 @@ namespace tidepool {
 
 namespace {
 
-constexpr size_t pieceSize = size_t{256} << 10;
-constexpr size_t padding = simdjson::SIMDJSON_PADDING;
+constexpr size_t PIECE_SIZE = size_t{256} << 10;
+constexpr size_t PADDING = simdjson::SIMDJSON_PADDING;
 // A buffer that grew past this for a long line is given back after its file.
-constexpr size_t keptBufferLimit = size_t{4} << 20;
-constexpr unsigned maxThreads = 8;
+constexpr size_t KEPT_BUFFER_LIMIT = size_t{4} << 20;
+constexpr unsigned MAX_THREADS = 8;
 
 // The processors this process may run on, which taskset or a container can make fewer than
 // the machine has.
@@ -50,7 +50,7 @@ public:
             } catch (const std::bad_alloc&) {
                 // The file counts for nothing; the others still do.
             }
-            if (buffer.capacity() > keptBufferLimit) {
+            if (buffer.capacity() > KEPT_BUFFER_LIMIT) {
                 buffer.release();
             }
         }
@@ -72,7 +72,7 @@ private:
         });
         int64_t bytes = 0;
         for (;;) {
-            const long got = input.read(assembler.room(pieceSize), pieceSize);
+            const long got = input.read(assembler.room(PIECE_SIZE), PIECE_SIZE);
             if (got < 0) {
                 return;
             }
@@ -101,8 +101,8 @@ LineAssembler::LineAssembler(ByteBuffer& buffer, Lines lines)
     : buffer_(buffer), lines_(std::move(lines)) {}
 
 char* LineAssembler::room(size_t size) {
-    if (buffer_.capacity() < held_ + size + padding) {
-        buffer_.reserve(std::max(buffer_.capacity() * 2, held_ + size + padding), held_);
+    if (buffer_.capacity() < held_ + size + PADDING) {
+        buffer_.reserve(std::max(buffer_.capacity() * 2, held_ + size + PADDING), held_);
     }
     return buffer_.data() + held_;
 }
@@ -138,7 +138,7 @@ bool LineAssembler::add(size_t size) {
         wholeLineBytes_ = base + static_cast<int64_t>(after);
     }
     // The parsers may read this far past a line that ends the bytes.
-    std::memset(data + end, 0, padding);
+    std::memset(data + end, 0, PADDING);
     const void* feed = memrchr(data + fresh, '\n', end - fresh);
     if (feed != nullptr) {
         const size_t whole = static_cast<size_t>(static_cast<const char*>(feed) - data) + 1;
@@ -172,7 +172,7 @@ bool LineAssembler::finish() {
         return true;
     }
     char* const data = buffer_.data();
-    std::memset(data + held_, 0, padding);
+    std::memset(data + held_, 0, PADDING);
     if (!isValidUtf8(data, held_)) {
         return false;
     }
@@ -182,7 +182,7 @@ bool LineAssembler::finish() {
 
 unsigned scanThreadCount(size_t files) {
     return static_cast<unsigned>(
-        std::max<size_t>(1, std::min<size_t>({usableCores(), maxThreads, files})));
+        std::max<size_t>(1, std::min<size_t>({usableCores(), MAX_THREADS, files})));
 }
 
 void scanFilesInParallel(std::vector<FoundFile> files, unsigned threads, FileLinesHandler& handler,

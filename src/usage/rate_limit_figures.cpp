@@ -14,7 +14,7 @@ using simdjson::ondemand::json_type;
 using simdjson::ondemand::object;
 
 // 10000-01-01T00:00:00Z in Unix seconds: the first instant past the range a reset may take.
-constexpr double resetLimitSeconds = 253402300800.0;
+constexpr double RESET_LIMIT_SECONDS = 253402300800.0;
 
 struct WindowFigures {
     std::optional<double> fraction;
@@ -31,7 +31,7 @@ std::optional<double> usedFraction(simdjson::ondemand::value value) {
 }
 
 std::optional<Instant> fromUnixSeconds(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0.0 || seconds >= resetLimitSeconds) {
+    if (!std::isfinite(seconds) || seconds < 0.0 || seconds >= RESET_LIMIT_SECONDS) {
         return std::nullopt;
     }
     // The whole seconds and the fraction apart, so the fraction's bits are not lost to the sum.

@@ -63,10 +63,10 @@ bool TopLevelTypeGuesser::readString(const char*& p, const char* end, bool noteE
 
 void TopLevelTypeGuesser::keepText(const char* from, const char* to) {
     const size_t length = static_cast<size_t>(to - from);
-    if (textLength_ < keptText) {
-        std::memcpy(text_ + textLength_, from, std::min(length, keptText - textLength_));
+    if (textLength_ < KEPT_TEXT) {
+        std::memcpy(text_ + textLength_, from, std::min(length, KEPT_TEXT - textLength_));
     }
-    textLength_ = std::min(textLength_ + length, keptText + 1);
+    textLength_ = std::min(textLength_ + length, KEPT_TEXT + 1);
 }
 
 bool TopLevelTypeGuesser::keptTextIs(std::string_view text) const {

@@ -46,7 +46,7 @@ private:
         afterValue,
     };
     // Enough of a key or the type value to compare it with "type" and "assistant".
-    static constexpr size_t keptText = 10;
+    static constexpr size_t KEPT_TEXT = 10;
 
     bool readString(const char*& p, const char* end, bool noteEscapes);
     void keepText(const char* from, const char* to);
@@ -59,7 +59,7 @@ private:
     bool escapeNext_ = false; // the bytes so far end inside a string on an escaping backslash
     bool escaped_ = false;    // the current key or type value holds a backslash
     size_t textLength_ = 0;
-    char text_[keptText] = {};
+    char text_[KEPT_TEXT] = {};
 };
 
 // The guess for a whole line in hand, which is cheaper than the guesser's: an object or array

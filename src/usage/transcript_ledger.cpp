@@ -23,10 +23,10 @@ public:
         : ledger_(ledger), into_(into), lastModel_(lastModel), lastNumber_(lastNumber) {}
 
     void onMessage(Instant at, std::optional<std::string_view> model, TokenSum tokens) override {
-        uint32_t number = CountedRecord::noModel;
+        uint32_t number = CountedRecord::NO_MODEL;
         if (model) {
             // A file's lines nearly always name the model of the line before.
-            if (lastNumber_ == CountedRecord::noModel || *model != lastModel_) {
+            if (lastNumber_ == CountedRecord::NO_MODEL || *model != lastModel_) {
                 lastModel_.assign(*model);
                 lastNumber_ = ledger_.modelNumber(*model);
             }
@@ -42,12 +42,12 @@ private:
     uint32_t& lastNumber_;
 };
 
-constexpr int64_t hashedBytes = 4096;
+constexpr int64_t HASHED_BYTES = 4096;
 
-// The hash of the up to hashedBytes bytes before `end`, or nothing when they cannot be read.
+// The hash of the up to HASHED_BYTES bytes before `end`, or nothing when they cannot be read.
 std::optional<uint64_t> hashBefore(const RegularFile& opened, int64_t end) {
-    std::array<char, hashedBytes> bytes;
-    const int64_t count = std::min(end, hashedBytes);
+    std::array<char, HASHED_BYTES> bytes;
+    const int64_t count = std::min(end, HASHED_BYTES);
     if (!opened.readAt(bytes.data(), static_cast<size_t>(count), end - count)) {
         return std::nullopt;
     }
@@ -55,7 +55,7 @@ std::optional<uint64_t> hashBefore(const RegularFile& opened, int64_t end) {
 }
 
 bool lastBytesMatch(const LedgerFile& entry, const RegularFile& opened) {
-    return entry.lastByteCount == std::min(entry.wholeLines, hashedBytes) &&
+    return entry.lastByteCount == std::min(entry.wholeLines, HASHED_BYTES) &&
            hashBefore(opened, entry.wholeLines) == entry.lastBytesHash;
 }
 
@@ -126,7 +126,7 @@ public:
         entry.wholeLines = end.wholeLines;
         const auto hash = hashBefore(*w.opened, end.wholeLines);
         entry.lastBytesHash = hash.value_or(0);
-        entry.lastByteCount = static_cast<int32_t>(std::min(end.wholeLines, hashedBytes));
+        entry.lastByteCount = static_cast<int32_t>(std::min(end.wholeLines, HASHED_BYTES));
         if (!hash) {
             entry.read = FileStamp{};
         }
@@ -142,7 +142,7 @@ private:
         std::vector<CountedRecord> records;
         std::vector<CountedRecord> tail;
         std::string lastModel;
-        uint32_t lastNumber = CountedRecord::noModel;
+        uint32_t lastNumber = CountedRecord::NO_MODEL;
     };
 
     TranscriptLedger& ledger_;
@@ -264,7 +264,7 @@ bool TranscriptLedger::tallyInto(WindowTally& into, Instant from, Instant to) co
                     continue;
                 }
                 into.addMessage();
-                if (record.model != CountedRecord::noModel) {
+                if (record.model != CountedRecord::NO_MODEL) {
                     into.tokens += record.tokens;
                     sums[record.model] += record.tokens;
                     seen[record.model] = true;

@@ -20,11 +20,11 @@ namespace tidepool {
 // One counted assistant line: its instant, the model's number in the ledger's table (or none)
 // and its tokens.
 struct CountedRecord {
-    static constexpr uint32_t noModel = UINT32_MAX;
+    static constexpr uint32_t NO_MODEL = UINT32_MAX;
 
     Instant at;
     TokenSum tokens = 0;
-    uint32_t model = noModel;
+    uint32_t model = NO_MODEL;
 };
 
 // One transcript file as it stood at its last read.

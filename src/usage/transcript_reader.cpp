@@ -17,7 +17,7 @@ namespace {
 
 // Lines longer than this are parsed with parsers of their own, so that one huge line does not
 // leave the thread's parsers holding its memory for the rest of the scan.
-constexpr size_t largeLine = size_t{4} << 20;
+constexpr size_t LARGE_LINE = size_t{4} << 20;
 
 // Member access that reads the same from a DOM tree and from an On-Demand walk.
 bool keyOf(simdjson::simdjson_result<simdjson::ondemand::field>& field, std::string_view& key) {
@@ -169,7 +169,7 @@ void TranscriptReader::readLine(const char* data, size_t length, MessageSink& si
     if (guessTopLevelType(std::string_view(data, length)) == TypeGuess::notAssistant) {
         return;
     }
-    if (length > largeLine) {
+    if (length > LARGE_LINE) {
         simdjson::dom::parser validator;
         simdjson::ondemand::parser reader;
         countLine(validator, reader, data, length, sink);

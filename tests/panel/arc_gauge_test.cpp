@@ -19,7 +19,7 @@ namespace {
 // A point on the middle of the ring, `degrees` clockwise from twelve o'clock.
 QColor ringPixel(const QImage& image, const ArcGauge& gauge, double degrees) {
     const double radians = degrees * std::numbers::pi / 180.0;
-    const double radius = ArcGauge::ringDiameter / 2.0;
+    const double radius = ArcGauge::RING_DIAMETER / 2.0;
     const QPointF centre = gauge.ringCentre();
     const QPoint p(static_cast<int>(std::floor(centre.x() + radius * std::sin(radians))),
                    static_cast<int>(std::floor(centre.y() - radius * std::cos(radians))));
@@ -58,7 +58,7 @@ GaugeImage drawGauge(double value, int64_t tokens = 1234, int64_t messages = 7) 
 
 // The round cap reaches half the stroke width past the arc's end along the ring.
 const double capDegrees =
-    (ArcGauge::ringStroke / 2.0) / (ArcGauge::ringDiameter / 2.0) * 180.0 / std::numbers::pi;
+    (ArcGauge::RING_STROKE / 2.0) / (ArcGauge::RING_DIAMETER / 2.0) * 180.0 / std::numbers::pi;
 
 TEST(ArcGauge, ArcCoversTheFractionClockwiseFromTwelveInTheRampColour) {
     for (double value : {0.25, 0.4567, 0.75, 0.999}) {
@@ -115,7 +115,7 @@ QImage centreMask(const GaugeImage& drawn, const ArcGauge& gauge) {
     const QColor background = gauge.palette().color(QPalette::Window);
     QImage mask(drawn.image.size(), QImage::Format_Mono);
     mask.fill(0);
-    const double inner = ArcGauge::ringDiameter / 2.0 - ArcGauge::ringStroke;
+    const double inner = ArcGauge::RING_DIAMETER / 2.0 - ArcGauge::RING_STROKE;
     for (int y = 0; y < drawn.image.height(); ++y) {
         for (int x = 0; x < drawn.image.width(); ++x) {
             if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > inner) {

@@ -38,19 +38,19 @@ TEST(PanelView, IsFixedWidthAndAsTallAsItsBands) {
     PanelView panel(state);
     const QImage image = drawPanel(panel);
     test::keepShot(image, "panel");
-    EXPECT_EQ(image.width(), PanelView::panelWidth);
+    EXPECT_EQ(image.width(), PanelView::PANEL_WIDTH);
     const int full = panel.height();
 
     state.w5h.byModel.clear();
     state.w7d.byModel.clear();
     panel.setState(state);
     drawPanel(panel);
-    EXPECT_EQ(panel.width(), PanelView::panelWidth);
+    EXPECT_EQ(panel.width(), PanelView::PANEL_WIDTH);
     EXPECT_LT(panel.height(), full);
     test::keepShot(drawPanel(panel), "panel-no-models");
     // Each bar spans the section's content, the width less 14 on either side.
     for (const UsageBar* bar : panel.findChildren<UsageBar*>()) {
-        EXPECT_EQ(bar->width(), PanelView::panelWidth - 2 * 14);
+        EXPECT_EQ(bar->width(), PanelView::PANEL_WIDTH - 2 * 14);
     }
 }
 
@@ -129,7 +129,7 @@ TEST(PanelView, BarsAndGaugesForNoneAndTooMuch) {
     test::keepShot(image, "panel-none-and-over");
     auto fillColumns = [&](const char* section, const QColor& fill) {
         const auto* bar = panel.findChild<DetailSection*>(section)->findChild<UsageBar*>();
-        const QPoint origin = bar->mapTo(&panel, QPoint(0, UsageBar::barHeight / 2));
+        const QPoint origin = bar->mapTo(&panel, QPoint(0, UsageBar::BAR_HEIGHT / 2));
         int count = 0;
         for (int x = 0; x < bar->width(); ++x) {
             count += test::closeTo(image.pixelColor(origin.x() + x, origin.y()), fill, 8);
@@ -159,7 +159,7 @@ TEST(PanelView, SpinnerShowsOnlyWhileLoadingAndNothingElseChanges) {
     ASSERT_TRUE(header && spinner);
     // The spinner's place at the header's right edge: inked only while loading.
     const QRect place(spinner->mapTo(&panel, QPoint(0, 0)), spinner->size());
-    EXPECT_GE(place.right(), PanelView::panelWidth - 14 - 1);
+    EXPECT_GE(place.right(), PanelView::PANEL_WIDTH - 14 - 1);
     int changed = 0;
     for (int y = 0; y < idle.height(); ++y) {
         for (int x = 0; x < idle.width(); ++x) {
@@ -197,7 +197,7 @@ TEST(PanelView, ButtonsFillTheFooterAndReportTheirClicks) {
     EXPECT_EQ(dashboard->text().toStdString(), "ダッシュボード");
     EXPECT_TRUE(quit->text().isEmpty());
     EXPECT_FALSE(quit->icon().isNull());
-    EXPECT_EQ(dashboard->width() + 8 + quit->width(), PanelView::panelWidth - 2 * 14);
+    EXPECT_EQ(dashboard->width() + 8 + quit->width(), PanelView::PANEL_WIDTH - 2 * 14);
     EXPECT_GT(dashboard->width(), 3 * quit->width());
 
     QSignalSpy dashboardClicks(&panel, &PanelView::dashboardClicked);

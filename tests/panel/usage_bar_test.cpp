@@ -14,13 +14,13 @@ constexpr int barWidth = 262;
 int filledColumns(const QImage& image, const QColor& fill) {
     int count = 0;
     for (int x = 0; x < image.width(); ++x) {
-        count += test::closeTo(image.pixelColor(x, UsageBar::barHeight / 2), fill, 8);
+        count += test::closeTo(image.pixelColor(x, UsageBar::BAR_HEIGHT / 2), fill, 8);
     }
     return count;
 }
 
 QImage drawBar(UsageBar& bar) {
-    bar.resize(barWidth, UsageBar::barHeight);
+    bar.resize(barWidth, UsageBar::BAR_HEIGHT);
     return test::renderWidget(bar);
 }
 
@@ -43,7 +43,7 @@ TEST(UsageBar, FillIsTheCappedFractionOfTheMeasuredWidth) {
 
 TEST(UsageBar, FillWidthFollowsTheWidthItIsGiven) {
     UsageBar bar(0.5, gradientColor(0.5));
-    bar.resize(100, UsageBar::barHeight);
+    bar.resize(100, UsageBar::BAR_HEIGHT);
     EXPECT_NEAR(filledColumns(test::renderWidget(bar), gradientColor(0.5)), 50, 1);
 }
 

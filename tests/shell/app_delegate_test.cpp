@@ -241,7 +241,7 @@ TEST_F(AppDelegateTest, RightClickOpensANewMenuAndLeftClicksToggleThePopover) {
     item().click(StatusItemButton::left);
     EXPECT_TRUE(popover.isShown());
     EXPECT_EQ(log->menus.size(), 1u);
-    EXPECT_EQ(popover.width(), PanelView::panelWidth);
+    EXPECT_EQ(popover.width(), PanelView::PANEL_WIDTH);
     // Under the item, centred on it where the screen allows.
     EXPECT_EQ(popover.geometry().top(), FakeStatusItem::anchorRect().bottom() + 1);
     EXPECT_EQ(popover.geometry().center().x(), FakeStatusItem::anchorRect().center().x());

@@ -17,8 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto changeGap = std::chrono::seconds(1);
-constexpr auto retally = std::chrono::seconds(60);
+constexpr auto CHANGE_GAP = std::chrono::seconds(1);
+constexpr auto RETALLY = std::chrono::seconds(60);
 
 enum class Printed { ok, closed, failed };
 
@@ -72,7 +72,7 @@ int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>&
     }
     std::optional<Clock::time_point> due; // of the refresh for changes seen
     for (;;) {
-        const Clock::time_point deadline = due.value_or(lastRefresh + retally);
+        const Clock::time_point deadline = due.value_or(lastRefresh + RETALLY);
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd waits[] = {
             {stop.descriptor(), POLLIN, 0},
@@ -92,9 +92,9 @@ int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>&
             return 0;
         }
         if (waits[1].revents != 0 && watch.changed() && !due) {
-            due = tidepool::refreshDueAt(lastRefresh, Clock::now(), changeGap);
+            due = tidepool::refreshDueAt(lastRefresh, Clock::now(), CHANGE_GAP);
         }
-        if (Clock::now() >= (due ? *due : lastRefresh + retally)) {
+        if (Clock::now() >= (due ? *due : lastRefresh + RETALLY)) {
             due.reset();
             if (const auto ended = refresh()) {
                 return *ended;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* usage =
+constexpr const char* USAGE_TEXT =
     "Usage: tidepool-snapshot [--format json|waybar|text] [--follow]\n"
     "       tidepool-snapshot --history [--days N] [--sessions N]\n"
     "       tidepool-snapshot --help\n"
@@ -47,7 +47,7 @@ struct HistoryOptions {
 };
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "tidepool-snapshot: %s\n%s", message.c_str(), usage);
+    std::fprintf(stderr, "tidepool-snapshot: %s\n%s", message.c_str(), USAGE_TEXT);
     return 2;
 }
 
@@ -103,7 +103,7 @@ std::string rendered(Format format, const tidepool::UsageData& data) {
     return tidepool::snapshotJson(data);
 }
 
-constexpr const char* followWithHistory = "--follow does not apply to --history";
+constexpr const char* FOLLOW_WITH_HISTORY = "--follow does not apply to --history";
 
 // The default output: no options, or --format and --follow, each at most once.
 int snapshotMain(int argc, char** argv) {
@@ -112,7 +112,7 @@ int snapshotMain(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
         if (name == "--history") {
-            return usageError(follow ? followWithHistory
+            return usageError(follow ? FOLLOW_WITH_HISTORY
                                      : "--history prints JSON only; --format does not apply to it");
         }
         if (name == "--follow") {
@@ -154,7 +154,7 @@ int historyMain(int argc, char** argv) {
             return usageError("--history prints JSON only; --format does not apply to it");
         }
         if (name == "--follow") {
-            return usageError(followWithHistory);
+            return usageError(FOLLOW_WITH_HISTORY);
         }
         int* target = name == "--days"       ? &options.days
                       : name == "--sessions" ? &options.sessions
@@ -180,7 +180,7 @@ int historyMain(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
+        std::fputs(USAGE_TEXT, stdout);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--history") == 0) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* usage =
+constexpr const char* USAGE_TEXT =
     "Usage: tidepool-statusline [--help | --install | --uninstall | -- COMMAND [ARG...]]\n"
     "\n"
     "Claude Code's status-line command. Reads the status-line JSON object from standard\n"
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args.size() == 1 && args[0] == "--help") {
-        std::fputs(usage, stdout);
+        std::fputs(USAGE_TEXT, stdout);
         return 0;
     }
     if (args.size() == 1 && (args[0] == "--install" || args[0] == "--uninstall")) {
@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     const bool knownOption =
         args[0] == "--help" || args[0] == "--install" || args[0] == "--uninstall";
     const std::string& unknown = knownOption ? args[1] : args[0];
-    std::fprintf(stderr, "tidepool-statusline: unknown argument '%s'\n%s", unknown.c_str(), usage);
+    std::fprintf(stderr, "tidepool-statusline: unknown argument '%s'\n%s", unknown.c_str(),
+                 USAGE_TEXT);
     return 2;
 }
