@@ -181,9 +181,12 @@ void AppDelegate::checkAlerts() {
     if (!alertNotifier_) {
         return;
     }
-    AlertStep step = alertStep(alertState_, model_.pct5h(), model_.pct7d(), alertSettings_.levels);
-    alertState_ = std::move(step.state);
     const Instant now = currentInstant();
+    AlertStep step = alertStep(alertState_,
+                               {model_.pct5h(), model_.pct7d(), model_.isAPISource(),
+                                model_.resets5h(), model_.resets7d()},
+                               alertSettings_.levels, now);
+    alertState_ = std::move(step.state);
     for (const AlertCrossing& crossing : step.crossings) {
         const auto resetsAt =
             crossing.window == AlertWindow::fiveHours ? model_.resets5h() : model_.resets7d();

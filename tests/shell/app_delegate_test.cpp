@@ -398,6 +398,37 @@ TEST_F(AppDelegateTest, AlertsFollowCompletedRefreshesAndTheirActionShowsThePane
     EXPECT_TRUE(popover.isShown());
 }
 
+TEST_F(AppDelegateTest, AlertsTellTheServiceAndTheEstimateApartAndFollowTheReset) {
+    delegate.applicationDidFinishLaunching();
+    PopoverHost& popover = *delegate.popover();
+    const auto refresh = [&](int call, const UsageData& data) {
+        popover.close();
+        item().click(StatusItemButton::left);
+        finishLoad(call, data);
+    };
+    const auto estimate = [](double pct5h, double pct7d) {
+        UsageData data = snapshot(pct5h, pct7d);
+        data.isAPISource = false;
+        return data;
+    };
+    finishLoad(0, snapshot(0.5, 0.5));
+    // The 7-day window's reset is known; the service's figure crosses 80 % in both windows.
+    UsageData crossing = snapshot(0.85, 0.85);
+    crossing.resets7d = currentInstant() - std::chrono::minutes(1);
+    refresh(1, crossing);
+    EXPECT_EQ(summaries(*alerts), (std::vector<QString>{QStringLiteral("5時間: 80 % used"),
+                                                        QStringLiteral("7日間: 80 % used")}));
+
+    // The cache goes stale and the estimate, far lower, stands in; then the cache is fresh
+    // again. Only the 7-day window, whose reset has passed meanwhile, counts afresh.
+    refresh(2, estimate(0.4, 0.4));
+    refresh(3, estimate(0.4, 0.4));
+    refresh(4, snapshot(0.86, 0.86));
+    EXPECT_EQ(summaries(*alerts), (std::vector<QString>{QStringLiteral("5時間: 80 % used"),
+                                                        QStringLiteral("7日間: 80 % used"),
+                                                        QStringLiteral("7日間: 80 % used")}));
+}
+
 class DisabledAlertsTest : public AppDelegateTest {
 protected:
     DisabledAlertsTest() : AppDelegateTest({false, {80, 100}}) {}

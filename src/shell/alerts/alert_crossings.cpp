@@ -1,8 +1,9 @@
-// The crossing rule for usage alerts.
+// The crossing rule for usage alerts: arming, reaching and re-arming each level per source.
 #include "shell/alerts/alert_crossings.h"
 
 #include "usage/percent_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,36 +11,68 @@
 namespace tidepool {
 namespace {
 
-void stepWindow(AlertWindow window, const std::vector<LevelMark>& previous, double fraction,
-                const std::vector<int>& levels, std::vector<LevelMark>& marks,
-                std::vector<AlertCrossing>& crossings) {
-    marks = previous;
-    // State made for another list of levels says nothing about these.
-    if (marks.size() != levels.size()) {
-        marks.assign(levels.size(), LevelMark::unknown);
+// Marks made for another list of levels say nothing about these.
+std::vector<LevelMark> marksFor(const std::vector<LevelMark>& previous,
+                                const std::vector<int>& levels) {
+    if (previous.size() != levels.size()) {
+        return std::vector<LevelMark>(levels.size(), LevelMark::unknown);
+    }
+    return previous;
+}
+
+WindowAlertState stepWindow(AlertWindow window, const WindowAlertState& previous, double fraction,
+                            bool isAPISource, std::optional<Instant> resetsAt,
+                            const std::vector<int>& levels, Instant now,
+                            std::vector<AlertCrossing>& crossings) {
+    WindowAlertState state{marksFor(previous.service, levels), marksFor(previous.estimate, levels),
+                           previous.serviceReset};
+    // The window the service's marks were made in has ended: its levels count afresh.
+    if (state.serviceReset && *state.serviceReset <= now) {
+        std::replace(state.service.begin(), state.service.end(), LevelMark::reached,
+                     LevelMark::armed);
+        state.serviceReset.reset();
+    }
+    if (isAPISource && resetsAt) {
+        state.serviceReset = resetsAt;
     }
     if (std::isnan(fraction)) {
-        return;
+        return state;
     }
+    std::vector<LevelMark>& marks = isAPISource ? state.service : state.estimate;
     const int64_t percent = wholePercent(fraction);
     for (size_t i = 0; i < levels.size(); ++i) {
-        const LevelMark now = percent >= levels[i] ? LevelMark::reached : LevelMark::below;
-        if (marks[i] == LevelMark::below && now == LevelMark::reached) {
-            crossings.push_back({window, levels[i]});
+        const bool reached = percent >= levels[i];
+        // Compared as the cache's own division gives it, so 75 % is exactly 5 points below 80.
+        const bool farBelow = fraction <= std::max(levels[i] - REARM_POINTS, 0) / 100.0;
+        switch (marks[i]) {
+        case LevelMark::unknown:
+            marks[i] = reached ? LevelMark::reached : LevelMark::armed;
+            break;
+        case LevelMark::armed:
+            if (reached) {
+                crossings.push_back({window, levels[i]});
+                marks[i] = LevelMark::reached;
+            }
+            break;
+        case LevelMark::reached:
+            if (farBelow) {
+                marks[i] = LevelMark::armed;
+            }
+            break;
         }
-        marks[i] = now;
     }
+    return state;
 }
 
 } // namespace
 
-AlertStep alertStep(const AlertState& previous, double pct5h, double pct7d,
-                    const std::vector<int>& levels) {
+AlertStep alertStep(const AlertState& previous, const AlertFigures& figures,
+                    const std::vector<int>& levels, Instant now) {
     AlertStep step;
-    stepWindow(AlertWindow::fiveHours, previous.marks5h, pct5h, levels, step.state.marks5h,
-               step.crossings);
-    stepWindow(AlertWindow::sevenDays, previous.marks7d, pct7d, levels, step.state.marks7d,
-               step.crossings);
+    step.state.w5h = stepWindow(AlertWindow::fiveHours, previous.w5h, figures.pct5h,
+                                figures.isAPISource, figures.resets5h, levels, now, step.crossings);
+    step.state.w7d = stepWindow(AlertWindow::sevenDays, previous.w7d, figures.pct7d,
+                                figures.isAPISource, figures.resets7d, levels, now, step.crossings);
     return step;
 }
 

@@ -1,6 +1,9 @@
 // Which alert levels a completed usage snapshot has newly reached, per window.
 #pragma once
 
+#include "system/instant.h"
+
+#include <optional>
 #include <vector>
 
 namespace tidepool {
@@ -14,16 +17,41 @@ struct AlertCrossing {
     bool operator==(const AlertCrossing&) const = default;
 };
 
-// Where a window stood against one level at the last snapshot that gave the window a number.
-enum class LevelMark { unknown, below, reached };
+// Where one level stands for one source of figures: not yet seen, armed (the next figure at or
+// above it is a crossing), or reached (told, or already reached when first seen).
+enum class LevelMark { unknown, armed, reached };
 
-// One mark per configured level, in the levels' order; empty before the first snapshot.
+// One window's marks, one per configured level in the levels' order, kept apart for the
+// service's figure and the local estimate, and the reset of the service's current window.
+struct WindowAlertState {
+    std::vector<LevelMark> service;
+    std::vector<LevelMark> estimate;
+    std::optional<Instant> serviceReset;
+
+    bool operator==(const WindowAlertState&) const = default;
+};
+
+// Empty before the first snapshot.
 struct AlertState {
-    std::vector<LevelMark> marks5h;
-    std::vector<LevelMark> marks7d;
+    WindowAlertState w5h;
+    WindowAlertState w7d;
 
     bool operator==(const AlertState&) const = default;
 };
+
+// What one snapshot says, as the model holds it.
+struct AlertFigures {
+    double pct5h = 0.0;
+    double pct7d = 0.0;
+    // The service's figure; otherwise the local estimate.
+    bool isAPISource = false;
+    std::optional<Instant> resets5h = std::nullopt;
+    std::optional<Instant> resets7d = std::nullopt;
+};
+
+// How far in percentage points a figure falls below a reached level before the level is armed
+// again.
+constexpr int REARM_POINTS = 5;
 
 struct AlertStep {
     AlertState state;
@@ -31,11 +59,15 @@ struct AlertStep {
 };
 
 // A level is reached when the fraction's whole percent, as the tray title shows it, is at or
-// above it. A crossing is a level reached now that was below at the previous snapshot, so a
-// level already reached at a window's first number (after launch) is not one, and falling back
-// below a level arms it again. A NaN fraction leaves its window's marks as they were. Crossings
-// come 5-hour window first, each window's levels in the order given.
-AlertStep alertStep(const AlertState& previous, double pct5h, double pct7d,
-                    const std::vector<int>& levels);
+// above it; a crossing is a level reached by an armed mark. A level is armed at its source's
+// first figure below it (a level already reached then, as after launch, is old news), and again
+// once the figure falls at least REARM_POINTS below it (to 0 for the lowest levels) or, for the
+// service's figure, once the window's reset that the service gave has passed at `now`. The two
+// sources keep their own marks, since their figures are different measures: a switch between
+// them is never a crossing and arms nothing, and each source's marks carry over while the other
+// is shown. A NaN fraction leaves its window's marks as they were. Crossings come 5-hour window
+// first, each window's levels in the order given.
+AlertStep alertStep(const AlertState& previous, const AlertFigures& figures,
+                    const std::vector<int>& levels, Instant now);
 
 } // namespace tidepool

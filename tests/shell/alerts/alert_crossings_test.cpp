@@ -24,10 +24,19 @@ const AlertCrossing H5_100{AlertWindow::fiveHours, 100};
 const AlertCrossing D7_80{AlertWindow::sevenDays, 80};
 const AlertCrossing D7_100{AlertWindow::sevenDays, 100};
 
+enum class Source { service, estimate };
+constexpr Source SVC = Source::service;
+constexpr Source EST = Source::estimate;
+
+// Snapshot i of a run is taken 10 minutes after snapshot i - 1; resets are given in minutes from
+// the run's first snapshot.
 struct Snapshot {
     double pct5h;
     double pct7d;
     std::vector<AlertCrossing> expected;
+    Source source = SVC;
+    std::optional<int> resets5hAt = std::nullopt;
+    std::optional<int> resets7dAt = std::nullopt;
 };
 
 std::string describe(const std::vector<AlertCrossing>& crossings) {
@@ -39,6 +48,15 @@ std::string describe(const std::vector<AlertCrossing>& crossings) {
     return text.empty() ? "none" : text;
 }
 
+const Instant RUN_START = std::chrono::sys_days{std::chrono::year{2026} / 12 / 22} + hours(9);
+
+std::optional<Instant> minutesIn(std::optional<int> offset) {
+    if (!offset) {
+        return std::nullopt;
+    }
+    return RUN_START + minutes(*offset);
+}
+
 TEST(AlertCrossings, RunsOfSnapshotsFromLaunch) {
     const std::vector<int> levels{80, 100};
     const struct {
@@ -48,21 +66,71 @@ TEST(AlertCrossings, RunsOfSnapshotsFromLaunch) {
         {"a level passed at launch is old news; the next one still counts",
          {{0.85, 0.5, {}}, {0.9, 0.5, {}}, {1.0, 0.5, {H5_100}}}},
         {"both levels passed at launch", {{1.3, 1.1, {}}, {1.4, 1.2, {}}}},
-        {"crossing, staying, falling back and crossing again",
+        {"crossing, staying, falling 10 points and crossing again",
          {{0.5, 0.1, {}},
           {0.8, 0.1, {H5_80}},
           {0.85, 0.1, {}},
-          {0.79, 0.1, {}},
+          {0.7, 0.1, {}},
           {0.81, 0.1, {H5_80}}}},
         {"just under the level is under it, as the title shows 79%",
          {{0.5, 0.5, {}}, {0.7999, 0.7999, {}}, {0.8, 0.8, {H5_80, D7_80}}}},
+        {"a figure wavering between 79.5 % and 80 % tells once",
+         {{0.795, 0.1, {}},
+          {0.8, 0.1, {H5_80}},
+          {0.795, 0.1, {}},
+          {0.8, 0.1, {}},
+          {0.795, 0.1, {}},
+          {0.8, 0.1, {}}}},
+        {"falling 4.9 points re-arms nothing, falling 5 points re-arms",
+         {{0.5, 0.5, {}},
+          {0.8, 1.0, {H5_80, D7_80, D7_100}},
+          {0.751, 0.951, {}},
+          {0.8, 1.0, {}},
+          {0.75, 0.95, {}},
+          {0.8, 1.0, {H5_80, D7_100}}}},
         {"both windows in one refresh", {{0.1, 0.2, {}}, {0.9, 0.95, {H5_80, D7_80}}}},
         {"both levels in one refresh",
          {{0.5, 0.5, {}}, {1.2, 0.5, {H5_80, H5_100}}, {1.3, 1.0, {D7_80, D7_100}}}},
-        {"a window that resets from full re-arms both levels",
+        {"a window that empties from full re-arms both levels",
          {{1.0, 0.3, {}}, {0.05, 0.3, {}}, {1.0, 0.3, {H5_80, H5_100}}}},
         {"falling between the levels re-arms only the upper one",
          {{0.5, 0.3, {}}, {1.0, 0.3, {H5_80, H5_100}}, {0.9, 0.3, {}}, {1.0, 0.3, {H5_100}}}},
+        {"the cache going stale, fresh and stale again is no crossing",
+         {{0.5, 0.5, {}},
+          {0.85, 0.5, {H5_80}},
+          {0.6, 0.2, {}, EST},
+          {0.6, 0.2, {}, EST},
+          {0.86, 0.5, {}},
+          {0.55, 0.2, {}, EST},
+          {0.87, 0.5, {}}}},
+        {"the other source's first figure past a level is old news",
+         {{0.5, 0.5, {}}, {0.9, 0.5, {}, EST}, {0.95, 0.5, {}, EST}, {0.5, 0.5, {}}}},
+        {"each source's own rise through a level counts, across the other's figures",
+         {{0.5, 0.5, {}, EST},
+          {0.85, 0.5, {}},
+          {0.6, 0.5, {}, EST},
+          {0.82, 0.5, {H5_80}, EST},
+          {0.7, 0.5, {}},
+          {0.9, 0.5, {}, EST},
+          {0.81, 0.5, {H5_80}}}},
+        {"the service's reset passing re-arms its levels for the new window",
+         {{0.5, 0.5, {}, SVC, 25},
+          {0.85, 0.5, {H5_80}, SVC, 25},
+          {0.86, 0.5, {}, SVC, 25},
+          // 30 min: the window has reset, and the estimate stands in.
+          {0.82, 0.5, {}, EST},
+          {0.84, 0.5, {H5_80}, SVC, 325}}},
+        {"a reset still ahead, or one never given, re-arms nothing",
+         {{0.5, 0.5, {}, SVC, 45, std::nullopt},
+          {0.85, 0.85, {H5_80, D7_80}, SVC, 45, std::nullopt},
+          {0.9, 0.9, {}, SVC, 45, std::nullopt},
+          {0.85, 0.85, {}, SVC, 45, std::nullopt}}},
+        {"the reset kept through the estimate's figures still re-arms",
+         {{0.5, 0.5, {}, SVC, std::nullopt, 25},
+          {0.5, 0.85, {D7_80}, SVC, std::nullopt, 25},
+          {0.5, 0.8, {}, EST},
+          {0.5, 0.8, {}, EST},
+          {0.5, 0.83, {D7_80}, SVC, std::nullopt, 10105}}},
         {"a NaN first number leaves the window unknown; its first number is not a crossing",
          {{NaN, 0.5, {}}, {0.9, 0.5, {}}, {0.5, 0.5, {}}, {0.9, 0.5, {H5_80}}}},
         {"a NaN between numbers is never a crossing and changes no mark",
@@ -76,33 +144,53 @@ TEST(AlertCrossings, RunsOfSnapshotsFromLaunch) {
     for (const auto& c : cases) {
         AlertState state;
         for (size_t i = 0; i < c.run.size(); ++i) {
-            const AlertStep step = alertStep(state, c.run[i].pct5h, c.run[i].pct7d, levels);
-            EXPECT_EQ(step.crossings, c.run[i].expected)
+            const Snapshot& s = c.run[i];
+            const AlertFigures figures{s.pct5h, s.pct7d, s.source == SVC, minutesIn(s.resets5hAt),
+                                       minutesIn(s.resets7dAt)};
+            const Instant now = RUN_START + minutes(10 * static_cast<int>(i));
+            const AlertStep step = alertStep(state, figures, levels, now);
+            EXPECT_EQ(step.crossings, s.expected)
                 << c.name << ", snapshot " << i << ": got " << describe(step.crossings);
             state = step.state;
         }
     }
 }
 
+// The crossings of a run of service figures at one level list, one list per snapshot.
+std::vector<std::vector<AlertCrossing>> crossingsOf(const std::vector<double>& fractions,
+                                                    const std::vector<int>& levels) {
+    std::vector<std::vector<AlertCrossing>> all;
+    AlertState state;
+    for (const double fraction : fractions) {
+        AlertStep step = alertStep(state, {fraction, 0.0, true}, levels, RUN_START);
+        all.push_back(step.crossings);
+        state = std::move(step.state);
+    }
+    return all;
+}
+
 TEST(AlertCrossings, OtherLevelListsAndStateFromAnotherList) {
-    // A single custom level, and levels above 100 % for an estimate beyond its budget.
-    AlertState state = alertStep({}, 0.2, 0.2, {50}).state;
-    EXPECT_EQ(alertStep(state, 0.6, 0.4, {50}).crossings,
-              (std::vector<AlertCrossing>{{AlertWindow::fiveHours, 50}}));
-    state = alertStep({}, 1.1, 0.2, {120, 150}).state;
-    EXPECT_EQ(
-        alertStep(state, 1.6, 0.2, {120, 150}).crossings,
-        (std::vector<AlertCrossing>{{AlertWindow::fiveHours, 120}, {AlertWindow::fiveHours, 150}}));
+    using Crossings = std::vector<AlertCrossing>;
+    const auto h5 = [](int level) { return Crossings{{AlertWindow::fiveHours, level}}; };
+    // A single custom level; 0.70 is exactly 5 points below 75, as the cache's 70 / 100 gives it.
+    EXPECT_EQ(crossingsOf({0.2, 0.8, 0.71, 0.8, 0.7, 0.75}, {75}),
+              (std::vector<Crossings>{{}, h5(75), {}, {}, {}, h5(75)}));
+    // Levels above 100 % for an estimate beyond its budget.
+    EXPECT_EQ(crossingsOf({1.1, 1.6}, {120, 150}),
+              (std::vector<Crossings>{
+                  {}, {{AlertWindow::fiveHours, 120}, {AlertWindow::fiveHours, 150}}}));
+    // A level of 5 % or less re-arms only at 0.
+    EXPECT_EQ(crossingsOf({0.01, 0.03, 0.01, 0.0, 0.04}, {3}),
+              (std::vector<Crossings>{{}, h5(3), {}, {}, h5(3)}));
 
     // No levels: nothing, ever.
-    state = alertStep({}, 0.1, 0.1, {}).state;
-    EXPECT_TRUE(alertStep(state, 2.0, 2.0, {}).crossings.empty());
+    EXPECT_EQ(crossingsOf({0.1, 2.0}, {}), (std::vector<Crossings>{{}, {}}));
 
     // Marks made for two levels do not stand for one: that window starts unknown again.
-    state = alertStep({}, 0.1, 0.1, {80, 100}).state;
-    const AlertStep step = alertStep(state, 0.9, 0.9, {90});
+    const AlertState state = alertStep({}, {0.1, 0.1, true}, {80, 100}, RUN_START).state;
+    const AlertStep step = alertStep(state, {0.9, 0.9, true}, {90}, RUN_START);
     EXPECT_TRUE(step.crossings.empty());
-    EXPECT_EQ(step.state.marks5h, std::vector<LevelMark>{LevelMark::reached});
+    EXPECT_EQ(step.state.w5h.service, std::vector<LevelMark>{LevelMark::reached});
 }
 
 Instant utc(int year, unsigned month, unsigned day, hours hour, minutes minute = minutes(0)) {
