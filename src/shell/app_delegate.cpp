@@ -6,8 +6,10 @@
 #include "shell/alerts/desktop_notifier.h"
 #include "shell/click_dispatch.h"
 #include "shell/context_menu.h"
+#include "shell/crab_motion.h"
 #include "shell/crab_qimage.h"
 #include "shell/popover_host.h"
+#include "system/ini_file.h"
 #include "usage/load_usage.h"
 #include "usage/settings.h"
 #include "usage/usage_config.h"
@@ -41,7 +43,9 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent)
       quitSequence_(*this, services_.quitCommand),
       alertSettings_(services_.alertSettings
                          ? *services_.alertSettings
-                         : readAlertSettings(QString::fromStdString(tidepoolConfPath()))) {
+                         : readAlertSettings(QString::fromStdString(tidepoolConfPath()))),
+      crabAnimates_(services_.crabAnimates ? *services_.crabAnimates
+                                           : crabAnimatesFrom(readIniFile(tidepoolConfPath()))) {
     // The figures follow the files of every machine's folder as they change; a loader of a
     // test's own reads none.
     if (!services_.loader) {
@@ -89,6 +93,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     connect(&model_, &StatsModel::snapshotPublished, this, &AppDelegate::handleSnapshot);
 
+    screenLock_ = services_.makeScreenLock
+                      ? services_.makeScreenLock()
+                      : std::make_unique<ScreenLockWatch>(QDBusConnection::sessionBus(),
+                                                          QDBusConnection::systemBus());
+    connect(screenLock_.get(), &ScreenLock::lockedChanged, this, &AppDelegate::applyCrabMotion);
+
     startAnim(CrabState::relaxed);
     // The model's first load may have been published before the item existed.
     if (!model_.isLoading()) {
@@ -130,8 +140,26 @@ void AppDelegate::startAnim(CrabState state) {
                 [this] { stepFrame(crabFramesFor(currentState_)); });
     }
     // Restarting puts the first step of the new mood one of its intervals away.
-    animTimer_->start(std::chrono::round<std::chrono::milliseconds>(
-        std::chrono::duration<double>(crabFrameInterval(state))));
+    animTimer_->stop();
+    applyCrabMotion();
+}
+
+void AppDelegate::applyCrabMotion() {
+    if (crabStopped_ || animTimer_ == nullptr) {
+        return;
+    }
+    const bool locked = screenLock_ != nullptr && screenLock_->isLocked();
+    const CrabMotion motion = crabMotionFor(crabAnimates_, locked, frameIdx_);
+    if (motion.showFirstFrame) {
+        frameIdx_ = 0;
+        showFrame(crabFramesFor(currentState_)[0]);
+    }
+    if (!motion.timerRuns) {
+        animTimer_->stop();
+    } else if (!animTimer_->isActive()) {
+        animTimer_->start(std::chrono::round<std::chrono::milliseconds>(
+            std::chrono::duration<double>(crabFrameInterval(currentState_))));
+    }
 }
 
 void AppDelegate::stepFrame(const SpriteFrames& frames) {
@@ -228,6 +256,7 @@ void AppDelegate::showAbout() {
 }
 
 void AppDelegate::stopCrabAnimation() {
+    crabStopped_ = true;
     if (animTimer_ != nullptr) {
         animTimer_->stop();
     }

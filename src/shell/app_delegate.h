@@ -7,6 +7,7 @@
 #include "shell/alerts/alert_notifier.h"
 #include "shell/alerts/alert_settings.h"
 #include "shell/crab_frames.h"
+#include "shell/platform/screen_lock.h"
 #include "shell/platform/session_facts.h"
 #include "shell/quit_sequence.h"
 #include "shell/status_item.h"
@@ -47,6 +48,11 @@ struct ShellServices {
     std::function<void(int status)> exit = {};
     // The session the popover opens in.
     SessionFacts session = {};
+    // Whether the screen is locked, made at launch; the session's screen saver or logind when
+    // empty.
+    std::function<std::unique_ptr<ScreenLock>()> makeScreenLock = {};
+    // [crab] animate; read from the user's configuration file at construction when absent.
+    std::optional<bool> crabAnimates = {};
 };
 
 class AppDelegate : public QObject, private QuitHost {
@@ -86,6 +92,8 @@ private:
     void showAbout();
     // Sets the title, the crab's mood and the alerts from the snapshot the model published.
     void handleSnapshot();
+    // Starts or stops the crab's frames as the setting and the screen lock allow.
+    void applyCrabMotion();
     void stepFrame(const SpriteFrames& frames);
     void showFrame(const SpritePattern& pattern);
 
@@ -104,6 +112,10 @@ private:
     AlertSettings alertSettings_;
     AlertState alertState_;
     std::unique_ptr<AlertNotifier> alertNotifier_;
+    bool crabAnimates_ = true;
+    // Set at quit: nothing starts the frames again.
+    bool crabStopped_ = false;
+    std::unique_ptr<ScreenLock> screenLock_;
 };
 
 } // namespace tidepool

@@ -51,6 +51,12 @@ struct AlertLog {
     int notifiersMade = 0;
 };
 
+// A screen lock the test turns on and off.
+class FakeScreenLock : public ScreenLock {
+public:
+    using ScreenLock::setLocked;
+};
+
 class RecordingNotifier : public AlertNotifier {
 public:
     explicit RecordingNotifier(std::shared_ptr<AlertLog> log) : log_(std::move(log)) {}
@@ -66,7 +72,7 @@ QImage frame(const SpriteFrames& frames, size_t index) {
 
 class AppDelegateTest : public testing::Test {
 protected:
-    explicit AppDelegateTest(AlertSettings alertSettings = {})
+    explicit AppDelegateTest(AlertSettings alertSettings = {}, bool crabAnimates = true)
         : delegate(ShellServices{
               [log = log] { return std::make_unique<FakeStatusItem>(log); }, gate.loader(),
               [this] { return quitCommand; }, [this] { ++terminations; },
@@ -75,7 +81,13 @@ protected:
                   ++alerts->notifiersMade;
                   return std::make_unique<RecordingNotifier>(alerts);
               },
-              alertSettings, [this](int status) { exitStatuses.push_back(status); }}) {}
+              alertSettings, [this](int status) { exitStatuses.push_back(status); }, SessionFacts{},
+              [this] {
+                  auto lock = std::make_unique<FakeScreenLock>();
+                  screenLock = lock.get();
+                  return lock;
+              },
+              crabAnimates}) {}
 
     ~AppDelegateTest() override {
         if (delegate.popover() != nullptr) {
@@ -115,6 +127,7 @@ protected:
     ServiceCommand quitCommand{"/bin/true", {}};
     std::atomic<int> terminations = 0;
     std::vector<int> exitStatuses;
+    FakeScreenLock* screenLock = nullptr;
     AppDelegate delegate;
 };
 
@@ -228,6 +241,67 @@ TEST_F(AppDelegateTest, BusyCrabStepsThroughItsThreeFramesAndWraps) {
     EXPECT_EQ(images[4], frame(crabBusyFrames, 2));
     EXPECT_EQ(images[5], frame(crabBusyFrames, 0));
     EXPECT_EQ(images[6], frame(crabBusyFrames, 1));
+}
+
+TEST_F(AppDelegateTest, TheCrabRestsOnItsMoodsFirstFrameWhileTheScreenIsLocked) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.6, 0.1));
+    ASSERT_TRUE(test::waitUntil([&] { return log->images().size() >= 4; }));
+    ASSERT_EQ(runningCrabTimers(), 1);
+
+    // Locked on a frame other than the first: frame 0 once, then nothing.
+    ASSERT_TRUE(test::waitUntil([&] { return log->images().back() != frame(crabBusyFrames, 0); }));
+    screenLock->setLocked(true);
+    EXPECT_EQ(runningCrabTimers(), 0);
+    EXPECT_EQ(log->images().back(), frame(crabBusyFrames, 0));
+    const size_t atRest = log->images().size();
+
+    // A change of mood while locked shows the new mood's first frame and stays still.
+    item().click(StatusItemButton::left);
+    finishLoad(1, snapshot(0.9, 0.1));
+    EXPECT_EQ(runningCrabTimers(), 0);
+    ASSERT_EQ(log->images().size(), atRest + 1);
+    EXPECT_EQ(log->images().back(), frame(crabExhaustedFrames, 0));
+    delegate.popover()->close();
+    item().click(StatusItemButton::left);
+    finishLoad(2, snapshot(0.6, 0.1));
+    EXPECT_EQ(runningCrabTimers(), 0);
+    ASSERT_EQ(log->images().size(), atRest + 2);
+
+    // Unlocked, it moves on from there.
+    screenLock->setLocked(false);
+    EXPECT_EQ(runningCrabTimers(), 1);
+    EXPECT_EQ(log->images().size(), atRest + 2);
+    ASSERT_TRUE(test::waitUntil([&] { return log->images().size() > atRest + 2; }));
+    EXPECT_EQ(log->images().back(), frame(crabBusyFrames, 1));
+
+    // After quit, an unlock starts nothing.
+    screenLock->setLocked(true);
+    delegate.exitWithFailure();
+    screenLock->setLocked(false);
+    EXPECT_EQ(runningCrabTimers(), 0);
+}
+
+class StillCrabTest : public AppDelegateTest {
+protected:
+    StillCrabTest() : AppDelegateTest({}, false) {}
+};
+
+TEST_F(StillCrabTest, AStillCrabRunsNoTimerAndStillChangesMood) {
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(runningCrabTimers(), 0);
+    finishLoad(0, snapshot(0.6, 0.1));
+    EXPECT_EQ(runningCrabTimers(), 0);
+    EXPECT_EQ(log->images().back(), frame(crabBusyFrames, 0));
+    item().click(StatusItemButton::left);
+    finishLoad(1, snapshot(0.9, 0.1));
+    EXPECT_EQ(log->images().back(), frame(crabExhaustedFrames, 0));
+    // Nor does the screen lock's end set it going.
+    screenLock->setLocked(true);
+    screenLock->setLocked(false);
+    EXPECT_EQ(runningCrabTimers(), 0);
+    // Launch's two relaxed frames, then one per mood.
+    EXPECT_EQ(log->images().size(), 4u);
 }
 
 TEST_F(AppDelegateTest, RightClickOpensANewMenuAndLeftClicksToggleThePopover) {

@@ -1,5 +1,6 @@
-// The crab's frames, pace, frame step and bitmap rendering.
+// The crab's frames, pace, frame step, when it moves, and bitmap rendering.
 #include "shell/crab_image.h"
+#include "shell/crab_motion.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,49 @@ TEST(CrabStateTest, FramesStepAroundTheCapturedList) {
     // A step queued under the busy list but run after a switch to a two-frame list.
     EXPECT_EQ(nextFrameIndex(2, crabRelaxedFrames.size()), 1);
     EXPECT_EQ(nextFrameIndex(1, crabRelaxedFrames.size()), 0);
+}
+
+TEST(CrabMotionTest, MovesOnlyWhenAllowedAndSeenAndRestsOnTheFirstFrame) {
+    const struct {
+        bool animate;
+        bool locked;
+        int64_t frameShown;
+        CrabMotion expected;
+    } cases[] = {
+        {true, false, 0, {true, false}},
+        {true, false, 2, {true, false}},
+        // Locked: the first frame, sent only when another one is on show.
+        {true, true, 1, {false, true}},
+        {true, true, 0, {false, false}},
+        // Still by choice, locked or not.
+        {false, false, 1, {false, true}},
+        {false, false, 0, {false, false}},
+        {false, true, 0, {false, false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(crabMotionFor(c.animate, c.locked, c.frameShown), c.expected)
+            << c.animate << c.locked << c.frameShown;
+    }
+}
+
+TEST(CrabMotionTest, AnimateSettingReadFromTheCrabGroup) {
+    const struct {
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"", true},
+        {"[crab]\nanimate=false\n", false},
+        {"[crab]\nanimate = Off\n", false},
+        {"[crab]\nanimate=0\n", false},
+        {"[crab]\nanimate=true\n", true},
+        {"[crab]\nanimate=sometimes\n", true},
+        {"[crab]\nanimate=\n", true},
+        {"[alerts]\nanimate=false\n", true},
+        {"animate=false\n", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(crabAnimatesFrom(parseIni(c.text)), c.expected) << c.text;
+    }
 }
 
 TEST(CrabImageTest, ShippedFramesGiveFortyEightByThirtyPixelsAtScaleTwo) {
