@@ -3,6 +3,7 @@
 
 #include "panel/content_view.h"
 #include "shell/click_dispatch.h"
+#include "shell/outside_click_catcher.h"
 #include "shell/platform/sway.h"
 #include "shell/platform/x11.h"
 #include "shell/popover_on_screen.h"
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -50,6 +52,13 @@ PopoverWindowKind popoverWindowKindFor(const SessionFacts& session) {
                : PopoverWindowKind::focusWindow;
 }
 
+bool catchesOutsideClicks(const SessionFacts& session) {
+    return popoverWindowKindFor(session) == PopoverWindowKind::focusWindow &&
+           session.platform == QStringLiteral("xcb") &&
+           session.currentDesktop.split(QLatin1Char(':'))
+               .contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+}
+
 bool translucencyAllowed(const SessionFacts& session) {
     if (session.platform.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive)) {
         return true;
@@ -66,7 +75,12 @@ PopoverHost::PopoverHost(StatsModel* model, const SessionFacts& session, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content_);
+    if (catchesOutsideClicks(session)) {
+        catcher_ = std::make_unique<OutsideClickCatcher>([this] { close(); });
+    }
 }
+
+PopoverHost::~PopoverHost() = default;
 
 void PopoverHost::setQuitAction(std::function<void()> quit) {
     content_->setQuitAction(std::move(quit));
@@ -90,6 +104,14 @@ void PopoverHost::showAndActivate(const ItemAnchor& anchor) {
     }
     raise();
     activateWindow();
+    coverOutside();
+}
+
+void PopoverHost::coverOutside() {
+    if (catcher_ && isVisible()) {
+        QScreen* shown = screen();
+        catcher_->cover(shown != nullptr ? shown->geometry() : QRect(), frameGeometry());
+    }
 }
 
 bool PopoverHost::event(QEvent* event) {
@@ -101,6 +123,9 @@ bool PopoverHost::event(QEvent* event) {
     // is activated, and keeps the connection when the panel closes with no other window of the
     // program taking the focus: every opening would leave one more behind (about 100 bytes, and
     // one more call at each focus change).
+    if (event->type() == QEvent::Hide && catcher_) {
+        catcher_->hide();
+    }
     if (event->type() == QEvent::Hide && windowHandle() != nullptr) {
         QObject::disconnect(windowHandle(), SIGNAL(focusObjectChanged(QObject*)), qApp,
                             SLOT(_q_updateFocusObject(QObject*)));
@@ -139,6 +164,7 @@ void PopoverHost::resizeEvent(QResizeEvent* event) {
     // The panel grows or shrinks as the model's rows come and go; keep it on screen.
     if (isVisible()) {
         place();
+        coverOutside();
     }
 }
 

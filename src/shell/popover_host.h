@@ -8,11 +8,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tidepool {
 
 class ContentView;
+class OutsideClickCatcher;
 class StatsModel;
 
 enum class PopoverWindowKind {
@@ -33,6 +35,11 @@ enum class PopoverWindowKind {
 // The popover's window kind for the session's platform plugin and desktop.
 PopoverWindowKind popoverWindowKindFor(const SessionFacts& session);
 
+// Whether a click outside the popover must be caught by windows of its own (see
+// OutsideClickCatcher): on GNOME under XWayland, where a click on the empty desktop changes no
+// focus.
+bool catchesOutsideClicks(const SessionFacts& session);
+
 // Whether the popover can have a translucent background: Wayland always composites; on X11 only
 // a running compositing manager blends a window with what lies beneath (without one a
 // translucent window shows black); elsewhere it is not known.
@@ -45,6 +52,7 @@ class PopoverHost : public QWidget {
 public:
     // `model` is not owned and must outlive the popover.
     PopoverHost(StatsModel* model, const SessionFacts& session, QWidget* parent = nullptr);
+    ~PopoverHost() override;
 
     void setQuitAction(std::function<void()> quit);
     // What a press on the status item does when it closes the popover and should go on to the
@@ -65,6 +73,7 @@ protected:
 
 private:
     void place();
+    void coverOutside();
     // Tells sway where the window goes: at each of its openings from now on, and at once while it
     // is shown (sway centres it again when its size changes).
     void placeBySway(QPoint origin);
@@ -72,6 +81,7 @@ private:
     SessionFacts session_;
     PopoverWindowKind kind_;
     std::optional<QPoint> swayRuleOrigin_;
+    std::unique_ptr<OutsideClickCatcher> catcher_;
     ContentView* content_;
     ItemAnchor anchor_;
     std::function<void(StatusItemButton)> itemPress_;

@@ -187,6 +187,33 @@ TEST(PopoverWindowKind, GrabbingPopupOnAPlainXServerFocusWindowInWaylandSessions
     }
 }
 
+TEST(OutsideClicks, CaughtOnlyOnGnomeUnderXWayland) {
+    const struct {
+        const char* platform;
+        bool waylandSession;
+        const char* desktop;
+        bool caught;
+    } cases[] = {
+        {"xcb", true, "GNOME", true},
+        {"xcb", true, "ubuntu:GNOME", true},
+        {"xcb", true, "gnome", true},
+        {"xcb", false, "GNOME", false},
+        {"wayland", true, "GNOME", false},
+        {"xcb", true, "KDE", false},
+        {"xcb", true, "sway", false},
+        {"xcb", true, "", false},
+        {"xcb", true, "GNOME-Flashback", false},
+    };
+    for (const auto& c : cases) {
+        SessionFacts session;
+        session.platform = QString::fromLatin1(c.platform);
+        session.waylandSession = c.waylandSession;
+        session.currentDesktop = QString::fromLatin1(c.desktop);
+        EXPECT_EQ(catchesOutsideClicks(session), c.caught)
+            << c.platform << " " << c.waylandSession << " " << c.desktop;
+    }
+}
+
 TEST(WindowTranslucency, OnlyWhereSomethingComposites) {
     const struct {
         const char* platform;

@@ -265,6 +265,44 @@ class XSessionTest(unittest.TestCase):
         wait_for("the panel after another left click", panel, 20)
         self.assertEqual(sway.commands(), [rule])
 
+    def test_in_a_gnome_wayland_session_a_click_on_the_empty_desktop_closes_the_panel(self):
+        # GNOME under XWayland answers a click on the empty desktop with no focus change, as a
+        # plain X server without a window manager does with a click on its root window: only
+        # windows of Tidepool's own around the panel can take that click.
+        session = self.session
+        session.start_tray()
+        home = os.path.join(self.workdir, "home")
+        write_fixture_home(home, FIXTURE_PCT_5H, FIXTURE_PCT_7D)
+        env = dict(session.env, HOME=home, WAYLAND_DISPLAY="wayland-absent",
+                   XDG_CURRENT_DESKTOP="ubuntu:GNOME")
+        tidepool = session.start("tidepool", [TIDEPOOL], env=env)
+        _, icon_x, icon_y, icon_w, icon_h = session.wait_for_crab(tidepool.pid, 30)
+        centre = (icon_x + icon_w // 2, icon_y + icon_h // 2)
+
+        def panel():
+            found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
+            return found[0] if found else None
+
+        empty_desktop = (SCREEN[0] // 4, SCREEN[1] * 3 // 4)
+        session.click(*centre, 1)
+        _, px, py, pw, _ = wait_for("the panel after a left click", panel, 20)
+        session.screenshot("gnome-wayland-panel")
+        # A press inside the panel, on its header, leaves it open.
+        session.click(px + pw // 2, py + 8, 1)
+        session.screenshot("gnome-wayland-panel-after-a-press-in-it")
+        self.assertIsNotNone(panel())
+        session.click(*empty_desktop, 1)
+        wait_for("the panel to close on a click on the empty desktop", lambda: panel() is None, 20)
+
+        for close in (lambda: session.run(["xdotool", "key", "--clearmodifiers", "Escape"]),
+                      lambda: session.click(*centre, 1)):
+            session.click(*centre, 1)
+            wait_for("the panel after another left click", panel, 20)
+            close()
+            wait_for("the panel to close", lambda: panel() is None, 20)
+        # Nothing of Tidepool's is left over the desktop once the panel is closed.
+        self.assertEqual([w for w in session.windows(tidepool.pid) if w[3] >= 290], [])
+
     def test_without_a_tray_host_says_so_and_fails(self):
         tidepool = self.start_tidepool()
         try:
