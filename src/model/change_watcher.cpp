@@ -1,3 +1,4 @@
+// The watch on a QSocketNotifier: the inotify descriptor read as the main loop finds it ready.
 #include "model/change_watcher.h"
 
 namespace tidepool {

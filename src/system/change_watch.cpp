@@ -1,3 +1,4 @@
+// The inotify watches of a folder tree and of single files, kept up as folders come and go.
 #include "system/change_watch.h"
 
 #include "system/directory_walk.h"

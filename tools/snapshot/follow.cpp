@@ -1,3 +1,4 @@
+// The follow loop: a line within a second of each change, a re-tally each minute, until stopped.
 #include "follow.h"
 
 #include "system/change_watch.h"
