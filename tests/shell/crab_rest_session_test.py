@@ -1,0 +1,135 @@
+"""The crab at rest while the screen is locked, in a real session.
+
+Each test starts its own session bus (no service activation) and Xvfb, status-notifier-watcher
+as the tray, a stand-in screen saver that also counts the frames the crab sends (the item's
+NewIcon signals), and tidepool with a busy crab, whose frames come every 0.15 s. The system bus
+points nowhere, so logind plays no part.
+"""
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+from session import Session, item_name, wait_for, write_cache, write_fixture_home
+
+TIDEPOOL = os.environ.get("TIDEPOOL", "")
+SAVER = os.environ.get("SCREEN_SAVER", "")
+ITEM_PATH, ITEM_IFACE = "/StatusNotifierItem", "org.kde.StatusNotifierItem"
+CONTROL = "test.ScreenSaver.Control"
+# Showing that no frame comes takes watching: a second is six busy frames.
+QUIET_SECONDS = 1.0
+
+
+class CrabRestSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
+        self.assertTrue(SAVER, "SCREEN_SAVER names the stand-in screen saver")
+        for tool in ("dbus-daemon", "Xvfb", "gdbus", "status-notifier-watcher"):
+            self.assertTrue(shutil.which(tool), tool + " is needed for this test")
+        self.workdir = tempfile.mkdtemp(prefix="tidepool-crab-rest-")
+        self.session = Session.on_private_bus(self.workdir)
+        self.home = os.path.join(self.workdir, "home")
+        write_fixture_home(self.home, 60, 10)
+        self.config = os.path.join(self.home, ".config")
+        self.session.env.update(
+            HOME=self.home, XDG_CONFIG_HOME=self.config,
+            DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(self.workdir, "no-system-bus"))
+        self.program_log = os.path.join(self.workdir, "program-stderr")
+        self.saver = None
+
+    def tearDown(self):
+        self.session.close()
+        result = getattr(self._outcome, "result", None)
+        if result and (result.failures or result.errors) and os.path.exists(self.program_log):
+            with open(self.program_log, errors="replace") as log:
+                sys.stderr.write("--- tidepool\n%s\n" % log.read()[-4000:])
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def start_saver(self, service, path):
+        self.session.start("screen-saver", [SAVER, service, path])
+        wait_for("the stand-in screen saver", lambda: service in self.session.names())
+        self.saver = service
+
+    def start_program(self):
+        self.session.start_watcher()
+        with open(self.program_log, "w") as log:
+            program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
+        self.item = item_name(program.pid, 1)
+        wait_for("the item in the watcher's list",
+                 lambda: self.item in self.session.registered_items())
+        return program
+
+    def label(self):
+        """The item's title; a call the program answers only after every message before it."""
+        return self.session.get(self.item, ITEM_PATH, ITEM_IFACE, "XAyatanaLabel")
+
+    def frames(self):
+        """The frames the program had sent when it answered a call made now."""
+        self.assertIsNotNone(self.label())
+        out = self.session.call(self.saver, "/Control", CONTROL + ".Frames")
+        self.assertIsNotNone(out)
+        return int(re.search(r"uint32 (\d+)", out).group(1))
+
+    def set_locked(self, locked):
+        self.assertIsNotNone(self.session.call(self.saver, "/Control", CONTROL + ".SetActive",
+                                               "true" if locked else "false"))
+
+    def assert_no_frame_comes(self):
+        before = self.frames()
+        time.sleep(QUIET_SECONDS)
+        self.assertEqual(self.frames(), before)
+
+    def assert_rests_while_locked(self, program):
+        start = self.frames()
+        wait_for("the busy crab's frames", lambda: self.frames() >= start + 3)
+        self.set_locked(True)
+        self.assert_no_frame_comes()
+        self.set_locked(False)
+        resting = self.frames()
+        wait_for("the frames again after the lock", lambda: self.frames() >= resting + 3)
+        self.assertIsNone(program.poll())
+        with open(self.program_log, errors="replace") as log:
+            self.assertNotRegex(log.read(), "Sanitizer|runtime error")
+
+    def test_the_crab_sends_no_frame_while_the_screen_saver_is_active(self):
+        self.start_saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver")
+        program = self.start_program()
+        self.assert_rests_while_locked(program)
+
+    def test_gnome_s_screen_saver_answers_where_no_other_does(self):
+        self.start_saver("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver")
+        program = self.start_program()
+        self.assert_rests_while_locked(program)
+
+    def test_without_a_screen_saver_the_crab_animates(self):
+        # The stand-in under another name only counts the frames.
+        self.start_saver("test.FrameCounter", "/FrameCounter")
+        program = self.start_program()
+        start = self.frames()
+        wait_for("the busy crab's frames", lambda: self.frames() >= start + 3)
+        self.assertIsNone(program.poll())
+
+    def test_a_still_crab_sends_one_frame_per_mood_and_none_between(self):
+        os.makedirs(os.path.join(self.config, "tidepool"))
+        with open(os.path.join(self.config, "tidepool", "tidepool.conf"), "w") as conf:
+            conf.write("[crab]\nanimate=false\n")
+        self.start_saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver")
+        self.start_program()
+        wait_for("the first figures", lambda: self.label() == "(<'60%·10%'>,)\n")
+        self.assert_no_frame_comes()
+
+        # A new mood (exhausted) after a refresh, which opening the panel starts: one frame.
+        before = self.frames()
+        write_cache(self.home, 90, 10)
+        self.assertIsNotNone(self.session.call(self.item, ITEM_PATH, ITEM_IFACE + ".Activate",
+                                               "600", "20"))
+        wait_for("the new figures", lambda: self.label() == "(<'90%·10%'>,)\n")
+        self.assertEqual(self.frames(), before + 1)
+        self.assert_no_frame_comes()
+
+
+if __name__ == "__main__":
+    unittest.main()
