@@ -32,8 +32,20 @@ import threading
 import time
 import uuid
 
-BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "shell",
-                          "sni", "session-bus.conf")
+# A private session bus: no service activation, everyone may own names, call and monitor.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 LIMIT_5H = 44_000_000
 
@@ -79,7 +91,10 @@ def wait_for(what, probe, timeout):
 class Session:
     def __init__(self, home):
         self.processes = []
-        bus = subprocess.run(["dbus-daemon", "--config-file=" + BUS_CONFIG, "--fork",
+        config = os.path.join(home, "session-bus.conf")
+        with open(config, "w") as out:
+            out.write(BUS_CONFIG)
+        bus = subprocess.run(["dbus-daemon", "--config-file=" + config, "--fork",
                               "--print-address=1", "--print-pid=1"],
                              check=True, capture_output=True, text=True).stdout.split()
         self.bus_address, self.bus_pid = bus[0], int(bus[1])
