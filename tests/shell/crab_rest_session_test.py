@@ -3,7 +3,8 @@
 Each test starts its own session bus (no service activation) and Xvfb, status-notifier-watcher
 as the tray, a stand-in screen saver that also counts the frames the crab sends (the item's
 NewIcon signals), and tidepool with a busy crab, whose frames come every 0.15 s. The system bus
-points nowhere, so logind plays no part.
+points nowhere, so logind plays no part, except where a test gives it a private one with the
+stand-in as logind.
 """
 import os
 import re
@@ -13,7 +14,8 @@ import tempfile
 import time
 import unittest
 
-from session import Session, item_name, wait_for, write_cache, write_fixture_home
+from session import (PRIVATE_BUS_CONFIG, Session, item_name, wait_for, write_cache,
+                     write_fixture_home)
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 SAVER = os.environ.get("SCREEN_SAVER", "")
@@ -101,6 +103,14 @@ class CrabRestSessionTest(unittest.TestCase):
 
     def test_gnome_s_screen_saver_answers_where_no_other_does(self):
         self.start_saver("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver")
+        program = self.start_program()
+        self.assert_rests_while_locked(program)
+
+    def test_where_no_screen_saver_answers_logind_s_locked_hint_counts(self):
+        self.session.start_bus(PRIVATE_BUS_CONFIG, variable="DBUS_SYSTEM_BUS_ADDRESS")
+        self.session.start("logind", [SAVER, "org.freedesktop.login1", "/org/freedesktop/login1"])
+        wait_for("the stand-in logind", lambda: "test.FrameCounter" in self.session.names())
+        self.saver = "test.FrameCounter"
         program = self.start_program()
         self.assert_rests_while_locked(program)
 

@@ -2,10 +2,15 @@
 // org.freedesktop.ScreenSaver) on the session bus and answers GetActive at the path given, on the
 // interface of the service's name; its /Control object's SetActive(b) changes the answer and
 // emits ActiveChanged(b) as a screen saver does, and Frames() counts the StatusNotifierItem
-// NewIcon signals it has seen on the bus, which is every frame the crab sent.
+// NewIcon signals it has seen on the bus, which is every frame the crab sent. Given
+// org.freedesktop.login1 it stands in for logind on the system bus instead: session "auto" is
+// session c1, whose LockedHint SetActive changes with a PropertiesChanged signal, and the
+// control object is served under test.FrameCounter on the session bus.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QObject>
 
@@ -13,25 +18,37 @@
 
 namespace {
 
+const QString LOGIN = QStringLiteral("org.freedesktop.login1");
+const QString SESSION_PATH = QStringLiteral("/org/freedesktop/login1/session/c1");
+
 class ScreenSaver : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    ScreenSaver(QString path, QString interface)
-        : path_(std::move(path)), interface_(std::move(interface)) {}
+    ScreenSaver(QString path, QString interface, QDBusConnection signalBus)
+        : path_(std::move(path)), interface_(std::move(interface)),
+          signalBus_(std::move(signalBus)) {}
 
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         QDBusConnection bus = connection;
+        const QList<QVariant> args = message.arguments();
         if (message.path() == path_ && message.member() == u"GetActive") {
             bus.send(message.createReply(active_));
+        } else if (message.member() == u"Get" && args.size() == 2 &&
+                   message.path() == u"/org/freedesktop/login1/session/auto" &&
+                   args[1].toString() == u"Id") {
+            bus.send(message.createReply(QVariant::fromValue(QDBusVariant(QStringLiteral("c1")))));
+        } else if (message.member() == u"GetSession" && args.size() == 1 &&
+                   args[0].toString() == u"c1") {
+            bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(SESSION_PATH))));
+        } else if (message.member() == u"Get" && args.size() == 2 &&
+                   message.path() == SESSION_PATH && args[1].toString() == u"LockedHint") {
+            bus.send(message.createReply(QVariant::fromValue(QDBusVariant(active_))));
         } else if (message.path() == u"/Control" && message.member() == u"SetActive" &&
-                   message.arguments().size() == 1) {
-            active_ = message.arguments().first().toBool();
-            QDBusMessage changed =
-                QDBusMessage::createSignal(path_, interface_, QStringLiteral("ActiveChanged"));
-            changed << active_;
-            bus.send(changed);
+                   args.size() == 1) {
+            active_ = args.first().toBool();
+            signalBus_.send(changeSignal());
             bus.send(message.createReply());
         } else if (message.path() == u"/Control" && message.member() == u"Frames") {
             bus.send(message.createReply(frames_));
@@ -45,8 +62,24 @@ public slots:
     void countFrame() { ++frames_; }
 
 private:
+    QDBusMessage changeSignal() const {
+        if (interface_ == LOGIN) {
+            QDBusMessage changed = QDBusMessage::createSignal(
+                SESSION_PATH, QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"));
+            changed << QStringLiteral("org.freedesktop.login1.Session")
+                    << QVariantMap{{QStringLiteral("LockedHint"), active_}} << QStringList();
+            return changed;
+        }
+        QDBusMessage changed =
+            QDBusMessage::createSignal(path_, interface_, QStringLiteral("ActiveChanged"));
+        changed << active_;
+        return changed;
+    }
+
     QString path_;
     QString interface_;
+    QDBusConnection signalBus_;
     bool active_ = false;
     uint frames_ = 0;
 };
@@ -61,14 +94,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString& service = args[1];
-    ScreenSaver saver(args[2], service);
+    const bool logind = service == LOGIN;
     QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection serviceBus = logind ? QDBusConnection::systemBus() : bus;
+    ScreenSaver saver(args[2], service, serviceBus);
     // Any sender, any path: the item's name is not known here.
     bus.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"),
                 QStringLiteral("NewIcon"), &saver, SLOT(countFrame()));
-    if (!bus.registerVirtualObject(args[2], &saver) ||
+    if (!serviceBus.registerVirtualObject(args[2], &saver, QDBusConnection::SubPath) ||
         !bus.registerVirtualObject(QStringLiteral("/Control"), &saver) ||
-        !bus.registerService(service)) {
+        !serviceBus.registerService(service) ||
+        (logind && !bus.registerService(QStringLiteral("test.FrameCounter")))) {
         std::fputs("screen_saver_stand_in: cannot own the service\n", stderr);
         return 1;
     }
