@@ -87,7 +87,10 @@ protected:
                   screenLock = lock.get();
                   return lock;
               },
-              crabAnimates}) {}
+              crabAnimates}) {
+        QObject::connect(&delegate.model(), &StatsModel::snapshotPublished,
+                         [this] { ++published; });
+    }
 
     ~AppDelegateTest() override {
         if (delegate.popover() != nullptr) {
@@ -111,15 +114,19 @@ protected:
     }
 
     // Lets load number `call` finish with `data` and waits until the model shows it.
+    // Refreshes that leave isLoading alone (a panel's, a change's) finish without it changing,
+    // so the wait is for the snapshot's publication itself.
     void finishLoad(int call, const UsageData& data) {
         ASSERT_TRUE(gate.waitForCallsStarted(call + 1));
+        const int before = published;
         gate.release(call, data);
-        ASSERT_TRUE(test::waitUntil([&] { return gate.callsFinished() > call; }));
-        ASSERT_TRUE(test::waitUntil([&] { return !delegate.model().isLoading(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return published > before; }));
         drain();
     }
 
     size_t titleCount() const { return log->titles().size(); }
+
+    int published = 0; // snapshots the model has published
 
     std::shared_ptr<StatusItemLog> log = std::make_shared<StatusItemLog>();
     std::shared_ptr<AlertLog> alerts = std::make_shared<AlertLog>();
