@@ -160,51 +160,6 @@ void StatsModel::openDashboard() {
                     dashboardScriptToRun(homeDirectory(), packaged));
 }
 
-QMetaObject::Connection StatsModel::subscribePct5h(QObject* context,
-                                                   std::function<void(double)> receiver) {
-    receiver(pct5h_);
-    return connect(this, &StatsModel::pct5hChanged, context, std::move(receiver));
-}
-
-QMetaObject::Connection StatsModel::subscribePct7d(QObject* context,
-                                                   std::function<void(double)> receiver) {
-    receiver(pct7d_);
-    return connect(this, &StatsModel::pct7dChanged, context, std::move(receiver));
-}
-
-QMetaObject::Connection StatsModel::subscribeW5h(QObject* context,
-                                                 std::function<void(const WindowData&)> receiver) {
-    receiver(w5h_);
-    return connect(this, &StatsModel::w5hChanged, context,
-                   [this, receiver = std::move(receiver)] { receiver(w5h_); });
-}
-
-QMetaObject::Connection StatsModel::subscribeW7d(QObject* context,
-                                                 std::function<void(const WindowData&)> receiver) {
-    receiver(w7d_);
-    return connect(this, &StatsModel::w7dChanged, context,
-                   [this, receiver = std::move(receiver)] { receiver(w7d_); });
-}
-
-QMetaObject::Connection StatsModel::subscribeIsAPISource(QObject* context,
-                                                         std::function<void(bool)> receiver) {
-    receiver(isAPISource_);
-    return connect(this, &StatsModel::isAPISourceChanged, context, std::move(receiver));
-}
-
-QMetaObject::Connection StatsModel::subscribeUpdatedAt(QObject* context,
-                                                       std::function<void(Instant)> receiver) {
-    receiver(updatedAt_);
-    return connect(this, &StatsModel::updatedAtChanged, context,
-                   [this, receiver = std::move(receiver)] { receiver(updatedAt_); });
-}
-
-QMetaObject::Connection StatsModel::subscribeIsLoading(QObject* context,
-                                                       std::function<void(bool)> receiver) {
-    receiver(isLoading_);
-    return connect(this, &StatsModel::isLoadingChanged, context, std::move(receiver));
-}
-
 void StatsModel::setPct5h(double value) {
     emit objectWillChange();
     pct5h_ = value;

@@ -6,7 +6,6 @@
 #include "system/instant.h"
 #include "usage/records.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -70,21 +69,6 @@ public:
     void watchForChanges(const std::string& projects, const std::string& rateCache);
     // Starts the companion dashboard in the background; returns at once.
     void openDashboard();
-
-    // Each calls `receiver` at once with the current value, then after every assignment,
-    // for as long as `context` lives.
-    QMetaObject::Connection subscribePct5h(QObject* context, std::function<void(double)> receiver);
-    QMetaObject::Connection subscribePct7d(QObject* context, std::function<void(double)> receiver);
-    QMetaObject::Connection subscribeW5h(QObject* context,
-                                         std::function<void(const WindowData&)> receiver);
-    QMetaObject::Connection subscribeW7d(QObject* context,
-                                         std::function<void(const WindowData&)> receiver);
-    QMetaObject::Connection subscribeIsAPISource(QObject* context,
-                                                 std::function<void(bool)> receiver);
-    QMetaObject::Connection subscribeUpdatedAt(QObject* context,
-                                               std::function<void(Instant)> receiver);
-    QMetaObject::Connection subscribeIsLoading(QObject* context,
-                                               std::function<void(bool)> receiver);
 
 signals:
     // Before every assignment of any published field.

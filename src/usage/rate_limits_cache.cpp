@@ -111,8 +111,4 @@ std::optional<RateLimits> loadRateLimitsCacheFrom(const std::string& path, Insta
     return cache->limits;
 }
 
-std::optional<RateLimits> loadRateLimitsCache() {
-    return loadRateLimitsCacheFrom(rateCache(), currentInstant());
-}
-
 } // namespace tidepool

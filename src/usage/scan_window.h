@@ -10,9 +10,6 @@
 
 namespace tidepool {
 
-// The last `hours` hours before now, from projectsDir().
-WindowData scanWindow(int64_t hours);
-
 // The window of `hours` hours before `now`, from the tree below `root`. Once `cancel` is raised
 // the scan ends after the files in hand, and what it returns is partial.
 WindowData scanWindowIn(const std::string& root, int64_t hours, Instant now,

@@ -251,32 +251,6 @@ TEST(StatsModelTest, ALoadFinishingAfterTheModelIsGoneDoesNothing) {
     settleBackgroundTasks();
 }
 
-TEST(StatsModelTest, FieldSubscriptionsReplayTheCurrentValueThenEveryAssignment) {
-    GatedLoader gate;
-    StatsModel model(gate.loader());
-    gate.release(0, cacheSnapshot());
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
-
-    QObject context;
-    std::vector<double> pct5hSeen;
-    std::vector<bool> loadingSeen;
-    std::vector<int64_t> w7dTokensSeen;
-    model.subscribePct5h(&context, [&](double value) { pct5hSeen.push_back(value); });
-    model.subscribeIsLoading(&context, [&](bool value) { loadingSeen.push_back(value); });
-    model.subscribeW7d(&context,
-                       [&](const WindowData& value) { w7dTokensSeen.push_back(value.tokens); });
-    EXPECT_EQ(pct5hSeen, std::vector<double>{0.1234});
-    EXPECT_EQ(loadingSeen, std::vector<bool>{false});
-    EXPECT_EQ(w7dTokensSeen, std::vector<int64_t>{80'000'000});
-
-    model.refresh();
-    gate.release(1, cacheSnapshot());
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
-    EXPECT_EQ(pct5hSeen, (std::vector<double>{0.1234, 0.1234}));
-    EXPECT_EQ(loadingSeen, (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(w7dTokensSeen, (std::vector<int64_t>{80'000'000, 80'000'000}));
-}
-
 TEST(StatsModelTest, TheTimerRefreshesOnItsPeriod) {
     const auto loads = std::make_shared<std::atomic<int>>(0);
     StatsModel model(

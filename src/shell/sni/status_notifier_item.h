@@ -47,7 +47,6 @@ public:
     // owner, once per owner, asking again a few times over about six seconds while the watcher
     // refuses. False when the bus or the name is unavailable; nothing stays exported then.
     bool publish();
-    QString serviceName() const { return serviceName_; }
 
     // The status title: the label, its width guide and the tooltip's title. Hosts hear of a
     // changed title only.
