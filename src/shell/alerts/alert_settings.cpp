@@ -1,6 +1,8 @@
 // Parsing and reading the alert settings.
 #include "shell/alerts/alert_settings.h"
 
+#include "system/ini_file.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
@@ -15,14 +17,7 @@ std::optional<bool> parsedSwitch(const QVariant& value) {
     if (value.typeId() != QMetaType::QString) {
         return std::nullopt;
     }
-    const QString text = value.toString().trimmed().toLower();
-    if (text == u"true" || text == u"yes" || text == u"on" || text == u"1") {
-        return true;
-    }
-    if (text == u"false" || text == u"no" || text == u"off" || text == u"0") {
-        return false;
-    }
-    return std::nullopt;
+    return iniBool(value.toString().toStdString());
 }
 
 std::optional<std::vector<int>> parsedLevels(const QVariant& value) {
