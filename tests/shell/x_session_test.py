@@ -2,6 +2,7 @@
 would see and keeps the screenshots as PNG files."""
 
 import colorsys
+import functools
 import os
 import shutil
 import socket
@@ -39,6 +40,23 @@ class XSessionTest(unittest.TestCase):
     def start_tidepool(self):
         return self.session.start_tidepool(TIDEPOOL, FIXTURE_PCT_5H, FIXTURE_PCT_7D)
 
+    def start_in_wayland_session(self, desktop, **more_env):
+        """tidepool with the fixture home, its environment that of a Wayland session of `desktop`
+        whose X11 clients are on this display; (the process, the crab's (x, y, width, height),
+        the crab's centre) once the crab is in the tray."""
+        home = os.path.join(self.session.workdir, "home")
+        write_fixture_home(home, FIXTURE_PCT_5H, FIXTURE_PCT_7D)
+        env = dict(self.session.env, HOME=home, WAYLAND_DISPLAY="wayland-absent",
+                   XDG_CURRENT_DESKTOP=desktop, **more_env)
+        tidepool = self.session.start("tidepool", [TIDEPOOL], env=env)
+        _, x, y, width, height = self.session.wait_for_crab(tidepool.pid, 30)
+        return tidepool, (x, y, width, height), (x + width // 2, y + height // 2)
+
+    def panel_of(self, tidepool):
+        """The panel's window of `tidepool` (the one 290 pixels wide), or None."""
+        found = [w for w in self.session.windows(tidepool.pid) if w[3] == 290]
+        return found[0] if found else None
+
     def tidepool_stderr(self):
         with open(os.path.join(self.workdir, "tidepool.log")) as log:
             return log.read()
@@ -55,9 +73,7 @@ class XSessionTest(unittest.TestCase):
         # Left click: the panel opens under the icon, 290 wide, inside the screen.
         session.click(*centre, 1)
 
-        def panel():
-            found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
-            return found[0] if found else None
+        panel = functools.partial(self.panel_of, tidepool)
 
         _, px, py, pw, ph = wait_for("the panel after a left click", panel, 20)
         self.assertEqual(py, icon_y + icon_h)
@@ -130,9 +146,7 @@ class XSessionTest(unittest.TestCase):
         _, icon_x, icon_y, icon_w, icon_h = session.wait_for_crab(tidepool.pid, 30)
         session.click(icon_x + icon_w // 2, icon_y + icon_h // 2, 1)
 
-        def panel():
-            found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
-            return found[0] if found else None
+        panel = functools.partial(self.panel_of, tidepool)
 
         _, px, py, _, ph = wait_for("the panel after a left click", panel, 20)
 
@@ -194,17 +208,9 @@ class XSessionTest(unittest.TestCase):
 
             wait_for(window_manager + " to manage the screen", managed, 30)
         session.start_tray()
-        home = os.path.join(session.workdir, "home")
-        write_fixture_home(home, FIXTURE_PCT_5H, FIXTURE_PCT_7D)
-        env = dict(session.env, HOME=home, WAYLAND_DISPLAY="wayland-absent",
-                   XDG_CURRENT_DESKTOP="XFCE")
-        tidepool = session.start("tidepool", [TIDEPOOL], env=env)
-        _, icon_x, icon_y, icon_w, icon_h = session.wait_for_crab(tidepool.pid, 30)
-        centre = (icon_x + icon_w // 2, icon_y + icon_h // 2)
+        tidepool, (_, icon_y, _, icon_h), centre = self.start_in_wayland_session("XFCE")
 
-        def panel():
-            found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
-            return found[0] if found else None
+        panel = functools.partial(self.panel_of, tidepool)
 
         def skips_task_bars(window):
             hints = session.run(["xprop", "-id", window, "_NET_WM_STATE"]).stdout
@@ -239,17 +245,9 @@ class XSessionTest(unittest.TestCase):
         session.start_tray()
         sway = SwayStandIn(os.path.join(self.workdir, "sway-ipc.sock"))
         self.addCleanup(sway.close)
-        home = os.path.join(self.workdir, "home")
-        write_fixture_home(home, FIXTURE_PCT_5H, FIXTURE_PCT_7D)
-        env = dict(session.env, HOME=home, WAYLAND_DISPLAY="wayland-absent",
-                   XDG_CURRENT_DESKTOP="sway", SWAYSOCK=sway.path)
-        tidepool = session.start("tidepool", [TIDEPOOL], env=env)
-        _, icon_x, icon_y, icon_w, icon_h = session.wait_for_crab(tidepool.pid, 30)
-        centre = (icon_x + icon_w // 2, icon_y + icon_h // 2)
+        tidepool, _, centre = self.start_in_wayland_session("sway", SWAYSOCK=sway.path)
 
-        def panel():
-            found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
-            return found[0] if found else None
+        panel = functools.partial(self.panel_of, tidepool)
 
         session.click(*centre, 1)
         window, px, py, _, _ = wait_for("the panel after a left click", panel, 20)
@@ -271,17 +269,9 @@ class XSessionTest(unittest.TestCase):
         # windows of Tidepool's own around the panel can take that click.
         session = self.session
         session.start_tray()
-        home = os.path.join(self.workdir, "home")
-        write_fixture_home(home, FIXTURE_PCT_5H, FIXTURE_PCT_7D)
-        env = dict(session.env, HOME=home, WAYLAND_DISPLAY="wayland-absent",
-                   XDG_CURRENT_DESKTOP="ubuntu:GNOME")
-        tidepool = session.start("tidepool", [TIDEPOOL], env=env)
-        _, icon_x, icon_y, icon_w, icon_h = session.wait_for_crab(tidepool.pid, 30)
-        centre = (icon_x + icon_w // 2, icon_y + icon_h // 2)
+        tidepool, _, centre = self.start_in_wayland_session("ubuntu:GNOME")
 
-        def panel():
-            found = [w for w in session.windows(tidepool.pid) if w[3] == 290]
-            return found[0] if found else None
+        panel = functools.partial(self.panel_of, tidepool)
 
         empty_desktop = (SCREEN[0] // 4, SCREEN[1] * 3 // 4)
         session.click(*centre, 1)

@@ -82,6 +82,23 @@ class SniSessionTest(unittest.TestCase):
         log.close()
         return host
 
+    def start_program(self):
+        """The watcher, a tray and tidepool itself; (the process, its item's bus name) once the
+        item is in the watcher's list."""
+        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
+        self.session.start_watcher()
+        self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
+        with open(self.host_log, "w") as log:
+            program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
+        name = item_name(program.pid, 1)
+        wait_for("the program's item in the watcher's list",
+                 lambda: name in self.session.registered_items())
+        return program, name
+
+    def label(self, name):
+        return self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                "XAyatanaLabel")
+
     def visible_windows(self, pid):
         """(x, y, width, height) of each visible window of `pid`."""
         return [window[1:] for window in self.session.windows(pid)]
@@ -308,18 +325,9 @@ class SniSessionTest(unittest.TestCase):
         self.assertIsNone(host.poll())
 
     def test_the_program_shows_its_title_as_the_label(self):
-        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
-        self.session.start_watcher()
-        self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
-        log = open(self.host_log, "w")
-        program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
-        log.close()
-        name = item_name(program.pid, 1)
-        wait_for("the program's item in the watcher's list",
-                 lambda: name in self.session.registered_items())
+        program, name = self.start_program()
         wait_for("the fixture's title as the label",
-                 lambda: self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                          "XAyatanaLabel") == "(<'%s'>,)\n" % TITLE)
+                 lambda: self.label(name) == "(<'%s'>,)\n" % TITLE)
         self.assertEqual(len([n for n in self.session.names()
                               if n.startswith("org.kde.StatusNotifierItem-%d-" % program.pid)]), 1)
         self.assertIsNone(program.poll())
@@ -327,19 +335,10 @@ class SniSessionTest(unittest.TestCase):
     def test_the_title_follows_an_appended_line_and_a_new_cache(self):
         # The refresh timer's five minutes are far beyond these waits: only the watch can
         # bring the changes in time.
-        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
         cache = os.path.join(self.home, ".claude", "rate-limits-cache.json")
         os.remove(cache)
-        self.session.start_watcher()
-        self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
-        log = open(self.host_log, "w")
-        program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
-        log.close()
-        name = item_name(program.pid, 1)
-        label = lambda: self.session.get(name, "/StatusNotifierItem",
-                                         "org.kde.StatusNotifierItem", "XAyatanaLabel")
-        wait_for("the program's item in the watcher's list",
-                 lambda: name in self.session.registered_items())
+        program, name = self.start_program()
+        label = lambda: self.label(name)
         wait_for("the empty tree's title", lambda: label() == "(<'0%·0%'>,)\n")
 
         now = datetime.datetime.now(datetime.timezone.utc)
@@ -365,7 +364,6 @@ class SniSessionTest(unittest.TestCase):
         self.assertIsNone(program.poll())
 
     def test_the_program_reads_the_folder_claude_config_dir_names(self):
-        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
         config = os.path.join(self.home, "claude-elsewhere")
         os.makedirs(os.path.join(config, "projects"))
         captured = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.000Z")
@@ -374,20 +372,11 @@ class SniSessionTest(unittest.TestCase):
                        "rate_limits": {"five_hour": {"used_percentage": 61},
                                        "seven_day": {"used_percentage": 62}}}, cache)
         self.session.env["CLAUDE_CONFIG_DIR"] = config
-        self.session.start_watcher()
-        self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
-        log = open(self.host_log, "w")
-        program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
-        log.close()
-        name = item_name(program.pid, 1)
-        wait_for("the program's item in the watcher's list",
-                 lambda: name in self.session.registered_items())
+        _, name = self.start_program()
         wait_for("the configured folder's title as the label",
-                 lambda: self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                          "XAyatanaLabel") == "(<'61%·62%'>,)\n")
+                 lambda: self.label(name) == "(<'61%·62%'>,)\n")
 
     def test_the_title_counts_another_machines_transcripts(self):
-        self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
         os.remove(os.path.join(self.home, ".claude", "rate-limits-cache.json"))
         hour_ago = (datetime.datetime.now(datetime.timezone.utc) -
                     datetime.timedelta(hours=1)).strftime("%Y-%m-%dT%H:%M:%S.000Z")
@@ -402,15 +391,9 @@ class SniSessionTest(unittest.TestCase):
         with open(os.path.join(config, "tidepool", "tidepool.conf"), "w") as conf:
             conf.write("[machines]\nfolders=~/Sync/desk-claude\n")
         self.session.env["XDG_CONFIG_HOME"] = config
-        self.session.start_watcher()
-        self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
-        program = self.session.start("tidepool", [TIDEPOOL])
-        name = item_name(program.pid, 1)
-        wait_for("the program's item in the watcher's list",
-                 lambda: name in self.session.registered_items())
+        _, name = self.start_program()
         # 13.2 million tokens of both machines: 30 % of the 5-hour budget, 6 % of the 7-day one.
-        label = lambda: self.session.get(name, "/StatusNotifierItem",
-                                         "org.kde.StatusNotifierItem", "XAyatanaLabel")
+        label = lambda: self.label(name)
         wait_for("both machines' tokens in the label", lambda: label() == "(<'30%·6%'>,)\n")
         # A line written into the other machine's folder is seen as it comes, not at the next
         # five-minute refresh: 35.2 million tokens in all.
