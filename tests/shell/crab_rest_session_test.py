@@ -2,9 +2,9 @@
 
 Each test starts its own session bus (no service activation) and Xvfb, status-notifier-watcher
 as the tray, a stand-in screen saver that also counts the frames the crab sends (the item's
-NewIcon signals), and tidepool with a busy crab, whose frames come every 0.15 s. The system bus
-points nowhere, so logind plays no part, except where a test gives it a private one with the
-stand-in as logind.
+NewIcon signals), and tidepool with a busy crab, whose frames come every 0.15 s. The session's
+system bus points nowhere, so logind plays no part, except where a test gives it a private one
+with the stand-in as logind.
 """
 import os
 import re
@@ -36,9 +36,7 @@ class CrabRestSessionTest(unittest.TestCase):
         self.home = os.path.join(self.workdir, "home")
         write_fixture_home(self.home, 60, 10)
         self.config = os.path.join(self.home, ".config")
-        self.session.env.update(
-            HOME=self.home, XDG_CONFIG_HOME=self.config,
-            DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(self.workdir, "no-system-bus"))
+        self.session.env.update(HOME=self.home, XDG_CONFIG_HOME=self.config)
         self.program_log = os.path.join(self.workdir, "program-stderr")
         self.saver = None
 

@@ -165,8 +165,10 @@ class Session:
     @classmethod
     def on_private_bus(cls, home, shots_dir=None):
         """A session with the caller's environment but HOME, no Wayland and no platform choice,
-        on a private bus without service activation and its own display."""
-        env = dict(os.environ, HOME=home, NO_AT_BRIDGE="1", XDG_RUNTIME_DIR=home)
+        on a private bus without service activation and its own display. The system bus points
+        nowhere, so that the machine's own logind (a locked screen) plays no part."""
+        env = dict(os.environ, HOME=home, NO_AT_BRIDGE="1", XDG_RUNTIME_DIR=home,
+                   DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(home, "no-system-bus"))
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("QT_QPA_PLATFORM", None)
         session = cls(home, shots_dir, env)
