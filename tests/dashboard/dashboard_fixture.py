@@ -1,6 +1,5 @@
 """Temporary homes with transcript trees, and runs of reefcount.py against them."""
 
-import datetime
 import json
 import os
 import shutil
@@ -8,15 +7,13 @@ import subprocess
 import sys
 import tempfile
 
+from transcript_text import stamp
+
 SOURCE_DIR = os.environ.get("TIDEPOOL_SOURCE_DIR",
                             os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 SNAPSHOT = os.environ.get("TIDEPOOL_SNAPSHOT_BINARY", "")
 BUILD_DIR = os.environ.get("TIDEPOOL_BUILD_DIR", "")
 SCRIPT = os.path.join(SOURCE_DIR, "dashboard", "reefcount.py")
-
-
-def stamp(instant):
-    return instant.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
 
 
 def assistant_line(instant, model, input_tokens=10, output_tokens=20, cache_creation=30):

@@ -11,6 +11,8 @@ import tempfile
 import time
 import unittest
 
+from transcript_text import assistant_line, stamp
+
 STATUSLINE = os.environ["TIDEPOOL_STATUSLINE"]
 SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
 INPUT_LIMIT = 1024 * 1024
@@ -33,10 +35,6 @@ CAPTURED_FORM = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d
 ESTIMATE_LINE = "5h 10% \u00b7 7d 2% (est.)\n"
 
 
-def stamp(moment):
-    return moment.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
-
-
 class Home:
     """A temporary home with helpers for the files below ~/.claude."""
 
@@ -57,11 +55,9 @@ class Home:
             out.write(text)
 
     def add_transcript(self, tokens=4400000, name="a"):
-        line = {"type": "assistant",
-                "timestamp": stamp(datetime.datetime.now(datetime.timezone.utc)
-                                   - datetime.timedelta(hours=1)),
-                "message": {"model": "claude-opus-4-6", "usage": {"input_tokens": tokens}}}
-        self.write(f".claude/projects/p/{name}.jsonl", json.dumps(line) + "\n")
+        line = assistant_line(datetime.datetime.now(datetime.timezone.utc)
+                              - datetime.timedelta(hours=1), "claude-opus-4-6", tokens)
+        self.write(f".claude/projects/p/{name}.jsonl", line + "\n")
 
     def add_cache(self, captured_at, five_hour, seven_day, resets_5h=None, padding=0):
         five = {"used_percentage": five_hour}

@@ -10,6 +10,8 @@ import sys
 import tempfile
 import unittest
 
+from transcript_text import assistant_line, stamp, write_file
+
 SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
 STATUSLINE = os.environ["TIDEPOOL_STATUSLINE"]
 DASHBOARD = os.path.join(os.environ["TIDEPOOL_SOURCE_DIR"], "dashboard", "reefcount.py")
@@ -22,24 +24,13 @@ SUBSCRIBER = ('{"session_id": "s", "rate_limits": {"five_hour": {"used_percentag
               ' "seven_day": {"used_percentage": 7}}}')
 
 
-def stamp(moment):
-    return moment.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
-
-
 def fill(claude, tokens, cache=None):
     """A transcript of `tokens` an hour ago below `claude`, and a fresh cache with `cache`."""
     now = datetime.datetime.now(datetime.timezone.utc)
-    write(os.path.join(claude, "projects", "p", "a.jsonl"), json.dumps(
-        {"type": "assistant", "timestamp": stamp(now - datetime.timedelta(hours=1)),
-         "message": {"model": "claude-opus-4-6", "usage": {"input_tokens": tokens}}}) + "\n")
+    write_file(os.path.join(claude, "projects", "p", "a.jsonl"),
+          assistant_line(now - datetime.timedelta(hours=1), "claude-opus-4-6", tokens) + "\n")
     if cache:
-        write(os.path.join(claude, "rate-limits-cache.json"), json.dumps(
+        write_file(os.path.join(claude, "rate-limits-cache.json"), json.dumps(
             {"captured_at": stamp(now - datetime.timedelta(minutes=1)),
              "rate_limits": {"five_hour": {"used_percentage": cache[0]},
                              "seven_day": {"used_percentage": cache[1]}}}))

@@ -12,20 +12,12 @@ import sys
 import tempfile
 import unittest
 
+from transcript_text import assistant_line, stamp, write_file
+
 SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
 STATUSLINE = os.environ["TIDEPOOL_STATUSLINE"]
 DASHBOARD = os.path.join(os.environ["TIDEPOOL_SOURCE_DIR"], "dashboard", "reefcount.py")
 HOUR = datetime.timedelta(hours=1)
-
-
-def stamp(moment):
-    return moment.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
 
 
 class Home:
@@ -40,19 +32,18 @@ class Home:
 
     def transcript(self, claude, name, lines):
         """Lines of (hours ago, model, input tokens) in `claude`/projects/p/`name`."""
-        write(os.path.join(claude, "projects", "p", name), "".join(
-            json.dumps({"type": "assistant", "timestamp": stamp(self.now - hours * HOUR),
-                        "message": {"model": model, "usage": {"input_tokens": tokens}}}) + "\n"
+        write_file(os.path.join(claude, "projects", "p", name), "".join(
+            assistant_line(self.now - hours * HOUR, model, tokens) + "\n"
             for hours, model, tokens in lines))
 
     def cache(self, claude, age, five_hour, seven_day):
         """A cache captured `age` before now; each window a dict of its members."""
-        write(os.path.join(claude, "rate-limits-cache.json"), json.dumps(
+        write_file(os.path.join(claude, "rate-limits-cache.json"), json.dumps(
             {"captured_at": stamp(self.now - age),
              "rate_limits": {"five_hour": five_hour, "seven_day": seven_day}}))
 
     def configure(self, text):
-        write(self.path(".config", "tidepool", "tidepool.conf"), text)
+        write_file(self.path(".config", "tidepool", "tidepool.conf"), text)
 
     def env(self):
         env = {key: value for key, value in os.environ.items()
@@ -150,9 +141,7 @@ class ThreeMachines(unittest.TestCase):
 
         self.assertEqual(next_line(), "15%\u00b721%\n")
         with open(os.path.join(self.laptop, "projects", "p", "c.jsonl"), "a") as out:
-            out.write(json.dumps({"type": "assistant", "timestamp": stamp(self.home.now),
-                                  "message": {"model": "claude-opus-4-6",
-                                              "usage": {"input_tokens": 22000000}}}) + "\n")
+            out.write(assistant_line(self.home.now, "claude-opus-4-6", 22000000) + "\n")
         self.assertEqual(next_line(), "65%\u00b731%\n")
 
     def test_a_missing_or_emptied_folder_changes_nothing_else(self):

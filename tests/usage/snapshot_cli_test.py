@@ -9,16 +9,9 @@ import subprocess
 import tempfile
 import unittest
 
+from transcript_text import assistant_line, stamp
+
 SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
-
-
-def stamp(moment):
-    return moment.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
-
-
-def assistant(moment, model, tokens):
-    return json.dumps({"type": "assistant", "timestamp": stamp(moment),
-                       "message": {"model": model, "usage": {"input_tokens": tokens}}})
 
 
 def run(home, *args):
@@ -54,9 +47,9 @@ class SnapshotCli(unittest.TestCase):
     def test_estimate_from_transcripts(self):
         hour = datetime.timedelta(hours=1)
         self.write(".claude/projects/p/a.jsonl", "\n".join([
-            assistant(self.now - hour, "claude-opus-4-6", 5280000),
-            assistant(self.now - hour, "mystery-model", 7),
-            assistant(self.now - 30 * hour, "claude-sonnet-4-6", 104720000),
+            assistant_line(self.now - hour, "claude-opus-4-6", 5280000),
+            assistant_line(self.now - hour, "mystery-model", 7),
+            assistant_line(self.now - 30 * hour, "claude-sonnet-4-6", 104720000),
         ]) + "\n")
         data, text = self.snapshot()
         self.assertEqual(list(data), ["pct5h", "pct7d", "isAPISource", "updatedAt", "menuTitle",
@@ -83,7 +76,7 @@ class SnapshotCli(unittest.TestCase):
             self.assertRegex(re.search('"%s": ([^,}]+)' % key, text).group(1), r"[.e]")
 
     def test_fresh_cache_is_the_source(self):
-        self.write(".claude/projects/p/a.jsonl", assistant(self.now, "claude-opus-4-6", 99) + "\n")
+        self.write(".claude/projects/p/a.jsonl", assistant_line(self.now, "claude-opus-4-6", 99) + "\n")
         self.write(".claude/rate-limits-cache.json", json.dumps({
             "captured_at": stamp(self.now - datetime.timedelta(minutes=5)),
             "rate_limits": {"five_hour": {"used_percentage": 42}, "seven_day": {"used_percentage": 7.5}}}))
@@ -139,7 +132,7 @@ class SnapshotCli(unittest.TestCase):
 
     def test_names_are_escaped(self):
         self.write(".claude/projects/p/a.jsonl",
-                   assistant(self.now, 'we"ird\\\n\u0001model \u65e5\u672c', 3) + "\n")
+                   assistant_line(self.now, 'we"ird\\\n\u0001model \u65e5\u672c', 3) + "\n")
         data, _ = self.snapshot()
         self.assertEqual(data["w5h"]["byModel"][0]["name"], 'we"ird\\\n\u0001model \u65e5\u672c')
 
@@ -157,8 +150,8 @@ class SnapshotCli(unittest.TestCase):
     def test_formats_for_bars(self):
         hour = datetime.timedelta(hours=1)
         self.write(".claude/projects/p/a.jsonl", "\n".join([
-            assistant(self.now - hour, "claude-opus-4-6", 5280000),
-            assistant(self.now - 30 * hour, "claude-sonnet-4-6", 104720000)]) + "\n")
+            assistant_line(self.now - hour, "claude-opus-4-6", 5280000),
+            assistant_line(self.now - 30 * hour, "claude-sonnet-4-6", 104720000)]) + "\n")
         fresh = stamp(self.now - datetime.timedelta(minutes=5))
         cases = [
             # (cache figures or None, title, class, percentage)
@@ -244,7 +237,7 @@ class SnapshotCli(unittest.TestCase):
                            (["--format", "text"], signal.SIGINT), (["--format", "text"], None)):
             with self.subTest(args=args, stop=stop):
                 self.write(".claude/projects/p/a.jsonl",
-                           assistant(self.now, "claude-opus-4-6", 4400000) + "\n")
+                           assistant_line(self.now, "claude-opus-4-6", 4400000) + "\n")
                 follower = self.start_following(*args)
                 first = self.next_line(follower, 60)
                 self.assertIsNotNone(first, "no first line")
@@ -255,7 +248,7 @@ class SnapshotCli(unittest.TestCase):
                     self.assertEqual(first, "10%\u00b72%\n")
 
                 self.append(".claude/projects/p/a.jsonl",
-                            assistant(datetime.datetime.now(datetime.timezone.utc),
+                            assistant_line(datetime.datetime.now(datetime.timezone.utc),
                                       "claude-opus-4-6", 4400000))
                 line = self.next_line(follower, 60)
                 self.assertIsNotNone(line, "no line after the change")

@@ -15,6 +15,7 @@ import time
 import unittest
 
 from session import CRAB, Session, item_name, wait_for
+from transcript_text import assistant_line, write_file
 
 HOST = os.environ.get("SNI_SHELL_HOST", "")
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
@@ -342,10 +343,7 @@ class SniSessionTest(unittest.TestCase):
         wait_for("the empty tree's title", lambda: label() == "(<'0%·0%'>,)\n")
 
         now = datetime.datetime.now(datetime.timezone.utc)
-        line = json.dumps({"type": "assistant",
-                           "timestamp": now.strftime("%Y-%m-%dT%H:%M:%S.000Z"),
-                           "message": {"model": "claude-opus-4-6",
-                                       "usage": {"input_tokens": 4400000}}})
+        line = assistant_line(now, "claude-opus-4-6", 4400000)
         # In a folder made after the start, the line written in two parts.
         transcript = os.path.join(self.home, ".claude", "projects", "new", "s.jsonl")
         os.makedirs(os.path.dirname(transcript))
@@ -378,14 +376,11 @@ class SniSessionTest(unittest.TestCase):
 
     def test_the_title_counts_another_machines_transcripts(self):
         os.remove(os.path.join(self.home, ".claude", "rate-limits-cache.json"))
-        hour_ago = (datetime.datetime.now(datetime.timezone.utc) -
-                    datetime.timedelta(hours=1)).strftime("%Y-%m-%dT%H:%M:%S.000Z")
+        hour_ago = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
         for claude, tokens in ((os.path.join(self.home, ".claude"), 4400000),
                                (os.path.join(self.home, "Sync", "desk-claude"), 8800000)):
-            os.makedirs(os.path.join(claude, "projects", "p"), exist_ok=True)
-            with open(os.path.join(claude, "projects", "p", "a.jsonl"), "w") as out:
-                out.write(json.dumps({"type": "assistant", "timestamp": hour_ago, "message": {
-                    "model": "claude-opus-4-6", "usage": {"input_tokens": tokens}}}) + "\n")
+            write_file(os.path.join(claude, "projects", "p", "a.jsonl"),
+                       assistant_line(hour_ago, "claude-opus-4-6", tokens) + "\n")
         config = os.path.join(self.home, ".config")
         os.makedirs(os.path.join(config, "tidepool"))
         with open(os.path.join(config, "tidepool", "tidepool.conf"), "w") as conf:
@@ -399,8 +394,7 @@ class SniSessionTest(unittest.TestCase):
         # five-minute refresh: 35.2 million tokens in all.
         with open(os.path.join(self.home, "Sync", "desk-claude", "projects", "p", "a.jsonl"),
                   "a") as out:
-            out.write(json.dumps({"type": "assistant", "timestamp": hour_ago, "message": {
-                "model": "claude-opus-4-6", "usage": {"input_tokens": 22000000}}}) + "\n")
+            out.write(assistant_line(hour_ago, "claude-opus-4-6", 22000000) + "\n")
         wait_for("the other machine's new line in the label",
                  lambda: label() == "(<'80%·16%'>,)\n")
 
