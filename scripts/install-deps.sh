@@ -22,12 +22,13 @@ test_packages=(
     gnome-shell gnome-shell-extension-appindicator xfce4-panel xfwm4 xfconf
 )
 # sway with waybar, KWin with Plasma's shell, GNOME Shell, each with its XWayland, and Qt's
-# Wayland plugins (Qt 6 for Tidepool, Qt 5 for Plasma).
+# Wayland plugins (Qt 6 for Tidepool, Qt 5 for Plasma); KWin's X11 build for the Plasma session
+# of the tray host benchmarks.
 desktop_packages=(
     xvfb dbus-daemon dbus-bin libglib2.0-bin xdotool x11-utils imagemagick
     xwayland qt6-wayland qtwayland5 sway waybar
     gnome-shell gnome-shell-extension-appindicator
-    kwin-wayland plasma-workspace plasma-desktop kded5 kactivitymanagerd
+    kwin-wayland kwin-x11 plasma-workspace plasma-desktop kded5 kactivitymanagerd
 )
 
 case "${1-}" in
