@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from session import (PRIVATE_BUS_CONFIG, Session, item_name, wait_for, write_cache,
+from session import (PRIVATE_BUS_CONFIG, Session, wait_for, write_cache,
                      write_fixture_home)
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
@@ -55,16 +55,12 @@ class CrabRestSessionTest(unittest.TestCase):
 
     def start_program(self):
         self.session.start_watcher()
-        with open(self.program_log, "w") as log:
-            program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
-        self.item = item_name(program.pid, 1)
-        wait_for("the item in the watcher's list",
-                 lambda: self.item in self.session.registered_items())
+        program, self.item = self.session.start_item(TIDEPOOL, self.program_log)
         return program
 
     def label(self):
         """The item's title; a call the program answers only after every message before it."""
-        return self.session.get(self.item, ITEM_PATH, ITEM_IFACE, "XAyatanaLabel")
+        return self.session.item_label(self.item)
 
     def frames(self):
         """The frames the program had sent when it answered a call made now."""

@@ -256,6 +256,19 @@ class Session:
         wait_for("the watcher's name", lambda: WATCHER in self.names())
         return watcher
 
+    def start_item(self, program, log_path):
+        """`program` with its standard error in `log_path`; (the process, its item's bus name)
+        once the item is in the watcher's list."""
+        with open(log_path, "w") as log:
+            process = self.start("tidepool", [program], stderr=log)
+        name = item_name(process.pid, 1)
+        wait_for("the item in the watcher's list", lambda: name in self.registered_items())
+        return process, name
+
+    def item_label(self, name):
+        """The XAyatanaLabel of the item `name`, as gdbus prints it."""
+        return self.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "XAyatanaLabel")
+
     # The session bus through gdbus, as any client would see it.
     def call(self, dest, path, method, *args):
         result = self.run(["gdbus", "call", "--session", "-d", dest, "-o", path, "-m", method,

@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from session import Session, item_name, wait_for, write_cache
+from session import Session, wait_for, write_cache
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 SERVER = os.environ.get("NOTIFICATION_SERVER", "")
@@ -55,15 +55,11 @@ class NotificationSessionTest(unittest.TestCase):
     def start_program(self):
         if "org.kde.StatusNotifierWatcher" not in self.session.names():
             self.session.start_watcher()
-        with open(self.program_log, "w") as log:
-            program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
-        self.item = item_name(program.pid, 1)
-        wait_for("the item in the watcher's list",
-                 lambda: self.item in self.session.registered_items())
+        program, self.item = self.session.start_item(TIDEPOOL, self.program_log)
         return program
 
     def label(self):
-        return self.session.get(self.item, ITEM_PATH, ITEM_IFACE, "XAyatanaLabel")
+        return self.session.item_label(self.item)
 
     def wait_for_title(self, title):
         wait_for("the title " + title, lambda: self.label() == "(<'%s'>,)\n" % title)

@@ -89,16 +89,7 @@ class SniSessionTest(unittest.TestCase):
         self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
         self.session.start_watcher()
         self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
-        with open(self.host_log, "w") as log:
-            program = self.session.start("tidepool", [TIDEPOOL], stderr=log)
-        name = item_name(program.pid, 1)
-        wait_for("the program's item in the watcher's list",
-                 lambda: name in self.session.registered_items())
-        return program, name
-
-    def label(self, name):
-        return self.session.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                "XAyatanaLabel")
+        return self.session.start_item(TIDEPOOL, self.host_log)
 
     def visible_windows(self, pid):
         """(x, y, width, height) of each visible window of `pid`."""
@@ -328,7 +319,7 @@ class SniSessionTest(unittest.TestCase):
     def test_the_program_shows_its_title_as_the_label(self):
         program, name = self.start_program()
         wait_for("the fixture's title as the label",
-                 lambda: self.label(name) == "(<'%s'>,)\n" % TITLE)
+                 lambda: self.session.item_label(name) == "(<'%s'>,)\n" % TITLE)
         self.assertEqual(len([n for n in self.session.names()
                               if n.startswith("org.kde.StatusNotifierItem-%d-" % program.pid)]), 1)
         self.assertIsNone(program.poll())
@@ -339,7 +330,7 @@ class SniSessionTest(unittest.TestCase):
         cache = os.path.join(self.home, ".claude", "rate-limits-cache.json")
         os.remove(cache)
         program, name = self.start_program()
-        label = lambda: self.label(name)
+        label = lambda: self.session.item_label(name)
         wait_for("the empty tree's title", lambda: label() == "(<'0%·0%'>,)\n")
 
         now = datetime.datetime.now(datetime.timezone.utc)
@@ -372,7 +363,7 @@ class SniSessionTest(unittest.TestCase):
         self.session.env["CLAUDE_CONFIG_DIR"] = config
         _, name = self.start_program()
         wait_for("the configured folder's title as the label",
-                 lambda: self.label(name) == "(<'61%·62%'>,)\n")
+                 lambda: self.session.item_label(name) == "(<'61%·62%'>,)\n")
 
     def test_the_title_counts_another_machines_transcripts(self):
         os.remove(os.path.join(self.home, ".claude", "rate-limits-cache.json"))
@@ -388,7 +379,7 @@ class SniSessionTest(unittest.TestCase):
         self.session.env["XDG_CONFIG_HOME"] = config
         _, name = self.start_program()
         # 13.2 million tokens of both machines: 30 % of the 5-hour budget, 6 % of the 7-day one.
-        label = lambda: self.label(name)
+        label = lambda: self.session.item_label(name)
         wait_for("both machines' tokens in the label", lambda: label() == "(<'30%·6%'>,)\n")
         # A line written into the other machine's folder is seen as it comes, not at the next
         # five-minute refresh: 35.2 million tokens in all.
