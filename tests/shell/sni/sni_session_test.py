@@ -95,14 +95,19 @@ class SniSessionTest(unittest.TestCase):
         """(x, y, width, height) of each visible window of `pid`."""
         return [window[1:] for window in self.session.windows(pid)]
 
-    def test_item_registers_with_label_crab_tooltip_and_menu(self):
-        self.session.start_watcher()
+    def start_signal_monitor(self):
+        """dbus-monitor of the items' signals; returns the path of its log."""
         monitor_log = os.path.join(self.home, "monitor")
         with open(monitor_log, "w") as out:
             self.session.start("dbus-monitor",
                                ["dbus-monitor", "--session",
                                 "type='signal',interface='org.kde.StatusNotifierItem'"],
                                stdout=out)
+        return monitor_log
+
+    def test_item_registers_with_label_crab_tooltip_and_menu(self):
+        self.session.start_watcher()
+        monitor_log = self.start_signal_monitor()
         tray = self.session.start("gtk-sni-tray", ["gtk-sni-tray-standalone", "--top"])
         host = self.start_host()
         name = item_name(host.pid, 1)
@@ -201,12 +206,7 @@ class SniSessionTest(unittest.TestCase):
         tooltip = lambda: self.session.get(name, path, iface, "ToolTip")
         title = lambda: self.session.get(name, path, iface, "Title")
         wait_for("the fixture's title in the tooltip", lambda: TITLE in (tooltip() or ""))
-        monitor_log = os.path.join(self.home, "monitor")
-        with open(monitor_log, "w") as out:
-            self.session.start("dbus-monitor",
-                               ["dbus-monitor", "--session",
-                                "type='signal',interface='org.kde.StatusNotifierItem'"],
-                               stdout=out)
+        monitor_log = self.start_signal_monitor()
         wait_for("the monitor", lambda: os.path.getsize(monitor_log) > 0)
 
         self.session.call(name, path, iface + ".Activate", "600", "20")
