@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and running Tidepool need; with --tests, also
-# what its tests, fuzzing runs and benchmarks need; with --desktops, the Wayland desktops that
-# tests/desktops/wayland_hosts.py runs Tidepool on.
+# Installs the Debian 12 packages that building and running Tidepool need; with --package, also
+# what building its Debian package needs; with --tests, also what its tests, fuzzing runs and
+# benchmarks need; with --desktops, the Wayland desktops that tests/desktops/wayland_hosts.py
+# runs Tidepool on.
 set -euo pipefail
 
 run_packages=(
@@ -10,6 +11,8 @@ run_packages=(
     python3
     fonts-ipafont-gothic fonts-dejavu-core
 )
+# CPack's Debian generator reads the programs' libraries with dpkg-shlibdeps and file.
+package_packages=(dpkg-dev file)
 test_packages=(
     git
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -33,9 +36,10 @@ desktop_packages=(
 
 case "${1-}" in
     "") packages=("${run_packages[@]}") ;;
+    --package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
     --tests) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
     --desktops) packages=("${run_packages[@]}" "${desktop_packages[@]}") ;;
-    *) echo "usage: $0 [--tests | --desktops]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--package | --tests | --desktops]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -49,5 +53,6 @@ done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 "${as_root[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends \
+# Through env, as sudo would drop the variable from the environment.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
     -o DPkg::Lock::Timeout=900 "${missing[@]}"

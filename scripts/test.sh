@@ -2,23 +2,59 @@
 # Installs what the tests need, builds Tidepool three ways and runs every test:
 # a release build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and bounded
 # libFuzzer runs. Each tier is configured in full whatever configured its folder before, and a
-# tier that finds no test fails.
+# tier that finds no test fails. Every tier runs even when an earlier one fails; the summary at
+# the end names each tier's outcome, and the command fails if any tier did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/configure.sh
+[ $# -eq 0 ] || { echo "usage: test.sh" >&2; exit 2; }
 
 bash scripts/install-deps.sh --tests
 jobs=$(nproc)
 
-configure_release_for_tests build/release
-cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
+# A tier is a function tier_NAME, run with errexit in a subshell of its own, listed in tiers.
+tier_release() {
+    configure_release_for_tests build/release
+    cmake --build build/release -j "$jobs"
+    ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
+}
 
-configure_sanitize_for_tests build/sanitize
-cmake --build build/sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/sanitize --output-on-failure --no-tests=error -j "$jobs"
+tier_sanitize() {
+    configure_sanitize_for_tests build/sanitize
+    cmake --build build/sanitize -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build/sanitize --output-on-failure --no-tests=error -j "$jobs"
+}
 
-configure_fuzz_for_tests build/fuzz
-cmake --build build/fuzz -j "$jobs"
-ctest --test-dir build/fuzz --output-on-failure --no-tests=error
+tier_fuzz() {
+    configure_fuzz_for_tests build/fuzz
+    cmake --build build/fuzz -j "$jobs"
+    ctest --test-dir build/fuzz --output-on-failure --no-tests=error
+}
+
+tiers=(release sanitize fuzz)
+
+outcomes=()
+failed=0
+for tier in "${tiers[@]}"; do
+    echo "test: tier $tier: starting"
+    # Not in a condition: there errexit would be ignored inside the subshell too.
+    set +e
+    (
+        set -e
+        "tier_$tier"
+    )
+    status=$?
+    set -e
+    if [ "$status" -eq 0 ]; then
+        outcomes+=("$tier: passed")
+    else
+        outcomes+=("$tier: FAILED (status $status)")
+        failed=1
+    fi
+    echo "test: tier ${outcomes[-1]}"
+done
+
+echo "test: summary"
+printf 'test:   %s\n' "${outcomes[@]}"
+exit "$failed"

@@ -1,0 +1,77 @@
+"""The test command's tiers, with stand-ins for cmake and ctest: every tier runs whichever
+failed before it, the summary names each outcome, and the command fails if any tier did."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ["TIDEPOOL_SOURCE_DIR"]
+TIERS = ("release", "sanitize", "fuzz")
+
+# Each stand-in logs its arguments and fails where the test asked, by build folder.
+STAND_IN = """#!/bin/bash
+echo "$(basename "$0") $*" >> "$STAND_IN_LOG"
+case "$(basename "$0")" in
+    cmake) [ "$1" = --build ] && [ "$2" = "$FAIL_BUILD" ] && exit 3 ;;
+    ctest) [ "$2" = "$FAIL_CTEST" ] && exit 8 ;;
+    dpkg-query) printf 'install ok installed' ;;
+esac
+exit 0
+"""
+
+
+class Tiers(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="tidepool-tiers-")
+        self.addCleanup(shutil.rmtree, self.root)
+        checkout = os.path.join(self.root, "checkout")
+        os.makedirs(os.path.join(checkout, "scripts"))
+        for script in ("test.sh", "configure.sh", "install-deps.sh"):
+            shutil.copy(os.path.join(SOURCE_DIR, "scripts", script),
+                        os.path.join(checkout, "scripts"))
+        self.test_command = os.path.join(checkout, "scripts", "test.sh")
+        stand_ins = os.path.join(self.root, "bin")
+        os.makedirs(stand_ins)
+        for name in ("cmake", "ctest", "dpkg-query"):
+            path = os.path.join(stand_ins, name)
+            with open(path, "w") as out:
+                out.write(STAND_IN)
+            os.chmod(path, 0o755)
+        self.log = os.path.join(self.root, "log")
+        self.env = {"PATH": stand_ins + ":/usr/bin:/bin", "HOME": self.root,
+                    "STAND_IN_LOG": self.log, "FAIL_BUILD": "", "FAIL_CTEST": ""}
+
+    def run_tiers(self, **failures):
+        result = subprocess.run(["bash", self.test_command], env={**self.env, **failures},
+                                capture_output=True, text=True, timeout=60)
+        with open(self.log) as log:
+            return result, log.read().splitlines()
+
+    def test_a_failing_tier_hides_no_other_tiers_result(self):
+        cases = [
+            ({}, ()),
+            ({"FAIL_BUILD": "build/release"}, ("release",)),
+            ({"FAIL_CTEST": "build/sanitize"}, ("sanitize",)),
+            ({"FAIL_CTEST": "build/fuzz"}, ("fuzz",)),
+            ({"FAIL_BUILD": "build/release", "FAIL_CTEST": "build/fuzz"}, ("release", "fuzz")),
+        ]
+        for failures, failing in cases:
+            with self.subTest(failures=failures):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                result, calls = self.run_tiers(**failures)
+                self.assertEqual(result.returncode, 1 if failing else 0, result.stdout)
+                summary = result.stdout[result.stdout.index("test: summary"):]
+                for tier in TIERS:
+                    outcome = "FAILED" if tier in failing else "passed"
+                    self.assertIn(f"test:   {tier}: {outcome}", summary)
+                    # Each tier's tests ran, except where its own build failed first.
+                    ran = any(call.startswith(f"ctest --test-dir build/{tier} ")
+                              for call in calls)
+                    self.assertEqual(ran, failures.get("FAIL_BUILD") != f"build/{tier}", tier)
+
+
+if __name__ == "__main__":
+    unittest.main()
