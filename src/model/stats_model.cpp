@@ -35,8 +35,8 @@ StatsModel::StatsModel(Loader loader, QObject* parent)
 
 StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent)
     : QObject(parent), loader_(std::move(loader)) {
-    setPct5h(0.0);
-    setPct7d(0.0);
+    setFraction5h(0.0);
+    setFraction7d(0.0);
     setW5h(WindowData{});
     setW7d(WindowData{});
     setIsAPISource(false);
@@ -50,11 +50,11 @@ StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, Q
     timer->start(refreshPeriod);
 }
 
-double StatsModel::pct5h() const {
-    return pct5h_;
+double StatsModel::fraction5h() const {
+    return fraction5h_;
 }
-double StatsModel::pct7d() const {
-    return pct7d_;
+double StatsModel::fraction7d() const {
+    return fraction7d_;
 }
 const WindowData& StatsModel::w5h() const {
     return w5h_;
@@ -82,7 +82,7 @@ QString StatsModel::menuTitle() const {
     if (isLoading_) {
         return QStringLiteral("\u2026");
     }
-    return QString::fromStdString(menuTitleText(pct5h_, pct7d_));
+    return QString::fromStdString(menuTitleText(fraction5h_, fraction7d_));
 }
 
 QString StatsModel::updatedString() const {
@@ -160,16 +160,16 @@ void StatsModel::openDashboard() {
                     dashboardScriptToRun(homeDirectory(), packaged));
 }
 
-void StatsModel::setPct5h(double value) {
+void StatsModel::setFraction5h(double value) {
     emit objectWillChange();
-    pct5h_ = value;
-    emit pct5hChanged(value);
+    fraction5h_ = value;
+    emit fraction5hChanged(value);
 }
 
-void StatsModel::setPct7d(double value) {
+void StatsModel::setFraction7d(double value) {
     emit objectWillChange();
-    pct7d_ = value;
-    emit pct7dChanged(value);
+    fraction7d_ = value;
+    emit fraction7dChanged(value);
 }
 
 void StatsModel::setW5h(WindowData value) {
@@ -207,8 +207,8 @@ void StatsModel::publish(UsageData snapshot) {
     resets7d_ = snapshot.resets7d;
     budgetFromService_ = snapshot.budgetFromService;
     machines_ = snapshot.machines;
-    setPct5h(snapshot.pct5h);
-    setPct7d(snapshot.pct7d);
+    setFraction5h(snapshot.fraction5h);
+    setFraction7d(snapshot.fraction7d);
     setW5h(std::move(snapshot.w5h));
     setW7d(std::move(snapshot.w7d));
     setIsAPISource(snapshot.isAPISource);

@@ -36,8 +36,8 @@ public:
     // a child QTimer, first ticking one period after construction.
     StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent = nullptr);
 
-    double pct5h() const;
-    double pct7d() const;
+    double fraction5h() const;
+    double fraction7d() const;
     const WindowData& w5h() const;
     const WindowData& w7d() const;
     bool isAPISource() const;
@@ -49,7 +49,7 @@ public:
     std::optional<Instant> resets5h() const;
     std::optional<Instant> resets7d() const;
 
-    // "…" while loading, otherwise menuTitleText(pct5h, pct7d).
+    // "…" while loading, otherwise menuTitleText(fraction5h, fraction7d).
     QString menuTitle() const;
     // "HH:mm:ss" of updatedAt in the current time zone, then "  ·  API" or "  ·  local".
     QString updatedString() const;
@@ -74,8 +74,8 @@ signals:
     // Before every assignment of any published field.
     void objectWillChange();
     // After every assignment of the field, even when the value is unchanged.
-    void pct5hChanged(double);
-    void pct7dChanged(double);
+    void fraction5hChanged(double);
+    void fraction7dChanged(double);
     void w5hChanged();
     void w7dChanged();
     void isAPISourceChanged(bool);
@@ -86,8 +86,8 @@ signals:
     void snapshotPublished();
 
 private:
-    void setPct5h(double value);
-    void setPct7d(double value);
+    void setFraction5h(double value);
+    void setFraction7d(double value);
     void setW5h(WindowData value);
     void setW7d(WindowData value);
     void setIsAPISource(bool value);
@@ -100,8 +100,8 @@ private:
     QTimer* changeTimer_ = nullptr;
     std::chrono::steady_clock::time_point lastLoadStart_{};
     std::optional<TaskHandle> refreshTask_;
-    double pct5h_ = 0.0;
-    double pct7d_ = 0.0;
+    double fraction5h_ = 0.0;
+    double fraction7d_ = 0.0;
     WindowData w5h_;
     WindowData w7d_;
     bool isAPISource_ = false;

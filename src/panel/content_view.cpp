@@ -12,8 +12,8 @@ namespace tidepool {
 
 PanelState panelStateOf(const StatsModel& model) {
     PanelState state;
-    state.pct5h = model.pct5h();
-    state.pct7d = model.pct7d();
+    state.fraction5h = model.fraction5h();
+    state.fraction7d = model.fraction7d();
     state.w5h = model.w5h();
     state.w7d = model.w7d();
     state.isLoading = model.isLoading();
@@ -22,9 +22,9 @@ PanelState panelStateOf(const StatsModel& model) {
     state.resets5h = model.resets5h();
     state.resets7d = model.resets7d();
     state.projected5h =
-        projectedExhaustion(state.resets5h, WINDOW_5H_LENGTH, state.pct5h, state.now);
+        projectedExhaustion(state.resets5h, WINDOW_5H_LENGTH, state.fraction5h, state.now);
     state.projected7d =
-        projectedExhaustion(state.resets7d, WINDOW_7D_LENGTH, state.pct7d, state.now);
+        projectedExhaustion(state.resets7d, WINDOW_7D_LENGTH, state.fraction7d, state.now);
     return state;
 }
 

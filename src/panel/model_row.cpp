@@ -45,7 +45,7 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
 } // namespace
 
 ModelRow::ModelRow(const ModelUsage& usage, const QColor& color, QWidget* parent)
-    : QWidget(parent), id_(usage.id) {
+    : QWidget(parent) {
     setObjectName("modelRow");
     const QFont font = caption2Font(this->font());
     auto* layout = new QHBoxLayout(this);

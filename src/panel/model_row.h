@@ -12,11 +12,6 @@ class ModelRow : public QWidget {
     Q_OBJECT
 public:
     ModelRow(const ModelUsage& usage, const QColor& color, QWidget* parent = nullptr);
-
-    const Uuid& modelId() const { return id_; }
-
-private:
-    Uuid id_;
 };
 
 } // namespace tidepool

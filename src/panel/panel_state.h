@@ -10,8 +10,8 @@
 namespace tidepool {
 
 struct PanelState {
-    double pct5h = 0.0;
-    double pct7d = 0.0;
+    double fraction5h = 0.0;
+    double fraction7d = 0.0;
     WindowData w5h;
     WindowData w7d;
     bool isLoading = false;

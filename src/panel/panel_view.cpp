@@ -8,11 +8,10 @@
 #include "panel/header_band.h"
 #include "panel/panel_style.h"
 #include "panel/window_labels.h"
+#include "usage/crab_state.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace tidepool {
 
@@ -38,7 +37,7 @@ protected:
 
 // Both windows' projections take the colour of the higher usage.
 void setResetLines(const PanelState& state, DetailSection* detail5h, DetailSection* detail7d) {
-    const QColor runsOutColor = gradientColor(std::max(state.pct5h, state.pct7d));
+    const QColor runsOutColor = gradientColor(largerFraction(state.fraction5h, state.fraction7d));
     detail5h->setResetLine(resetsText(state.resets5h, state.now),
                            runsOutText(state.projected5h, state.now), runsOutColor);
     detail7d->setResetLine(resetsText(state.resets7d, state.now),
@@ -56,9 +55,11 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
     header_->setObjectName("header");
     gaugeRow_ = new GaugeRow(state, this);
     gaugeRow_->setObjectName("gaugeRow");
-    detail5h_ = new DetailSection(label5h(), state.pct5h, state.w5h, gaugeColor(state.pct5h), this);
+    detail5h_ = new DetailSection(label5h(), state.fraction5h, state.w5h,
+                                  gaugeColor(state.fraction5h), this);
     detail5h_->setObjectName("detail5h");
-    detail7d_ = new DetailSection(label7d(), state.pct7d, state.w7d, gaugeColor(state.pct7d), this);
+    detail7d_ = new DetailSection(label7d(), state.fraction7d, state.w7d,
+                                  gaugeColor(state.fraction7d), this);
     detail7d_->setObjectName("detail7d");
     setResetLines(state, detail5h_, detail7d_);
     footer_ = new FooterBand(this);
@@ -83,8 +84,8 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
 void PanelView::setState(const PanelState& state) {
     header_->setHeader(state.updatedString, state.isLoading);
     gaugeRow_->setGauges(state);
-    detail5h_->setSection(label5h(), state.pct5h, state.w5h, gaugeColor(state.pct5h));
-    detail7d_->setSection(label7d(), state.pct7d, state.w7d, gaugeColor(state.pct7d));
+    detail5h_->setSection(label5h(), state.fraction5h, state.w5h, gaugeColor(state.fraction5h));
+    detail7d_->setSection(label7d(), state.fraction7d, state.w7d, gaugeColor(state.fraction7d));
     setResetLines(state, detail5h_, detail7d_);
 }
 

@@ -123,7 +123,7 @@ void AppDelegate::quitApp() {
 }
 
 void AppDelegate::updateCrabAnimation() {
-    const CrabState state = crabStateFor(model_.pct5h(), model_.pct7d());
+    const CrabState state = crabStateFor(model_.fraction5h(), model_.fraction7d());
     if (state != currentState_) {
         startAnim(state);
     }
@@ -211,7 +211,7 @@ void AppDelegate::checkAlerts() {
     }
     const Instant now = currentInstant();
     AlertStep step = alertStep(alertState_,
-                               {model_.pct5h(), model_.pct7d(), model_.isAPISource(),
+                               {model_.fraction5h(), model_.fraction7d(), model_.isAPISource(),
                                 model_.resets5h(), model_.resets7d()},
                                alertSettings_.levels, now);
     alertState_ = std::move(step.state);

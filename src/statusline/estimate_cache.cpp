@@ -46,9 +46,9 @@ std::string estimateEntryText(const Estimate& estimate, Instant madeAt,
         .key("projects")
         .value(projectsDir)
         .key("pct5h")
-        .value(estimate.pct5h)
+        .value(estimate.fraction5h)
         .key("pct7d")
-        .value(estimate.pct7d)
+        .value(estimate.fraction7d)
         .endObject();
     return writer.text() + "\n";
 }
@@ -67,14 +67,14 @@ std::optional<Estimate> freshEstimate(std::string_view text, Instant now,
         Estimate estimate;
         if (entry["made_at_us"].get_int64().get(madeAtMicros) ||
             entry["projects"].get_string().get(projects) ||
-            entry["pct5h"].get_double().get(estimate.pct5h) ||
-            entry["pct7d"].get_double().get(estimate.pct7d)) {
+            entry["pct5h"].get_double().get(estimate.fraction5h) ||
+            entry["pct7d"].get_double().get(estimate.fraction7d)) {
             return std::nullopt;
         }
         const Instant madeAt{std::chrono::microseconds(madeAtMicros)};
         const double age = secondsBetween(now, madeAt);
         if (projects != projectsDir || !(age >= 0 && age <= ESTIMATE_REUSE_SECONDS) ||
-            !usableFraction(estimate.pct5h) || !usableFraction(estimate.pct7d)) {
+            !usableFraction(estimate.fraction5h) || !usableFraction(estimate.fraction7d)) {
             return std::nullopt;
         }
         return estimate;

@@ -14,8 +14,8 @@ namespace tidepool {
 constexpr double ESTIMATE_REUSE_SECONDS = 60;
 
 struct Estimate {
-    double pct5h = 0;
-    double pct7d = 0;
+    double fraction5h = 0;
+    double fraction7d = 0;
 };
 
 // The entry's text: the two fractions, the instant the scan began and the transcript folder it

@@ -46,17 +46,17 @@ std::string estimateLine(const UsageSources& sources) {
         folders += (folders.empty() ? "" : "\n") + root.projectsDir;
     }
     if (const auto kept = loadFreshEstimate(path, now, folders)) {
-        return estimateLineText(kept->pct5h, kept->pct7d);
+        return estimateLineText(kept->fraction5h, kept->fraction7d);
     }
     const UsageData usage = IncrementalUsage(sources).load();
     // A cache that turned fresh during the scan is the service's figure, not an estimate.
     if (usage.isAPISource) {
-        return statusLineText(usage.pct5h, usage.pct7d);
+        return statusLineText(usage.fraction5h, usage.fraction7d);
     }
-    if (storeEstimate(path, {usage.pct5h, usage.pct7d}, now, folders)) {
+    if (storeEstimate(path, {usage.fraction5h, usage.fraction7d}, now, folders)) {
         removeStaleTemporaries(path, currentInstant(), STALE_TEMPORARY_SECONDS);
     }
-    return estimateLineText(usage.pct5h, usage.pct7d);
+    return estimateLineText(usage.fraction5h, usage.fraction7d);
 }
 
 // Stores the service's figures from the input, when it carries them, and returns them.
@@ -79,7 +79,7 @@ std::optional<StatusLineLimits> storeFigures(const BoundedInput& input) {
 
 std::string ownLine(const std::optional<StatusLineLimits>& limits) {
     if (limits) {
-        return statusLineText(limits->pct5h, limits->pct7d);
+        return statusLineText(limits->fraction5h, limits->fraction7d);
     }
     // A fresh cache, of this machine or another's, holds the service's own figures and saves
     // the transcript scan.

@@ -36,8 +36,8 @@ bool readFigures(const std::string& rateLimitsJson, StatusLineLimits& limits) {
         return false;
     }
     const RateLimitFigures figures = readRateLimitFigures(value);
-    limits.pct5h = figures.p5h;
-    limits.pct7d = figures.p7d;
+    limits.fraction5h = figures.p5h;
+    limits.fraction7d = figures.p7d;
     return true;
 }
 
@@ -84,8 +84,9 @@ std::optional<StatusLineLimits> parseStatusLineInput(std::string_view json) {
         }
         StatusLineLimits limits;
         limits.rateLimitsJson = std::move(*text);
-        if (!readFigures(limits.rateLimitsJson, limits) || (!limits.pct5h && !limits.pct7d) ||
-            !plausible(limits.pct5h) || !plausible(limits.pct7d)) {
+        if (!readFigures(limits.rateLimitsJson, limits) ||
+            (!limits.fraction5h && !limits.fraction7d) || !plausible(limits.fraction5h) ||
+            !plausible(limits.fraction7d)) {
             return std::nullopt;
         }
         return limits;

@@ -16,8 +16,8 @@ struct StatusLineLimits {
     std::string rateLimitsJson;
     // `used_percentage` of `five_hour` and `seven_day` divided by 100; absent unless it is a
     // JSON number that a double holds.
-    std::optional<double> pct5h;
-    std::optional<double> pct7d;
+    std::optional<double> fraction5h;
+    std::optional<double> fraction7d;
 };
 
 // A `used_percentage` outside this range is no percentage: after /clear the service has been

@@ -13,19 +13,19 @@ std::string figureText(const char* label, double fraction) {
 
 } // namespace
 
-std::string statusLineText(std::optional<double> pct5h, std::optional<double> pct7d) {
+std::string statusLineText(std::optional<double> fraction5h, std::optional<double> fraction7d) {
     std::string line;
-    if (pct5h) {
-        line = figureText("5h", *pct5h);
+    if (fraction5h) {
+        line = figureText("5h", *fraction5h);
     }
-    if (pct7d) {
-        line += (line.empty() ? "" : " \u00B7 ") + figureText("7d", *pct7d);
+    if (fraction7d) {
+        line += (line.empty() ? "" : " \u00B7 ") + figureText("7d", *fraction7d);
     }
     return line;
 }
 
-std::string estimateLineText(double pct5h, double pct7d) {
-    return statusLineText(pct5h, pct7d) + " (est.)";
+std::string estimateLineText(double fraction5h, double fraction7d) {
+    return statusLineText(fraction5h, fraction7d) + " (est.)";
 }
 
 } // namespace tidepool

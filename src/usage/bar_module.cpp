@@ -10,20 +10,18 @@
 namespace tidepool {
 
 std::string barTooltipText(const UsageData& data) {
-    return menuTitleText(data.pct5h, data.pct7d) + "\n" +
+    return menuTitleText(data.fraction5h, data.fraction7d) + "\n" +
            updatedText(data.updatedAt, data.isAPISource, data.budgetFromService, data.machines) +
            "\n5h " + fmtTok(data.w5h.tokens) + " tokens\n7d " + fmtTok(data.w7d.tokens) + " tokens";
 }
 
 std::string waybarJson(const UsageData& data) {
-    // The larger fraction as the crab's mood takes it.
-    const double level = data.pct5h <= data.pct7d ? data.pct7d : data.pct5h;
     JsonWriter json;
     json.beginObject();
-    json.key("text").value(menuTitleText(data.pct5h, data.pct7d));
+    json.key("text").value(menuTitleText(data.fraction5h, data.fraction7d));
     json.key("tooltip").value(barTooltipText(data));
-    json.key("class").value(crabStateName(crabStateFor(data.pct5h, data.pct7d)));
-    json.key("percentage").value(wholePercent(level));
+    json.key("class").value(crabStateName(crabStateFor(data.fraction5h, data.fraction7d)));
+    json.key("percentage").value(wholePercent(largerFraction(data.fraction5h, data.fraction7d)));
     json.endObject();
     return json.text();
 }

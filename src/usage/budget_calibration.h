@@ -3,14 +3,16 @@
 
 #include "system/instant.h"
 #include "usage/rate_limits_cache.h"
+#include "usage/settings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
 namespace tidepool {
 
 // A cache older than this tells nothing about the budgets any more.
-constexpr double CALIBRATION_MAX_AGE_SEC = 7 * 24 * 3600.0;
+constexpr double CALIBRATION_MAX_AGE_SEC = std::chrono::duration<double>(WINDOW_7D_LENGTH).count();
 // Below this fraction the service's whole percents are too coarse to divide by.
 constexpr double CALIBRATION_MIN_FRACTION = 0.05;
 

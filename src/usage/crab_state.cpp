@@ -3,8 +3,12 @@
 
 namespace tidepool {
 
-CrabState crabStateFor(double pct5h, double pct7d) {
-    const double level = pct5h <= pct7d ? pct7d : pct5h;
+double largerFraction(double fraction5h, double fraction7d) {
+    return fraction5h <= fraction7d ? fraction7d : fraction5h;
+}
+
+CrabState crabStateFor(double fraction5h, double fraction7d) {
+    const double level = largerFraction(fraction5h, fraction7d);
     if (level >= 0.8) {
         return CrabState::exhausted;
     }

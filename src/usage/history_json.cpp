@@ -54,8 +54,8 @@ void writeBucket(JsonWriter& json, const UsageBucket& bucket) {
 
 void writeCurrent(JsonWriter& json, const UsageData& snapshot) {
     json.key("current").beginObject();
-    json.key("percent5h").value(wholePercent(snapshot.pct5h));
-    json.key("percent7d").value(wholePercent(snapshot.pct7d));
+    json.key("percent5h").value(wholePercent(snapshot.fraction5h));
+    json.key("percent7d").value(wholePercent(snapshot.fraction7d));
     json.key("source").value(snapshot.isAPISource ? "API" : "local");
     json.key("tokens5hText").value(fmtTok(snapshot.w5h.tokens));
     json.key("tokens7dText").value(fmtTok(snapshot.w7d.tokens));

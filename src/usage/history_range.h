@@ -2,6 +2,7 @@
 #pragma once
 
 #include "system/instant.h"
+#include "usage/settings.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,8 +31,8 @@ LocalDay localDayOf(Instant at);
 // later instants too, as the 5-hour usage window does; the oldest window is cut at 168 hours.
 class HistoryRange {
 public:
-    static constexpr int64_t WINDOW_HOURS = 5;
-    static constexpr int64_t SPAN_HOURS = 168;
+    static constexpr int64_t WINDOW_HOURS = WINDOW_5H_LENGTH.count();
+    static constexpr int64_t SPAN_HOURS = WINDOW_7D_LENGTH.count();
 
     HistoryRange(Instant now, int days);
 

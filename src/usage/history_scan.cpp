@@ -26,7 +26,7 @@ std::string_view relativeTo(std::string_view root, std::string_view path) {
 }
 
 // One usage window counted alongside the history: a file counts in it when it was modified
-// since the window's start (as scanWindowIn selects files), and its lines from that start on.
+// since the window's start (as the ledger selects files), and its lines from that start on.
 struct WindowCount {
     Instant cutoff;
     Instant until;

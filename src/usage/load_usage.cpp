@@ -14,7 +14,7 @@ namespace tidepool {
 
 namespace {
 
-constexpr int64_t KEPT_HOURS = 168;
+constexpr int64_t KEPT_HOURS = WINDOW_7D_LENGTH.count();
 
 Instant hoursBefore(Instant now, int64_t hours) {
     return plusSeconds(now, static_cast<double>(hours) * -3600.0);
@@ -56,7 +56,7 @@ UsageData loadWith(std::map<std::string, TranscriptLedger>& ledgers, const Usage
 
 std::vector<CountSpan> UsagePlan::spans() const {
     // A window has no end: a line stamped after now counts, as in a full scan.
-    std::vector<CountSpan> spans{{hoursBefore(now, 5), Instant::max()},
+    std::vector<CountSpan> spans{{hoursBefore(now, WINDOW_5H_LENGTH.count()), Instant::max()},
                                  {hoursBefore(now, KEPT_HOURS), Instant::max()}};
     for (const auto& span : {calibration.w5h, calibration.w7d}) {
         if (span) {
@@ -117,13 +117,13 @@ UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& count
     if (plan.current) {
         const RateLimits& limits = plan.current->limits;
         data.isAPISource = true;
-        data.pct5h = limits.p5h;
-        data.pct7d = limits.p7d;
+        data.fraction5h = limits.p5h;
+        data.fraction7d = limits.p7d;
         data.resets5h = limits.resets5h;
         data.resets7d = limits.resets7d;
     } else {
-        data.pct5h = static_cast<double>(data.w5h.tokens) / data.budget5h;
-        data.pct7d = static_cast<double>(data.w7d.tokens) / data.budget7d;
+        data.fraction5h = static_cast<double>(data.w5h.tokens) / data.budget5h;
+        data.fraction7d = static_cast<double>(data.w7d.tokens) / data.budget7d;
     }
     data.updatedAt = currentInstant();
     return data;

@@ -58,8 +58,8 @@ UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& count
 // network mount cannot stall it; what was read by then counts, and the next refresh goes on.
 constexpr std::chrono::seconds OTHER_FOLDER_TIME_BOUND{10};
 
-// projectsDir() and rateCache(), then those of the other machines' folders that tidepool.conf
-// lists and that count, and its [estimate] calibrate; read now.
+// The transcripts and rate-limit cache of claudeDir(), then those of the other machines' folders
+// that tidepool.conf lists and that count, and its [estimate] calibrate; read now.
 UsageSources currentUsageSources();
 
 // From currentUsageSources(). Blocks while the files are read; never fails. Once `cancel` is

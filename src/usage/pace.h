@@ -2,14 +2,12 @@
 #pragma once
 
 #include "system/instant.h"
+#include "usage/settings.h"
 
 #include <chrono>
 #include <optional>
 
 namespace tidepool {
-
-constexpr std::chrono::seconds WINDOW_5H_LENGTH = std::chrono::hours(5);
-constexpr std::chrono::seconds WINDOW_7D_LENGTH = std::chrono::hours(168);
 
 // The window started at S = resetsAt − windowLength. With e = now − S > 0 and 0 < fraction < 1,
 // the budget is used up at S + e / fraction; that instant when it falls before resetsAt,

@@ -60,9 +60,9 @@ int64_t wholePercent(double fraction) {
                                : static_cast<int64_t>(magnitude);
 }
 
-std::string menuTitleText(double pct5h, double pct7d) {
-    return std::to_string(wholePercent(pct5h)) + "%\u00B7" + std::to_string(wholePercent(pct7d)) +
-           "%";
+std::string menuTitleText(double fraction5h, double fraction7d) {
+    return std::to_string(wholePercent(fraction5h)) + "%\u00B7" +
+           std::to_string(wholePercent(fraction7d)) + "%";
 }
 
 } // namespace tidepool

@@ -12,6 +12,6 @@ namespace tidepool {
 int64_t wholePercent(double fraction);
 
 // "12%·50%": the two whole percents with the "%·" separator (U+00B7).
-std::string menuTitleText(double pct5h, double pct7d);
+std::string menuTitleText(double fraction5h, double fraction7d);
 
 } // namespace tidepool

@@ -103,12 +103,4 @@ std::optional<CachedRateLimits> readCachedRateLimits(const std::string& path) {
     }
 }
 
-std::optional<RateLimits> loadRateLimitsCacheFrom(const std::string& path, Instant now) {
-    const std::optional<CachedRateLimits> cache = readCachedRateLimits(path);
-    if (!cache || !isCurrentFigure(*cache, now)) {
-        return std::nullopt;
-    }
-    return cache->limits;
-}
-
 } // namespace tidepool

@@ -39,11 +39,6 @@ std::optional<CachedRateLimits> readCachedRateLimits(const std::string& path);
 // ended).
 bool isCurrentFigure(const CachedRateLimits& cache, Instant now);
 
-// The cache at `path` read at `now`; absent when missing, larger than RATE_CACHE_MAX_BYTES,
-// unusable or not the service's current figure: captured an hour or more before `now` or more than
-// an hour after it, or with a window whose known reset is not after `now` (that window has ended).
-std::optional<RateLimits> loadRateLimitsCacheFrom(const std::string& path, Instant now);
-
 // The cache's content, followed by SIMDJSON_PADDING readable bytes.
 std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, Instant now);
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "system/instant.h"
-#include "system/uuid.h"
 #include "usage/settings.h"
 
 #include <cstdint>
@@ -12,13 +11,10 @@
 
 namespace tidepool {
 
-// One model's token total within one window. Each record made gets a fresh id.
+// One model's token total within one window.
 struct ModelUsage {
-    ModelUsage(std::string name, int64_t tokens);
-
-    Uuid id;
     std::string name;
-    int64_t tokens;
+    int64_t tokens = 0;
 };
 
 struct WindowData {
@@ -28,8 +24,8 @@ struct WindowData {
 };
 
 struct UsageData {
-    double pct5h = 0.0;
-    double pct7d = 0.0;
+    double fraction5h = 0.0;
+    double fraction7d = 0.0;
     WindowData w5h;
     WindowData w7d;
     bool isAPISource = false;

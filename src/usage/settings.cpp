@@ -25,11 +25,6 @@ const std::string& claudeDir() {
     return path;
 }
 
-const std::string& projectsDir() {
-    static const std::string path = appendPath(claudeDir(), "projects");
-    return path;
-}
-
 const std::string& rateCache() {
     static const std::string path = appendPath(claudeDir(), "rate-limits-cache.json");
     return path;

@@ -42,11 +42,11 @@ int64_t wholeTokens(double budget) {
 std::string snapshotJson(const UsageData& data) {
     JsonWriter json;
     json.beginObject();
-    json.key("pct5h").value(data.pct5h);
-    json.key("pct7d").value(data.pct7d);
+    json.key("pct5h").value(data.fraction5h);
+    json.key("pct7d").value(data.fraction7d);
     json.key("isAPISource").value(data.isAPISource);
     json.key("updatedAt").value(formatRfc3339UtcMillis(data.updatedAt));
-    json.key("menuTitle").value(menuTitleText(data.pct5h, data.pct7d));
+    json.key("menuTitle").value(menuTitleText(data.fraction5h, data.fraction7d));
     json.key("w5h");
     writeWindow(json, data.w5h);
     json.key("w7d");
@@ -57,11 +57,11 @@ std::string snapshotJson(const UsageData& data) {
     writeInstant(json, data.resets7d);
     // The pace as of the snapshot's own instant, so that one snapshot always reads the same.
     json.key("projected5h");
-    writeInstant(json,
-                 projectedExhaustion(data.resets5h, WINDOW_5H_LENGTH, data.pct5h, data.updatedAt));
+    writeInstant(json, projectedExhaustion(data.resets5h, WINDOW_5H_LENGTH, data.fraction5h,
+                                           data.updatedAt));
     json.key("projected7d");
-    writeInstant(json,
-                 projectedExhaustion(data.resets7d, WINDOW_7D_LENGTH, data.pct7d, data.updatedAt));
+    writeInstant(json, projectedExhaustion(data.resets7d, WINDOW_7D_LENGTH, data.fraction7d,
+                                           data.updatedAt));
     json.key("budget5h").value(wholeTokens(data.budget5h));
     json.key("budget7d").value(wholeTokens(data.budget7d));
     json.key("budgetSource").value(data.budgetFromService ? "service" : "default");

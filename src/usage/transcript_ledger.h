@@ -6,6 +6,7 @@
 #include "system/file_read.h"
 #include "system/instant.h"
 #include "usage/records.h"
+#include "usage/settings.h"
 #include "usage/window_tally.h"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ struct LedgerFile {
 class TranscriptLedger {
 public:
     // Keeps the records of the last `keptHours` hours.
-    explicit TranscriptLedger(int64_t keptHours = 168);
+    explicit TranscriptLedger(int64_t keptHours = WINDOW_7D_LENGTH.count());
 
     // Brings the ledger to `now`. Once `cancel` is raised it ends after the files in hand: the
     // tallies are then partial, and the next update reads what this one left.

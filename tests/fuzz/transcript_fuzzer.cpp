@@ -4,11 +4,11 @@
 // from pieces counts as the file read whole, and that a ledger kept across changes to a tree (the
 // input's bytes among them) tallies as a full scan.
 #include "support/changing_tree.h"
+#include "support/fresh_window.h"
 #include "system/file_read.h"
 #include "system/instant.h"
 #include "system/json_document.h"
 #include "usage/parallel_file_scan.h"
-#include "usage/scan_window.h"
 #include "usage/top_level_type.h"
 #include "usage/transcript_ledger.h"
 #include "usage/transcript_reader.h"
@@ -167,7 +167,7 @@ void checkLedger(const char* data, size_t size) {
         ledger.update(tree.projects(), tree.now());
         for (const int64_t hours : {5, 168}) {
             if (!sameWindow(ledger.tally(hours),
-                            tidepool::scanWindowIn(tree.projects(), hours, tree.now()))) {
+                            tidepool::test::freshWindow(tree.projects(), hours, tree.now()))) {
                 std::abort();
             }
         }

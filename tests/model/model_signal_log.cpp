@@ -5,13 +5,13 @@ namespace tidepool::test {
 
 ModelSignalLog::ModelSignalLog(StatsModel& model) {
     connect(&model, &StatsModel::objectWillChange, this, [this] { names.push_back("will"); });
-    connect(&model, &StatsModel::pct5hChanged, this, [this, &model](double value) {
+    connect(&model, &StatsModel::fraction5hChanged, this, [this, &model](double value) {
         names.push_back("pct5h");
-        storedBeforeNotify.push_back(model.pct5h() == value);
+        storedBeforeNotify.push_back(model.fraction5h() == value);
     });
-    connect(&model, &StatsModel::pct7dChanged, this, [this, &model](double value) {
+    connect(&model, &StatsModel::fraction7dChanged, this, [this, &model](double value) {
         names.push_back("pct7d");
-        storedBeforeNotify.push_back(model.pct7d() == value);
+        storedBeforeNotify.push_back(model.fraction7d() == value);
     });
     connect(&model, &StatsModel::w5hChanged, this, [this] { names.push_back("w5h"); });
     connect(&model, &StatsModel::w7dChanged, this, [this] { names.push_back("w7d"); });

@@ -20,17 +20,17 @@ namespace {
 
 using namespace std::chrono;
 
-UsageData withFractions(double pct5h, double pct7d) {
+UsageData withFractions(double fraction5h, double fraction7d) {
     UsageData data;
-    data.pct5h = pct5h;
-    data.pct7d = pct7d;
+    data.fraction5h = fraction5h;
+    data.fraction7d = fraction7d;
     return data;
 }
 
 TEST(PresentationTest, MenuTitleTruncatesBothPercentsOnceLoaded) {
     struct Case {
-        double pct5h;
-        double pct7d;
+        double fraction5h;
+        double fraction7d;
         const char* title;
     };
     const Case cases[] = {
@@ -43,12 +43,14 @@ TEST(PresentationTest, MenuTitleTruncatesBothPercentsOnceLoaded) {
         GatedLoader gate;
         StatsModel model(gate.loader());
         EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
-        gate.release(0, withFractions(c.pct5h, c.pct7d));
+        gate.release(0, withFractions(c.fraction5h, c.fraction7d));
         ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
-        EXPECT_EQ(model.menuTitle(), QString::fromUtf8(c.title)) << c.pct5h << " " << c.pct7d;
+        EXPECT_EQ(model.menuTitle(), QString::fromUtf8(c.title))
+            << c.fraction5h << " " << c.fraction7d;
 
         model.refresh();
-        EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026")) << c.pct5h << " " << c.pct7d;
+        EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"))
+            << c.fraction5h << " " << c.fraction7d;
     }
 }
 

@@ -18,8 +18,8 @@ WindowData window(int64_t tokens, int64_t messages, std::vector<ModelUsage> rows
 
 UsageData cacheSnapshot() {
     UsageData data;
-    data.pct5h = 0.1234;
-    data.pct7d = 0.5;
+    data.fraction5h = 0.1234;
+    data.fraction7d = 0.5;
     data.w5h = window(5'429'600, 17, {ModelUsage("opus", 5'000'000), ModelUsage("haiku", 429'600)});
     data.w7d = window(80'000'000, 240, {ModelUsage("opus", 80'000'000)});
     data.isAPISource = true;
@@ -32,8 +32,8 @@ UsageData cacheSnapshot() {
 
 UsageData transcriptSnapshot() {
     UsageData data;
-    data.pct5h = 0.62;
-    data.pct7d = 0.3;
+    data.fraction5h = 0.62;
+    data.fraction7d = 0.3;
     data.w5h = window(27'280'000, 55, {ModelUsage("sonnet", 27'280'000)});
     data.w7d = window(30'000'000, 70, {ModelUsage("sonnet", 29'000'000), ModelUsage("opus", 1)});
     data.isAPISource = false;

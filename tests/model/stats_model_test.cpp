@@ -24,8 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 void expectShows(const StatsModel& model, const UsageData& snapshot) {
-    EXPECT_EQ(model.pct5h(), snapshot.pct5h);
-    EXPECT_EQ(model.pct7d(), snapshot.pct7d);
+    EXPECT_EQ(model.fraction5h(), snapshot.fraction5h);
+    EXPECT_EQ(model.fraction7d(), snapshot.fraction7d);
     EXPECT_TRUE(sameWindow(model.w5h(), snapshot.w5h));
     EXPECT_TRUE(sameWindow(model.w7d(), snapshot.w7d));
     EXPECT_EQ(model.isAPISource(), snapshot.isAPISource);
@@ -41,8 +41,8 @@ TEST(StatsModelTest, StartsLoadingWithInitialFieldsAndLoadsOffTheMainThread) {
     const Instant after = currentInstant();
 
     EXPECT_TRUE(model.isLoading());
-    EXPECT_EQ(model.pct5h(), 0.0);
-    EXPECT_EQ(model.pct7d(), 0.0);
+    EXPECT_EQ(model.fraction5h(), 0.0);
+    EXPECT_EQ(model.fraction7d(), 0.0);
     EXPECT_TRUE(sameWindow(model.w5h(), WindowData{}));
     EXPECT_TRUE(sameWindow(model.w7d(), WindowData{}));
     EXPECT_FALSE(model.isAPISource());
@@ -162,7 +162,7 @@ TEST(StatsModelTest, ACancelledLoadPublishesNothingAndLeavesLoadingSet) {
     settleBackgroundTasks(1);
     EXPECT_TRUE(log.names.empty());
     EXPECT_TRUE(model.isLoading());
-    EXPECT_EQ(model.pct5h(), 0.0);
+    EXPECT_EQ(model.fraction5h(), 0.0);
 
     gate.release(1, transcriptSnapshot());
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
@@ -198,7 +198,7 @@ TEST(StatsModelTest, AResultArrivingAfterANewerRefreshStartedPublishesNothing) {
     drainMainThreadJobs();
     EXPECT_EQ(log.names, (std::vector<std::string>{"will", "isLoading"}));
     EXPECT_TRUE(model.isLoading());
-    EXPECT_EQ(model.pct5h(), 0.0);
+    EXPECT_EQ(model.fraction5h(), 0.0);
     EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
 
     gate.release(1, transcriptSnapshot());
@@ -269,7 +269,7 @@ TEST(StatsModelTest, ABurstOfChangesGivesOneQuietRefresh) {
     StatsModel model(
         [loads](const CancelToken&) {
             UsageData data;
-            data.pct5h = ++*loads;
+            data.fraction5h = ++*loads;
             return data;
         },
         1h);
@@ -281,7 +281,7 @@ TEST(StatsModelTest, ABurstOfChangesGivesOneQuietRefresh) {
         // Every load started runs to its end, so that none is cancelled before it counts.
         backgroundTaskPool().waitForDone();
     }
-    ASSERT_TRUE(waitUntil([&] { return model.pct5h() >= 2.0; }));
+    ASSERT_TRUE(waitUntil([&] { return model.fraction5h() >= 2.0; }));
     EXPECT_LE(*loads, 3);
     EXPECT_EQ(loadingSet, 0);
     EXPECT_FALSE(model.isLoading());

@@ -26,10 +26,10 @@ using namespace std::chrono_literals;
 // Long enough that the model's own timer never fires during a test.
 constexpr auto noTimer = std::chrono::hours(1);
 
-UsageData snapshot(double pct5h, double pct7d) {
+UsageData snapshot(double fraction5h, double fraction7d) {
     UsageData data;
-    data.pct5h = pct5h;
-    data.pct7d = pct7d;
+    data.fraction5h = fraction5h;
+    data.fraction7d = fraction7d;
     data.w5h.tokens = 5400;
     data.w5h.messages = 3;
     data.w5h.byModel = {{"opus-4", 5000}, {"haiku-3", 400}};

@@ -5,8 +5,8 @@ namespace tidepool::test {
 
 PanelState samplePanelState() {
     PanelState state;
-    state.pct5h = 0.29;
-    state.pct7d = 0.4567;
+    state.fraction5h = 0.29;
+    state.fraction7d = 0.4567;
     state.w5h.tokens = 12760000;
     state.w5h.messages = 412;
     state.w5h.byModel = {{"opus-4", 9000000},

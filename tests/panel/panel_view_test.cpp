@@ -62,18 +62,12 @@ TEST(PanelView, ShowsTheFirstThreeModelsOfAWindowInOrder) {
     const auto* detail7d = panel.findChild<DetailSection*>("detail7d");
     EXPECT_EQ(rowNames(*detail5h), QStringList({"opus-4", "sonnet-4", "haiku-3"}));
     EXPECT_EQ(rowNames(*detail7d), QStringList({"opus-4", "sonnet-4"}));
-    // Rows stand for their entries: the ids of the first three, in order.
-    const QList<ModelRow*> rows = detail5h->findChildren<ModelRow*>();
-    ASSERT_EQ(rows.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(rows[i]->modelId(), state.w5h.byModel[static_cast<size_t>(i)].id);
-    }
     const int threeRowsHeight = detail5h->height();
 
     // The dots, in the section's colour at 0.7 opacity, one per row.
     const QImage image = detail5h->grab().toImage();
     const QColor dot = [&] {
-        const QColor ramp = gradientColor(state.pct5h);
+        const QColor ramp = gradientColor(state.fraction5h);
         const QColor back = panel.palette().color(QPalette::Window);
         auto mix = [](int a, int b) { return static_cast<int>(a * 0.7 + b * 0.3 + 0.5); };
         return QColor(mix(ramp.red(), back.red()), mix(ramp.green(), back.green()),
@@ -122,8 +116,8 @@ TEST(PanelView, TotalsReadTokensSlashMessages) {
 
 TEST(PanelView, BarsAndGaugesForNoneAndTooMuch) {
     PanelState state = test::samplePanelState();
-    state.pct5h = 0.0;
-    state.pct7d = 1.3;
+    state.fraction5h = 0.0;
+    state.fraction7d = 1.3;
     PanelView panel(state);
     const QImage image = drawPanel(panel);
     test::keepShot(image, "panel-none-and-over");

@@ -36,10 +36,10 @@ using test::StatusItemLog;
 
 const QString ELLIPSIS = QString::fromUtf8("\xE2\x80\xA6");
 
-UsageData snapshot(double pct5h, double pct7d) {
+UsageData snapshot(double fraction5h, double fraction7d) {
     UsageData data;
-    data.pct5h = pct5h;
-    data.pct7d = pct7d;
+    data.fraction5h = fraction5h;
+    data.fraction7d = fraction7d;
     data.isAPISource = true;
     return data;
 }
@@ -487,8 +487,8 @@ TEST_F(AppDelegateTest, AlertsTellTheServiceAndTheEstimateApartAndFollowTheReset
         item().click(StatusItemButton::left);
         finishLoad(call, data);
     };
-    const auto estimate = [](double pct5h, double pct7d) {
-        UsageData data = snapshot(pct5h, pct7d);
+    const auto estimate = [](double fraction5h, double fraction7d) {
+        UsageData data = snapshot(fraction5h, fraction7d);
         data.isAPISource = false;
         return data;
     };

@@ -42,8 +42,8 @@ TEST(FreshEstimate, ReadsBackItsOwnEntryExactlyWhileItIsYoung) {
         const auto read = freshEstimate(text, plusSeconds(madeAt, c.ageSeconds), projects);
         ASSERT_EQ(read.has_value(), c.fresh);
         if (c.fresh) {
-            EXPECT_EQ(read->pct5h, estimate.pct5h);
-            EXPECT_EQ(read->pct7d, estimate.pct7d);
+            EXPECT_EQ(read->fraction5h, estimate.fraction5h);
+            EXPECT_EQ(read->fraction7d, estimate.fraction7d);
         }
     }
 }
@@ -81,8 +81,8 @@ TEST(FreshEstimate, UnreadableEntriesAreRefused) {
         freshEstimate(R"({"pct7d": 0, "pct5h": 2, )" + where + R"(, "made_at_us": )" + stamp + "}",
                       madeAt, projects);
     ASSERT_TRUE(reordered.has_value());
-    EXPECT_EQ(reordered->pct5h, 2.0);
-    EXPECT_EQ(reordered->pct7d, 0.0);
+    EXPECT_EQ(reordered->fraction5h, 2.0);
+    EXPECT_EQ(reordered->fraction7d, 0.0);
 }
 
 TEST(StoreEstimate, CreatesPrivateFoldersAndAPrivateFileThatLoadsBack) {
@@ -99,8 +99,8 @@ TEST(StoreEstimate, CreatesPrivateFoldersAndAPrivateFileThatLoadsBack) {
     EXPECT_EQ(folderListing(cacheFolder + "/tidepool"), "statusline-estimate.json");
     const auto loaded = loadFreshEstimate(path, plusSeconds(madeAt, 10), projects);
     ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(loaded->pct5h, 0.42);
-    EXPECT_EQ(loaded->pct7d, 0.07);
+    EXPECT_EQ(loaded->fraction5h, 0.42);
+    EXPECT_EQ(loaded->fraction7d, 0.07);
 
     // Blank space keeps the entry valid; beyond 64 KiB it is not an entry this program wrote.
     const std::string entry = estimateEntryText({0.42, 0.07}, madeAt, projects);

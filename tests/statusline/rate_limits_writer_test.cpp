@@ -51,12 +51,12 @@ TEST(RateLimitsCacheText, ReadsBackFreshWithTheReportedFractionsInAnyZone) {
         TempTree home;
         const std::string cache = home.path("rate-limits-cache.json");
         ASSERT_TRUE(writeRateLimitsCache(home.root(), cache, text));
-        const auto read =
-            loadRateLimitsCacheFrom(cache, plusSeconds(captured, RATE_CACHE_MAX_AGE_SEC - 1.0));
+        const auto read = readCachedRateLimits(cache);
         ASSERT_TRUE(read.has_value());
-        EXPECT_EQ(read->p5h, *limits->pct5h);
-        EXPECT_EQ(read->p7d, *limits->pct7d);
-        EXPECT_FALSE(loadRateLimitsCacheFrom(cache, plusSeconds(captured, RATE_CACHE_MAX_AGE_SEC)));
+        EXPECT_EQ(read->limits.p5h, *limits->fraction5h);
+        EXPECT_EQ(read->limits.p7d, *limits->fraction7d);
+        EXPECT_TRUE(isCurrentFigure(*read, plusSeconds(captured, RATE_CACHE_MAX_AGE_SEC - 1.0)));
+        EXPECT_FALSE(isCurrentFigure(*read, plusSeconds(captured, RATE_CACHE_MAX_AGE_SEC)));
     }
 }
 
@@ -109,12 +109,12 @@ TEST(WriteRateLimitsCache, AConcurrentReaderAlwaysGetsAWholeCache) {
     int absent = 0;
     int unexpected = 0;
     while (reads < maxReads && !writerDone) {
-        const auto limits = loadRateLimitsCacheFrom(cache, currentInstant());
+        const auto read = readCachedRateLimits(cache);
         ++reads;
-        if (!limits) {
+        if (!read || !isCurrentFigure(*read, currentInstant())) {
             ++absent;
-        } else if (!(limits->p5h == 0.42 && limits->p7d == 0.07) &&
-                   !(limits->p5h == 0.43 && limits->p7d == 0.08)) {
+        } else if (!(read->limits.p5h == 0.42 && read->limits.p7d == 0.07) &&
+                   !(read->limits.p5h == 0.43 && read->limits.p7d == 0.08)) {
             ++unexpected;
         }
     }

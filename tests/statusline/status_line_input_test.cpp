@@ -11,8 +11,8 @@ TEST(ParseStatusLineInput, TakesTheFiguresAndKeepsTheLimitsTextAsWritten) {
         const char* name;
         const char* input;
         const char* rateLimitsJson;
-        std::optional<double> pct5h;
-        std::optional<double> pct7d;
+        std::optional<double> fraction5h;
+        std::optional<double> fraction7d;
     } cases[] = {
         {"subscriber with both figures",
          R"({"session_id":"s","model":{"id":"m"},"rate_limits":{"five_hour":{"used_percentage":42,)"
@@ -56,8 +56,8 @@ TEST(ParseStatusLineInput, TakesTheFiguresAndKeepsTheLimitsTextAsWritten) {
         const auto limits = parseStatusLineInput(c.input);
         ASSERT_TRUE(limits.has_value());
         EXPECT_EQ(limits->rateLimitsJson, c.rateLimitsJson);
-        EXPECT_EQ(limits->pct5h, c.pct5h);
-        EXPECT_EQ(limits->pct7d, c.pct7d);
+        EXPECT_EQ(limits->fraction5h, c.fraction5h);
+        EXPECT_EQ(limits->fraction7d, c.fraction7d);
     }
 }
 

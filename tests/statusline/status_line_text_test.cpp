@@ -8,8 +8,8 @@ namespace {
 
 TEST(StatusLineText, ShowsThePresentFiguresInOrder) {
     const struct {
-        std::optional<double> pct5h;
-        std::optional<double> pct7d;
+        std::optional<double> fraction5h;
+        std::optional<double> fraction7d;
         const char* line;
     } cases[] = {
         {0.42, 0.075, "5h 42% \u00B7 7d 7%"}, {0.429, 0.0799, "5h 42% \u00B7 7d 7%"},
@@ -17,7 +17,7 @@ TEST(StatusLineText, ShowsThePresentFiguresInOrder) {
         {0.42, std::nullopt, "5h 42%"},       {std::nullopt, 0.075, "7d 7%"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(statusLineText(c.pct5h, c.pct7d), c.line);
+        EXPECT_EQ(statusLineText(c.fraction5h, c.fraction7d), c.line);
     }
 }
 

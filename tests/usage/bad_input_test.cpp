@@ -1,10 +1,10 @@
 // Hostile trees: huge, deep, binary and special files, loops and unreadable folders. Each must
 // leave the scan finishing quietly with every other file still counted.
+#include "support/fresh_window.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "system/rfc3339.h"
 #include "usage/rate_limits_cache.h"
-#include "usage/scan_window.h"
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +30,7 @@ const Instant inWindow = secondsBefore(now, 60);
 struct TreeWithOneGoodFile {
     TempTree tree;
     TreeWithOneGoodFile() { tree.write("projects/good/s.jsonl", assistantLine(inWindow) + "\n"); }
-    WindowData scan() const { return scanWindowIn(tree.path("projects"), 5, now); }
+    WindowData scan() const { return test::freshWindow(tree.path("projects"), 5, now); }
 };
 
 void expectOnlyTheGoodFile(const WindowData& window) {
@@ -156,20 +156,20 @@ TEST(BadInput, AFolderWithoutReadPermission) {
 TEST(BadInput, TheRootIsAFileOrALinkToTheTree) {
     TempTree tree;
     tree.write("projects", assistantLine(inWindow) + "\n");
-    EXPECT_EQ(scanWindowIn(tree.path("projects"), 5, now).messages, 0);
+    EXPECT_EQ(test::freshWindow(tree.path("projects"), 5, now).messages, 0);
     TempTree other;
     other.write("real/s.jsonl", assistantLine(inWindow) + "\n");
     ASSERT_EQ(symlink(other.path("real").c_str(), other.path("projects").c_str()), 0);
-    EXPECT_EQ(scanWindowIn(other.path("projects"), 5, now).messages, 1);
+    EXPECT_EQ(test::freshWindow(other.path("projects"), 5, now).messages, 1);
 }
 
 TEST(BadInput, RateLimitCacheThatIsAFolderOrAFifo) {
     TempTree tree;
     tree.makeFolder("folder.json");
-    EXPECT_FALSE(loadRateLimitsCacheFrom(tree.path("folder.json"), now));
+    EXPECT_FALSE(readCachedRateLimits(tree.path("folder.json")));
     ASSERT_EQ(mkfifo(tree.path("fifo.json").c_str(), 0600), 0);
-    EXPECT_FALSE(loadRateLimitsCacheFrom(tree.path("fifo.json"), now));
-    EXPECT_FALSE(loadRateLimitsCacheFrom("/dev/zero", now));
+    EXPECT_FALSE(readCachedRateLimits(tree.path("fifo.json")));
+    EXPECT_FALSE(readCachedRateLimits("/dev/zero"));
 }
 
 } // namespace

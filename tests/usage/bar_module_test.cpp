@@ -11,10 +11,10 @@ namespace {
 
 using namespace std::chrono;
 
-UsageData snapshot(double pct5h, double pct7d, bool isAPISource) {
+UsageData snapshot(double fraction5h, double fraction7d, bool isAPISource) {
     UsageData data;
-    data.pct5h = pct5h;
-    data.pct7d = pct7d;
+    data.fraction5h = fraction5h;
+    data.fraction7d = fraction7d;
     data.isAPISource = isAPISource;
     data.w5h.tokens = 5280000;
     data.w7d.tokens = 110000000;
@@ -36,8 +36,8 @@ TEST(BarModule, TooltipHoldsTitleUpdateAndTokensOnTheirOwnLines) {
 TEST(BarModule, WaybarObjectHasTheFourMembersWithTheirTypes) {
     const test::EnvSetting zone("TZ", "UTC0");
     const struct {
-        double pct5h;
-        double pct7d;
+        double fraction5h;
+        double fraction7d;
         const char* text;
         const char* cssClass;
         int64_t percentage;
@@ -49,7 +49,7 @@ TEST(BarModule, WaybarObjectHasTheFourMembersWithTheirTypes) {
         {-0.2, -0.5, "-20%\u00B7-50%", "relaxed", -20},
     };
     for (const auto& c : cases) {
-        const std::string json = waybarJson(snapshot(c.pct5h, c.pct7d, true));
+        const std::string json = waybarJson(snapshot(c.fraction5h, c.fraction7d, true));
         simdjson::dom::parser parser;
         simdjson::dom::object object;
         ASSERT_FALSE(parser.parse(simdjson::padded_string(json)).get_object().get(object)) << json;
@@ -61,7 +61,7 @@ TEST(BarModule, WaybarObjectHasTheFourMembersWithTheirTypes) {
         ASSERT_FALSE(object["class"].get_string().get(cssClass)) << json;
         ASSERT_FALSE(object["percentage"].get_int64().get(percentage)) << json;
         EXPECT_EQ(text, c.text);
-        EXPECT_EQ(tooltip, barTooltipText(snapshot(c.pct5h, c.pct7d, true)));
+        EXPECT_EQ(tooltip, barTooltipText(snapshot(c.fraction5h, c.fraction7d, true)));
         EXPECT_EQ(cssClass, c.cssClass);
         EXPECT_EQ(percentage, c.percentage);
     }

@@ -7,10 +7,28 @@
 namespace tidepool {
 namespace {
 
+TEST(CrabState, LargerFraction) {
+    const double nan = std::nan("");
+    struct Case {
+        double fraction5h;
+        double fraction7d;
+        double larger;
+    };
+    const Case cases[] = {
+        {0.2, 0.7, 0.7},  {0.7, 0.2, 0.7}, {0.4, 0.4, 0.4},
+        {-0.5, 0.1, 0.1}, {3.0, 1.2, 3.0}, {0.3, nan, 0.3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(largerFraction(c.fraction5h, c.fraction7d), c.larger)
+            << c.fraction5h << " " << c.fraction7d;
+    }
+    EXPECT_TRUE(std::isnan(largerFraction(nan, 0.6)));
+}
+
 TEST(CrabState, TheLargerFractionChoosesTheMood) {
     struct Case {
-        double pct5h;
-        double pct7d;
+        double fraction5h;
+        double fraction7d;
         CrabState state;
     };
     const Case cases[] = {
@@ -29,7 +47,8 @@ TEST(CrabState, TheLargerFractionChoosesTheMood) {
         {std::nan(""), 0.6, CrabState::relaxed},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(crabStateFor(c.pct5h, c.pct7d), c.state) << c.pct5h << " " << c.pct7d;
+        EXPECT_EQ(crabStateFor(c.fraction5h, c.fraction7d), c.state)
+            << c.fraction5h << " " << c.fraction7d;
     }
 }
 

@@ -1,11 +1,11 @@
 // The history pass also gives the two usage windows: they must be what the window scanner gives
 // at the same instant, with its rule for which files count by modification time.
+#include "support/fresh_window.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "system/rfc3339.h"
 #include "usage/history_range.h"
 #include "usage/history_scan.h"
-#include "usage/scan_window.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -84,8 +84,8 @@ TEST(HistoryScan, WindowsAreTheWindowScannersAtTheRangesInstant) {
         6,
         {{"m-g", 256}, {"m-c", 16}, {"m-b", 8}, {"m-a", 4}, {"sonnet-4-6", 2}, {"opus-4-6", 1}}};
     const std::string root = tree.path("projects");
-    ASSERT_EQ(windowOf(scanWindowIn(root, 5, now)), fiveHours);
-    ASSERT_EQ(windowOf(scanWindowIn(root, 168, now)), sevenDays);
+    ASSERT_EQ(windowOf(test::freshWindow(root, 5, now)), fiveHours);
+    ASSERT_EQ(windowOf(test::freshWindow(root, 168, now)), sevenDays);
     // The snapshot's spans, and a closed one from 4.95 to 1.5 hours ago.
     const std::vector<CountSpan> spans{
         {secondsBefore(now, 5 * hour), Instant::max()},

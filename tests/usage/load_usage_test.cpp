@@ -47,8 +47,8 @@ TEST(LoadUsage, NothingToRead) {
     const Instant before = currentInstant();
     const UsageData data = fixture.load();
     const Instant after = currentInstant();
-    EXPECT_EQ(data.pct5h, 0.0);
-    EXPECT_EQ(data.pct7d, 0.0);
+    EXPECT_EQ(data.fraction5h, 0.0);
+    EXPECT_EQ(data.fraction7d, 0.0);
     EXPECT_FALSE(data.isAPISource);
     EXPECT_EQ(data.w5h.tokens, 0);
     EXPECT_EQ(data.w7d.messages, 0);
@@ -64,13 +64,13 @@ TEST(LoadUsage, EstimatesFromTheBudgetsWithoutClamping) {
     UsageData data = fixture.load();
     EXPECT_EQ(data.w5h.tokens, 22000000);
     EXPECT_EQ(data.w7d.tokens, 55000000);
-    EXPECT_EQ(data.pct5h, 0.5);
-    EXPECT_EQ(data.pct7d, 0.25);
+    EXPECT_EQ(data.fraction5h, 0.5);
+    EXPECT_EQ(data.fraction7d, 0.25);
     EXPECT_FALSE(data.isAPISource);
 
     fixture.addTokens("recent.jsonl", 1, 88000000);
     data = fixture.load();
-    EXPECT_EQ(data.pct5h, 2.0);
+    EXPECT_EQ(data.fraction5h, 2.0);
 }
 
 TEST(LoadUsage, AFreshCacheGivesBothFractionsAndKeepsTheWindows) {
@@ -80,16 +80,16 @@ TEST(LoadUsage, AFreshCacheGivesBothFractionsAndKeepsTheWindows) {
         60, R"({"five_hour":{"used_percentage":42},"seven_day":{"used_percentage":7.5}})");
     UsageData data = fixture.load();
     EXPECT_TRUE(data.isAPISource);
-    EXPECT_DOUBLE_EQ(data.pct5h, 0.42);
-    EXPECT_DOUBLE_EQ(data.pct7d, 0.075);
+    EXPECT_DOUBLE_EQ(data.fraction5h, 0.42);
+    EXPECT_DOUBLE_EQ(data.fraction7d, 0.075);
     EXPECT_EQ(data.w5h.tokens, 22000000);
     EXPECT_EQ(data.w7d.tokens, 22000000);
 
     fixture.writeCache(60, "");
     data = fixture.load();
     EXPECT_TRUE(data.isAPISource);
-    EXPECT_EQ(data.pct5h, 0.0);
-    EXPECT_EQ(data.pct7d, 0.0);
+    EXPECT_EQ(data.fraction5h, 0.0);
+    EXPECT_EQ(data.fraction7d, 0.0);
 }
 
 TEST(LoadUsage, ResetInstantsComeOnlyWithTheCache) {
@@ -136,8 +136,8 @@ TEST(LoadUsage, AStaleCacheOrAnEndedWindowFallsBackToTheEstimate) {
         const UsageData data = fixture.load();
         EXPECT_FALSE(data.isAPISource);
         // The estimate, by whichever budgets the cache lets it learn.
-        EXPECT_EQ(data.pct5h, 22000000 / data.budget5h);
-        EXPECT_EQ(data.pct7d, 55000000 / data.budget7d);
+        EXPECT_EQ(data.fraction5h, 22000000 / data.budget5h);
+        EXPECT_EQ(data.fraction7d, 55000000 / data.budget7d);
         EXPECT_FALSE(data.resets5h.has_value());
         EXPECT_FALSE(data.resets7d.has_value());
     }
@@ -162,7 +162,6 @@ TEST(LoadUsage, ACancelRaisedBeforehandLeavesEveryTranscriptUnread) {
 }
 
 TEST(Settings, PathsAndShortNames) {
-    EXPECT_EQ(projectsDir(), claudeDir() + "/projects");
     EXPECT_EQ(rateCache(), claudeDir() + "/rate-limits-cache.json");
     EXPECT_EQ(claudeDir().substr(claudeDir().size() - 8), "/.claude");
     EXPECT_EQ(shortName("claude-opus-4-6"), "opus-4-6");
@@ -201,19 +200,14 @@ TEST(ClaudeDirFor, TheSettingsFileSitsInTheChosenFolder) {
     EXPECT_EQ(claudeSettings(), claudeDir() + "/settings.json");
 }
 
-TEST(Records, DefaultsAndFreshIds) {
+TEST(Records, Defaults) {
     const Instant before = currentInstant();
     const UsageData data;
-    EXPECT_EQ(data.pct5h, 0.0);
+    EXPECT_EQ(data.fraction5h, 0.0);
     EXPECT_FALSE(data.isAPISource);
     EXPECT_TRUE(data.w5h.byModel.empty());
     EXPECT_GE(data.updatedAt, before);
     EXPECT_LE(data.updatedAt, currentInstant());
-    const ModelUsage a("opus-4-6", 5);
-    const ModelUsage b("opus-4-6", 5);
-    EXPECT_NE(a.id, b.id);
-    const ModelUsage copy = a;
-    EXPECT_EQ(copy.id, a.id);
 }
 
 // Several machines' folders below one temporary folder: "own", "desk" and "lap".
@@ -265,8 +259,8 @@ TEST(LoadUsage, SeveralMachinesCountAsOneTreeAndTheNewestFreshCacheWins) {
     EXPECT_EQ(data.w7d.byModel[0].name, "opus-4-6");
     EXPECT_EQ(data.w7d.byModel[0].tokens, 301000);
     EXPECT_TRUE(data.isAPISource);
-    EXPECT_DOUBLE_EQ(data.pct5h, 0.30);
-    EXPECT_DOUBLE_EQ(data.pct7d, 0.50);
+    EXPECT_DOUBLE_EQ(data.fraction5h, 0.30);
+    EXPECT_DOUBLE_EQ(data.fraction7d, 0.50);
 
     // A folder gone, then back: it counts nothing meanwhile, and all again afterwards.
     const std::string lap = machines.tree.path("lap");
@@ -323,8 +317,8 @@ TEST(LoadUsage, TheEstimateDividesByTheBudgetsTheNewestCacheImplies) {
         EXPECT_DOUBLE_EQ(data.budget5h, budget5h);
         EXPECT_DOUBLE_EQ(data.budget7d, budget7d);
         EXPECT_EQ(data.budgetFromService, c.budget5h != unset || c.budget7d != unset);
-        EXPECT_DOUBLE_EQ(data.pct5h, 1750000 / budget5h);
-        EXPECT_DOUBLE_EQ(data.pct7d, 1750000 / budget7d);
+        EXPECT_DOUBLE_EQ(data.fraction5h, 1750000 / budget5h);
+        EXPECT_DOUBLE_EQ(data.fraction7d, 1750000 / budget7d);
     }
 }
 

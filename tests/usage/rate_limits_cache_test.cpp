@@ -255,12 +255,13 @@ TEST(RateLimitsCache, LocalFormIsReadInTheCurrentZone) {
 
 TEST(RateLimitsCache, ReadsTheFileAtItsPath) {
     test::TempTree tree;
-    EXPECT_FALSE(loadRateLimitsCacheFrom(tree.path("missing.json"), now));
+    EXPECT_FALSE(readCachedRateLimits(tree.path("missing.json")));
     tree.write("cache.json", cache(stamp(secondsBefore(now, 3599)), figures42));
-    const auto limits = loadRateLimitsCacheFrom(tree.path("cache.json"), now);
-    ASSERT_TRUE(limits);
-    EXPECT_DOUBLE_EQ(limits->p5h, 0.42);
-    EXPECT_DOUBLE_EQ(limits->p7d, 0.075);
+    const auto read = readCachedRateLimits(tree.path("cache.json"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->capturedAt, secondsBefore(now, 3599));
+    EXPECT_DOUBLE_EQ(read->limits.p5h, 0.42);
+    EXPECT_DOUBLE_EQ(read->limits.p7d, 0.075);
 }
 
 TEST(RateLimitsCache, AFileLargerThanTheBoundIsUnusable) {
@@ -279,7 +280,7 @@ TEST(RateLimitsCache, AFileLargerThanTheBoundIsUnusable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         tree.write("cache.json", good + std::string(c.size - good.size(), ' '));
-        EXPECT_EQ(loadRateLimitsCacheFrom(tree.path("cache.json"), now).has_value(), c.usable);
+        EXPECT_EQ(readCachedRateLimits(tree.path("cache.json")).has_value(), c.usable);
     }
 }
 

@@ -1,11 +1,11 @@
 // The transcript scanner over fixture trees: which files and lines count, and how; and the
 // piece-by-piece reading under it: long lines that cannot count, files that change while read.
+#include "support/fresh_window.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "system/json_document.h"
 #include "system/rfc3339.h"
 #include "usage/parallel_file_scan.h"
-#include "usage/scan_window.h"
 #include "usage/transcript_reader.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 }
 
 WindowData scan(const TempTree& tree, int64_t hours = 5) {
-    return scanWindowIn(tree.path("projects"), hours, now);
+    return test::freshWindow(tree.path("projects"), hours, now);
 }
 
 TEST(ScanWindow, MissingTreeGivesAnEmptyWindow) {

@@ -1,9 +1,9 @@
 // The ledger kept between refreshes: after any sequence of changes to the tree it tallies what a
 // full scan at the same instant counts, and it reads only what changed.
 #include "support/changing_tree.h"
+#include "support/fresh_window.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
-#include "usage/scan_window.h"
 #include "usage/transcript_ledger.h"
 
 #include <algorithm>
@@ -45,7 +45,8 @@ void expectSameWindow(const WindowData& incremental, const WindowData& full) {
 void expectAsFullScan(const TranscriptLedger& ledger, const test::ChangingTree& tree) {
     for (const int64_t hours : {5, 168}) {
         SCOPED_TRACE(hours);
-        expectSameWindow(ledger.tally(hours), scanWindowIn(tree.projects(), hours, tree.now()));
+        expectSameWindow(ledger.tally(hours),
+                         test::freshWindow(tree.projects(), hours, tree.now()));
     }
 }
 

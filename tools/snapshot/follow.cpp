@@ -1,5 +1,6 @@
 // The follow loop: a line within a second of each change, a re-tally each minute, until stopped.
 #include "follow.h"
+#include "output_line.h"
 
 #include "system/change_watch.h"
 #include "system/stop_signals.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <poll.h>
 #include <unistd.h>
@@ -20,17 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto CHANGE_GAP = std::chrono::seconds(1);
 constexpr auto RETALLY = std::chrono::seconds(60);
-
-enum class Printed { ok, closed, failed };
-
-Printed printLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    if (std::fflush(stdout) == 0) {
-        return Printed::ok;
-    }
-    return errno == EPIPE ? Printed::closed : Printed::failed;
-}
 
 } // namespace
 

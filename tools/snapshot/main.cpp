@@ -1,6 +1,7 @@
 // tidepool-snapshot: prints the current usage snapshot (JSON, a waybar module or the title alone),
 // once or each time it changes, or a usage history as one JSON object.
 #include "follow.h"
+#include "output_line.h"
 #include "usage/bar_module.h"
 #include "usage/history_json.h"
 #include "usage/history_range.h"
@@ -60,10 +61,9 @@ std::optional<int> wholeNumber(std::string_view text, int low, int high) {
     return number;
 }
 
-int printLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+// 0 when the line got out, 1 when writing it failed.
+int printedStatus(const std::string& line) {
+    return printLine(line) == Printed::ok ? 0 : 1;
 }
 
 int printHistory(const HistoryOptions& options) {
@@ -74,7 +74,7 @@ int printHistory(const HistoryOptions& options) {
     const tidepool::HistoryScan scan =
         tidepool::scanHistoryOfRoots(sources.roots, range, plan.spans());
     const tidepool::UsageData usage = tidepool::usageFrom(plan, scan.spans);
-    return printLine(
+    return printedStatus(
         tidepool::historyJson(range, scan, usage, static_cast<size_t>(options.sessions)));
 }
 
@@ -96,7 +96,7 @@ std::string rendered(Format format, const tidepool::UsageData& data) {
     case Format::waybar:
         return tidepool::waybarJson(data);
     case Format::text:
-        return tidepool::menuTitleText(data.pct5h, data.pct7d);
+        return tidepool::menuTitleText(data.fraction5h, data.fraction7d);
     case Format::json:
         break;
     }
@@ -142,7 +142,7 @@ int snapshotMain(int argc, char** argv) {
         return followSnapshot(
             [chosen](const tidepool::UsageData& data) { return rendered(chosen, data); });
     }
-    return printLine(rendered(chosen, tidepool::loadUsage()));
+    return printedStatus(rendered(chosen, tidepool::loadUsage()));
 }
 
 int historyMain(int argc, char** argv) {

@@ -69,9 +69,9 @@ WindowAlertState stepWindow(AlertWindow window, const WindowAlertState& previous
 AlertStep alertStep(const AlertState& previous, const AlertFigures& figures,
                     const std::vector<int>& levels, Instant now) {
     AlertStep step;
-    step.state.w5h = stepWindow(AlertWindow::fiveHours, previous.w5h, figures.pct5h,
+    step.state.w5h = stepWindow(AlertWindow::fiveHours, previous.w5h, figures.fraction5h,
                                 figures.isAPISource, figures.resets5h, levels, now, step.crossings);
-    step.state.w7d = stepWindow(AlertWindow::sevenDays, previous.w7d, figures.pct7d,
+    step.state.w7d = stepWindow(AlertWindow::sevenDays, previous.w7d, figures.fraction7d,
                                 figures.isAPISource, figures.resets7d, levels, now, step.crossings);
     return step;
 }

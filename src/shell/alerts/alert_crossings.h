@@ -41,8 +41,8 @@ struct AlertState {
 
 // What one snapshot says, as the model holds it.
 struct AlertFigures {
-    double pct5h = 0.0;
-    double pct7d = 0.0;
+    double fraction5h = 0.0;
+    double fraction7d = 0.0;
     // The service's figure; otherwise the local estimate.
     bool isAPISource = false;
     std::optional<Instant> resets5h = std::nullopt;

@@ -31,8 +31,8 @@ constexpr Source EST = Source::estimate;
 // Snapshot i of a run is taken 10 minutes after snapshot i - 1; resets are given in minutes from
 // the run's first snapshot.
 struct Snapshot {
-    double pct5h;
-    double pct7d;
+    double fraction5h;
+    double fraction7d;
     std::vector<AlertCrossing> expected;
     Source source = SVC;
     std::optional<int> resets5hAt = std::nullopt;
@@ -145,8 +145,8 @@ TEST(AlertCrossings, RunsOfSnapshotsFromLaunch) {
         AlertState state;
         for (size_t i = 0; i < c.run.size(); ++i) {
             const Snapshot& s = c.run[i];
-            const AlertFigures figures{s.pct5h, s.pct7d, s.source == SVC, minutesIn(s.resets5hAt),
-                                       minutesIn(s.resets7dAt)};
+            const AlertFigures figures{s.fraction5h, s.fraction7d, s.source == SVC,
+                                       minutesIn(s.resets5hAt), minutesIn(s.resets7dAt)};
             const Instant now = RUN_START + minutes(10 * static_cast<int>(i));
             const AlertStep step = alertStep(state, figures, levels, now);
             EXPECT_EQ(step.crossings, s.expected)
