@@ -1,9 +1,9 @@
 // Drawing the crab into icon squares.
 #include "crab_icon.h"
 
-#include "shell/crab_frames.h"
-#include "shell/crab_image.h"
-#include "shell/crab_qimage.h"
+#include "shell/crab/crab_frames.h"
+#include "shell/crab/crab_image.h"
+#include "shell/crab/crab_qimage.h"
 
 #include <QPainter>
 

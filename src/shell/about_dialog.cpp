@@ -1,8 +1,8 @@
 // Building the About dialog.
 #include "shell/about_dialog.h"
 
-#include "shell/crab_frames.h"
-#include "shell/crab_qimage.h"
+#include "shell/crab/crab_frames.h"
+#include "shell/crab/crab_qimage.h"
 
 #include <QIcon>
 #include <QMessageBox>

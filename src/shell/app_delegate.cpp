@@ -1,4 +1,4 @@
-// The delegate's launch, snapshot handler, crab animation, clicks, menu, About, usage alerts and
+// The delegate's launch, snapshot handler, clicks, menu, About, usage alerts and
 // quit.
 #include "shell/app_delegate.h"
 
@@ -6,8 +6,7 @@
 #include "shell/alerts/desktop_notifier.h"
 #include "shell/click_dispatch.h"
 #include "shell/context_menu.h"
-#include "shell/crab_motion.h"
-#include "shell/crab_qimage.h"
+#include "shell/crab/crab_motion.h"
 #include "shell/popover_host.h"
 #include "system/ini_file.h"
 #include "usage/load_usage.h"
@@ -18,9 +17,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTimer>
 
-#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -63,7 +60,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = services_.makeStatusItem();
     statusItem_->setTitle(LAUNCH_TITLE);
-    showFrame(crabRelaxedFrames[0]);
+    crab_ = std::make_unique<Crab>(*statusItem_, crabAnimates_, this);
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::handleClick);
     connect(statusItem_.get(), &StatusItem::commandChosen, this, &AppDelegate::runCommand);
 
@@ -93,13 +90,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     connect(&model_, &StatsModel::snapshotPublished, this, &AppDelegate::handleSnapshot);
 
-    screenLock_ = services_.makeScreenLock
-                      ? services_.makeScreenLock()
-                      : std::make_unique<ScreenLockWatch>(QDBusConnection::sessionBus(),
-                                                          QDBusConnection::systemBus());
-    connect(screenLock_.get(), &ScreenLock::lockedChanged, this, &AppDelegate::applyCrabMotion);
-
-    startAnim(CrabState::relaxed);
+    crab_->start(services_.makeScreenLock
+                     ? services_.makeScreenLock()
+                     : std::make_unique<ScreenLockWatch>(QDBusConnection::sessionBus(),
+                                                         QDBusConnection::systemBus()));
     // The model's first load may have been published before the item existed.
     if (!model_.isLoading()) {
         handleSnapshot();
@@ -122,58 +116,9 @@ void AppDelegate::quitApp() {
     quitSequence_.quitApp();
 }
 
-void AppDelegate::updateCrabAnimation() {
-    const CrabState state = crabStateFor(model_.fraction5h(), model_.fraction7d());
-    if (state != currentState_) {
-        startAnim(state);
-    }
-}
-
-void AppDelegate::startAnim(CrabState state) {
-    currentState_ = state;
-    frameIdx_ = 0;
-    showFrame(crabFramesFor(state)[0]);
-    if (animTimer_ == nullptr) {
-        animTimer_ = new QTimer(this);
-        animTimer_->setTimerType(Qt::PreciseTimer);
-        connect(animTimer_, &QTimer::timeout, this,
-                [this] { stepFrame(crabFramesFor(currentState_)); });
-    }
-    // Restarting puts the first step of the new mood one of its intervals away.
-    animTimer_->stop();
-    applyCrabMotion();
-}
-
-void AppDelegate::applyCrabMotion() {
-    if (crabStopped_ || animTimer_ == nullptr) {
-        return;
-    }
-    const bool locked = screenLock_ != nullptr && screenLock_->isLocked();
-    const CrabMotion motion = crabMotionFor(crabAnimates_, locked, frameIdx_);
-    if (motion.showFirstFrame) {
-        frameIdx_ = 0;
-        showFrame(crabFramesFor(currentState_)[0]);
-    }
-    if (!motion.timerRuns) {
-        animTimer_->stop();
-    } else if (!animTimer_->isActive()) {
-        animTimer_->start(std::chrono::round<std::chrono::milliseconds>(
-            std::chrono::duration<double>(crabFrameInterval(currentState_))));
-    }
-}
-
-void AppDelegate::stepFrame(const SpriteFrames& frames) {
-    frameIdx_ = nextFrameIndex(frameIdx_, frames.size());
-    showFrame(frames[static_cast<size_t>(frameIdx_)]);
-}
-
-void AppDelegate::showFrame(const SpritePattern& pattern) {
-    statusItem_->setImage(crabQImage(pattern, statusItem_->imageScale()));
-}
-
 void AppDelegate::handleSnapshot() {
     statusItem_->setTitle(model_.menuTitle());
-    updateCrabAnimation();
+    crab_->setMood(crabStateFor(model_.fraction5h(), model_.fraction7d()));
     checkAlerts();
 }
 
@@ -256,9 +201,8 @@ void AppDelegate::showAbout() {
 }
 
 void AppDelegate::stopCrabAnimation() {
-    crabStopped_ = true;
-    if (animTimer_ != nullptr) {
-        animTimer_->stop();
+    if (crab_ != nullptr) {
+        crab_->stop();
     }
 }
 

@@ -1,12 +1,12 @@
-// The application delegate: owns the model, the status item, the popover, the crab's timer and
-// the usage alerts.
+// The application delegate: owns the model, the status item, the popover, the crab and the usage
+// alerts.
 #pragma once
 
 #include "model/stats_model.h"
 #include "shell/alerts/alert_crossings.h"
 #include "shell/alerts/alert_notifier.h"
 #include "shell/alerts/alert_settings.h"
-#include "shell/crab_frames.h"
+#include "shell/crab/crab.h"
 #include "shell/platform/screen_lock.h"
 #include "shell/platform/session_facts.h"
 #include "shell/quit_sequence.h"
@@ -15,13 +15,11 @@
 #include <QObject>
 #include <QPointer>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QMessageBox;
-class QTimer;
 
 namespace tidepool {
 
@@ -81,8 +79,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateCrabAnimation();
-    void startAnim(CrabState state);
     void handleClick(StatusItemButton button);
     void togglePopover();
     void showPopover();
@@ -92,10 +88,6 @@ private:
     void showAbout();
     // Sets the title, the crab's mood and the alerts from the snapshot the model published.
     void handleSnapshot();
-    // Starts or stops the crab's frames as the setting and the screen lock allow.
-    void applyCrabMotion();
-    void stepFrame(const SpriteFrames& frames);
-    void showFrame(const SpritePattern& pattern);
 
     void stopCrabAnimation() override;
     void terminate() override;
@@ -104,18 +96,13 @@ private:
     StatsModel model_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<PopoverHost> popover_;
-    QTimer* animTimer_ = nullptr;
-    int64_t frameIdx_ = 0;
-    CrabState currentState_ = CrabState::relaxed;
+    std::unique_ptr<Crab> crab_;
     QuitSequence quitSequence_;
     QPointer<QMessageBox> about_;
     AlertSettings alertSettings_;
     AlertState alertState_;
     std::unique_ptr<AlertNotifier> alertNotifier_;
     bool crabAnimates_ = true;
-    // Set at quit: nothing starts the frames again.
-    bool crabStopped_ = false;
-    std::unique_ptr<ScreenLock> screenLock_;
 };
 
 } // namespace tidepool

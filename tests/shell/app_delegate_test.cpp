@@ -1,5 +1,5 @@
 // AppDelegate against a recording status item and a gated loader: launch order, one title per
-// published snapshot, the crab's moods and frames, clicks, the menu, About, usage alerts and
+// published snapshot, the crab's moods, clicks, the menu, About, usage alerts and
 // quitting.
 #include "fake_status_item.h"
 #include "model/support/event_wait.h"
@@ -10,7 +10,7 @@
 #include "panel/content_view.h"
 #include "panel/panel_view.h"
 #include "shell/app_delegate.h"
-#include "shell/crab_qimage.h"
+#include "shell/crab/crab_qimage.h"
 #include "shell/popover_host.h"
 
 #include <QAction>
@@ -51,11 +51,8 @@ struct AlertLog {
     int notifiersMade = 0;
 };
 
-// A screen lock the test turns on and off.
-class FakeScreenLock : public ScreenLock {
-public:
-    using ScreenLock::setLocked;
-};
+// A screen lock that stays unlocked.
+class FakeScreenLock : public ScreenLock {};
 
 class RecordingNotifier : public AlertNotifier {
 public:
@@ -72,7 +69,7 @@ QImage frame(const SpriteFrames& frames, size_t index) {
 
 class AppDelegateTest : public testing::Test {
 protected:
-    explicit AppDelegateTest(AlertSettings alertSettings = {}, bool crabAnimates = true)
+    explicit AppDelegateTest(AlertSettings alertSettings = {})
         : delegate(ShellServices{
               [log = log] { return std::make_unique<FakeStatusItem>(log); }, gate.loader(),
               [this] { return quitCommand; }, [this] { ++terminations; },
@@ -82,12 +79,7 @@ protected:
                   return std::make_unique<RecordingNotifier>(alerts);
               },
               alertSettings, [this](int status) { exitStatuses.push_back(status); }, SessionFacts{},
-              [this] {
-                  auto lock = std::make_unique<FakeScreenLock>();
-                  screenLock = lock.get();
-                  return lock;
-              },
-              crabAnimates}) {
+              [] { return std::make_unique<FakeScreenLock>(); }, true}) {
         QObject::connect(&delegate.model(), &StatsModel::snapshotPublished,
                          [this] { ++published; });
     }
@@ -106,9 +98,8 @@ protected:
     // The delegate's crab timers that would still step the crab.
     int runningCrabTimers() const {
         int running = 0;
-        for (const QObject* child : delegate.children()) {
-            const auto* timer = qobject_cast<const QTimer*>(child);
-            running += timer != nullptr && timer->isActive() ? 1 : 0;
+        for (const QTimer* timer : delegate.findChildren<QTimer*>()) {
+            running += timer->isActive() ? 1 : 0;
         }
         return running;
     }
@@ -134,7 +125,6 @@ protected:
     ServiceCommand quitCommand{"/bin/true", {}};
     std::atomic<int> terminations = 0;
     std::vector<int> exitStatuses;
-    FakeScreenLock* screenLock = nullptr;
     AppDelegate delegate;
 };
 
@@ -234,81 +224,6 @@ TEST_F(AppDelegateTest, MoodChangeRestartsTheCrabOnceAndSameMoodLeavesItAlone) {
     images = log->images();
     ASSERT_GT(images.size(), before);
     EXPECT_EQ(images[before], frame(crabRelaxedFrames, 0));
-}
-
-TEST_F(AppDelegateTest, BusyCrabStepsThroughItsThreeFramesAndWraps) {
-    delegate.applicationDidFinishLaunching();
-    finishLoad(0, snapshot(0.6, 0.1));
-    std::vector<QImage> images = log->images();
-    ASSERT_EQ(images.size(), 3u);
-    ASSERT_EQ(images[2], frame(crabBusyFrames, 0));
-    ASSERT_TRUE(test::waitUntil([&] { return log->images().size() >= 7; }));
-    images = log->images();
-    EXPECT_EQ(images[3], frame(crabBusyFrames, 1));
-    EXPECT_EQ(images[4], frame(crabBusyFrames, 2));
-    EXPECT_EQ(images[5], frame(crabBusyFrames, 0));
-    EXPECT_EQ(images[6], frame(crabBusyFrames, 1));
-}
-
-TEST_F(AppDelegateTest, TheCrabRestsOnItsMoodsFirstFrameWhileTheScreenIsLocked) {
-    delegate.applicationDidFinishLaunching();
-    finishLoad(0, snapshot(0.6, 0.1));
-    ASSERT_TRUE(test::waitUntil([&] { return log->images().size() >= 4; }));
-    ASSERT_EQ(runningCrabTimers(), 1);
-
-    // Locked on a frame other than the first: frame 0 once, then nothing.
-    ASSERT_TRUE(test::waitUntil([&] { return log->images().back() != frame(crabBusyFrames, 0); }));
-    screenLock->setLocked(true);
-    EXPECT_EQ(runningCrabTimers(), 0);
-    EXPECT_EQ(log->images().back(), frame(crabBusyFrames, 0));
-    const size_t atRest = log->images().size();
-
-    // A change of mood while locked shows the new mood's first frame and stays still.
-    item().click(StatusItemButton::left);
-    finishLoad(1, snapshot(0.9, 0.1));
-    EXPECT_EQ(runningCrabTimers(), 0);
-    ASSERT_EQ(log->images().size(), atRest + 1);
-    EXPECT_EQ(log->images().back(), frame(crabExhaustedFrames, 0));
-    delegate.popover()->close();
-    item().click(StatusItemButton::left);
-    finishLoad(2, snapshot(0.6, 0.1));
-    EXPECT_EQ(runningCrabTimers(), 0);
-    ASSERT_EQ(log->images().size(), atRest + 2);
-
-    // Unlocked, it moves on from there.
-    screenLock->setLocked(false);
-    EXPECT_EQ(runningCrabTimers(), 1);
-    EXPECT_EQ(log->images().size(), atRest + 2);
-    ASSERT_TRUE(test::waitUntil([&] { return log->images().size() > atRest + 2; }));
-    EXPECT_EQ(log->images().back(), frame(crabBusyFrames, 1));
-
-    // After quit, an unlock starts nothing.
-    screenLock->setLocked(true);
-    delegate.exitWithFailure();
-    screenLock->setLocked(false);
-    EXPECT_EQ(runningCrabTimers(), 0);
-}
-
-class StillCrabTest : public AppDelegateTest {
-protected:
-    StillCrabTest() : AppDelegateTest({}, false) {}
-};
-
-TEST_F(StillCrabTest, AStillCrabRunsNoTimerAndStillChangesMood) {
-    delegate.applicationDidFinishLaunching();
-    EXPECT_EQ(runningCrabTimers(), 0);
-    finishLoad(0, snapshot(0.6, 0.1));
-    EXPECT_EQ(runningCrabTimers(), 0);
-    EXPECT_EQ(log->images().back(), frame(crabBusyFrames, 0));
-    item().click(StatusItemButton::left);
-    finishLoad(1, snapshot(0.9, 0.1));
-    EXPECT_EQ(log->images().back(), frame(crabExhaustedFrames, 0));
-    // Nor does the screen lock's end set it going.
-    screenLock->setLocked(true);
-    screenLock->setLocked(false);
-    EXPECT_EQ(runningCrabTimers(), 0);
-    // Launch's two relaxed frames, then one per mood.
-    EXPECT_EQ(log->images().size(), 4u);
 }
 
 TEST_F(AppDelegateTest, RightClickOpensANewMenuAndLeftClicksToggleThePopover) {

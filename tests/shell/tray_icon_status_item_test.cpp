@@ -1,7 +1,7 @@
 // The QSystemTrayIcon backend: title and text to tooltip, image to icon, activations to buttons,
 // and the menu shown on the screen.
-#include "shell/crab_frames.h"
-#include "shell/crab_qimage.h"
+#include "shell/crab/crab_frames.h"
+#include "shell/crab/crab_qimage.h"
 #include "shell/tray_icon_status_item.h"
 
 #include <QAction>

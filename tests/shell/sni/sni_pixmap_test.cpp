@@ -1,8 +1,8 @@
 // ARGB32 words to network byte order, and whole images to host pixmaps.
 #include "shell/sni/sni_pixmap.h"
 
-#include "shell/crab_frames.h"
-#include "shell/crab_qimage.h"
+#include "shell/crab/crab_frames.h"
+#include "shell/crab/crab_qimage.h"
 
 #include <gtest/gtest.h>
 

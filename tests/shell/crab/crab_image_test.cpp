@@ -1,8 +1,9 @@
-// The crab's frames, pace, frame step, when it moves, and bitmap rendering.
-#include "shell/crab_image.h"
-#include "shell/crab_motion.h"
+// Rendering a pattern into a bitmap.
+#include "shell/crab/crab_image.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tidepool::test {
 namespace {
@@ -10,9 +11,7 @@ namespace {
 int filledCellCount(const SpritePattern& pattern) {
     int count = 0;
     for (const std::string& row : pattern) {
-        for (char c : row) {
-            count += c == 'O' ? 1 : 0;
-        }
+        count += static_cast<int>(std::count(row.begin(), row.end(), 'O'));
     }
     return count;
 }
@@ -23,98 +22,6 @@ int opaquePixelCount(const ArgbBitmap& bitmap) {
         count += pixel == CRAB_FILL_ARGB ? 1 : 0;
     }
     return count;
-}
-
-TEST(CrabFramesTest, FrameListsHaveTheirSizesShapesAndCellCounts) {
-    const std::vector<std::pair<const SpriteFrames*, std::vector<int>>> lists = {
-        {&crabRelaxedFrames, {108, 108}},
-        {&crabBusyFrames, {110, 108, 108}},
-        {&crabExhaustedFrames, {108, 106}},
-    };
-    for (const auto& [frames, counts] : lists) {
-        ASSERT_EQ(frames->size(), counts.size());
-        for (size_t f = 0; f < frames->size(); ++f) {
-            const SpritePattern& frame = (*frames)[f];
-            ASSERT_EQ(frame.size(), 10u);
-            for (const std::string& row : frame) {
-                EXPECT_EQ(row.size(), 16u);
-                EXPECT_EQ(row.find_first_not_of(".O"), std::string::npos) << row;
-            }
-            EXPECT_EQ(filledCellCount(frame), counts[f]);
-            // Within a mood only the legs differ.
-            for (size_t row = 0; row < 8; ++row) {
-                EXPECT_EQ(frame[row], frames->front()[row]);
-            }
-        }
-    }
-    EXPECT_EQ(crabRelaxedFrames[0][2], "..OO.OOOOOO.OO..");
-    EXPECT_EQ(crabExhaustedFrames[0][2], "..OOOOOOOOOOOO..");
-    EXPECT_EQ(crabBusyFrames[2][8], "...OO......OO...");
-}
-
-TEST(CrabStateTest, EachMoodHasItsFramesAndPace) {
-    EXPECT_EQ(&crabFramesFor(CrabState::relaxed), &crabRelaxedFrames);
-    EXPECT_EQ(&crabFramesFor(CrabState::busy), &crabBusyFrames);
-    EXPECT_EQ(&crabFramesFor(CrabState::exhausted), &crabExhaustedFrames);
-    EXPECT_EQ(crabFrameInterval(CrabState::relaxed), 1.2);
-    EXPECT_EQ(crabFrameInterval(CrabState::busy), 0.15);
-    EXPECT_EQ(crabFrameInterval(CrabState::exhausted), 2.0);
-}
-
-TEST(CrabStateTest, FramesStepAroundTheCapturedList) {
-    std::vector<int64_t> busy;
-    int64_t frame = 0;
-    for (int tick = 0; tick < 6; ++tick) {
-        frame = nextFrameIndex(frame, crabBusyFrames.size());
-        busy.push_back(frame);
-    }
-    EXPECT_EQ(busy, (std::vector<int64_t>{1, 2, 0, 1, 2, 0}));
-    // A step queued under the busy list but run after a switch to a two-frame list.
-    EXPECT_EQ(nextFrameIndex(2, crabRelaxedFrames.size()), 1);
-    EXPECT_EQ(nextFrameIndex(1, crabRelaxedFrames.size()), 0);
-}
-
-TEST(CrabMotionTest, MovesOnlyWhenAllowedAndSeenAndRestsOnTheFirstFrame) {
-    const struct {
-        bool animate;
-        bool locked;
-        int64_t frameShown;
-        CrabMotion expected;
-    } cases[] = {
-        {true, false, 0, {true, false}},
-        {true, false, 2, {true, false}},
-        // Locked: the first frame, sent only when another one is on show.
-        {true, true, 1, {false, true}},
-        {true, true, 0, {false, false}},
-        // Still by choice, locked or not.
-        {false, false, 1, {false, true}},
-        {false, false, 0, {false, false}},
-        {false, true, 0, {false, false}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(crabMotionFor(c.animate, c.locked, c.frameShown), c.expected)
-            << c.animate << c.locked << c.frameShown;
-    }
-}
-
-TEST(CrabMotionTest, AnimateSettingReadFromTheCrabGroup) {
-    const struct {
-        const char* text;
-        bool expected;
-    } cases[] = {
-        {"", true},
-        {"[crab]\nanimate=false\n", false},
-        {"[crab]\nanimate = Off\n", false},
-        {"[crab]\nanimate=0\n", false},
-        {"[crab]\nanimate=true\n", true},
-        {"[crab]\nanimate=sometimes\n", true},
-        {"[crab]\nanimate=\n", true},
-        {"[alerts]\nanimate=false\n", true},
-        {"animate=false\n", true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(crabAnimatesFrom(parseIni(c.text)), c.expected) << c.text;
-    }
 }
 
 TEST(CrabImageTest, ShippedFramesGiveFortyEightByThirtyPixelsAtScaleTwo) {

@@ -1,5 +1,5 @@
 // The rule for when the crab moves, and its setting in tidepool.conf.
-#include "shell/crab_motion.h"
+#include "shell/crab/crab_motion.h"
 
 namespace tidepool {
 

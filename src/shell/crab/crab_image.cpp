@@ -1,5 +1,5 @@
 // makeCrabImage: exact area coverage of each filled cell over the pixel grid.
-#include "shell/crab_image.h"
+#include "shell/crab/crab_image.h"
 
 #include <algorithm>
 #include <cmath>

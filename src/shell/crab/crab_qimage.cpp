@@ -1,7 +1,7 @@
 // Copying the crab bitmap into a QImage.
-#include "shell/crab_qimage.h"
+#include "shell/crab/crab_qimage.h"
 
-#include "shell/crab_image.h"
+#include "shell/crab/crab_image.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The crab bitmap as a QImage for the status item and the About dialog.
 #pragma once
 
-#include "shell/crab_frames.h"
+#include "shell/crab/crab_frames.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 // Rendering a sprite pattern into a plain ARGB bitmap at a given backing scale.
 #pragma once
 
-#include "shell/crab_frames.h"
+#include "shell/crab/crab_frames.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // The seven crab frames, in which only the legs (rows 8 and 9) differ within a mood, and the
 // per-mood tables.
-#include "shell/crab_frames.h"
+#include "shell/crab/crab_frames.h"
 
 #include <array>
 
