@@ -16,10 +16,24 @@ bool isValidJson(simdjson::dom::parser& parser, const char* data, size_t length)
     if (error == simdjson::SUCCESS) {
         return true;
     }
-    if (error == simdjson::NUMBER_ERROR) {
-        return isJsonText(std::string_view(data, length));
+    return mayBeNumberBeyondSimdjson(error) && isJsonText(std::string_view(data, length));
+}
+
+namespace {
+
+// BIGINT_ERROR where the simdjson release has it, which older releases lack.
+template <typename ErrorCode> bool isBigIntegerError(ErrorCode error) {
+    if constexpr (requires { ErrorCode::BIGINT_ERROR; }) {
+        return error == ErrorCode::BIGINT_ERROR;
+    } else {
+        return false;
     }
-    return false;
+}
+
+} // namespace
+
+bool mayBeNumberBeyondSimdjson(simdjson::error_code error) {
+    return error == simdjson::NUMBER_ERROR || isBigIntegerError(error);
 }
 
 bool isValidUtf8(const char* data, size_t length) {

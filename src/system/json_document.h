@@ -11,6 +11,12 @@ namespace tidepool {
 // follow it. Numbers out of the 64-bit and double ranges are valid JSON and pass.
 bool isValidJson(simdjson::dom::parser& parser, const char* data, size_t length);
 
+// Whether simdjson may have refused a text only for a number it cannot hold, so that the own
+// grammar check decides. simdjson 3.0 reports every such number as NUMBER_ERROR (which also
+// stands for a malformed one); 3.8 and later report most integers beyond 64 bits as
+// BIGINT_ERROR, but positive 20-digit ones still as NUMBER_ERROR.
+bool mayBeNumberBeyondSimdjson(simdjson::error_code error);
+
 // Whether the bytes are valid UTF-8.
 bool isValidUtf8(const char* data, size_t length);
 

@@ -191,7 +191,7 @@ void TranscriptReader::countLine(simdjson::dom::parser& validator,
         if (root.get_object().get(members) || !readMembers(members, line)) {
             return;
         }
-    } else if (error != simdjson::NUMBER_ERROR ||
+    } else if (!mayBeNumberBeyondSimdjson(error) ||
                !readMembersOnDemand(reader, data, length, line)) {
         return;
     }

@@ -19,15 +19,32 @@ bool valid(const std::string& text) {
     return isValidJson(parser, padded.data(), padded.size());
 }
 
+// simdjson refuses numbers it cannot hold, with one error code or another by release and by
+// number; the verdict must be the grammar's either way.
 TEST(IsValidJson, AcceptsNumbersOfAnyMagnitude) {
-    EXPECT_TRUE(valid(R"({"a":99999999999999999999999,"b":[1e400,-1e400,-99999999999999999999]})"));
-    EXPECT_TRUE(valid(R"({"a":18446744073709551616})"));
-    EXPECT_FALSE(valid(R"({"a":99999999999999999999999,"b":nul})"));
-    EXPECT_FALSE(valid(R"({"a":99999999999999999999999,"b":"\ud800"})"));
-    EXPECT_FALSE(valid(R"({"a":99999999999999999999999,)"));
-    EXPECT_FALSE(valid(R"({"a":01})"));
-    EXPECT_FALSE(valid(R"({"a":1.})"));
-    EXPECT_FALSE(valid(R"({"a":-})"));
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {R"({"a":99999999999999999999999})", true},
+        {R"({"a":-99999999999999999999999})", true},
+        {R"({"a":18446744073709551616})", true},
+        {R"({"a":-9223372036854775809})", true},
+        {R"({"b":[1e400,-1e400,-99999999999999999999999]})", true},
+        {R"([1,{"c":{"d":12345678901234567890123456789012345678901234567890}}])", true},
+        {"99999999999999999999999", true},
+        {R"({"a":99999999999999999999999,"b":nul})", false},
+        {R"({"a":99999999999999999999999,"b":"\ud800"})", false},
+        {R"({"a":99999999999999999999999,)", false},
+        {R"({"a":99999999999999999999999x})", false},
+        {R"({"a":099999999999999999999999})", false},
+        {R"({"a":01})", false},
+        {R"({"a":1.})", false},
+        {R"({"a":-})", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(valid(c.text), c.valid) << c.text;
+    }
 }
 
 // Checks `text` cut into the parts that `cuts` (ascending offsets) mark off; atEnd() is asked
@@ -134,7 +151,7 @@ TEST(JsonGrammar, AgreesWithSimdjson) {
         }
         simdjson::padded_string padded(text);
         const auto error = parser.parse(padded).error();
-        if (error == simdjson::NUMBER_ERROR) {
+        if (mayBeNumberBeyondSimdjson(error)) {
             continue;
         }
         ++compared;

@@ -182,6 +182,7 @@ TEST(ScanWindow, OnlyJsonIntegersInRangeCountAsFigures) {
         {"9223372036854775808", 40},
         {"18446744073709551615", 40},
         {"99999999999999999999999", 40},
+        {"-99999999999999999999999", 40},
         {"1e400", 40},
     };
     for (const auto& c : cases) {
@@ -196,7 +197,8 @@ TEST(ScanWindow, OnlyJsonIntegersInRangeCountAsFigures) {
 }
 
 // A line with a number beyond the 64-bit and double ranges is valid JSON but has no DOM tree,
-// so it is read On-Demand; every other line is read from its DOM tree. Both must read alike.
+// so it is read On-Demand, whichever error simdjson gives for the number; every other line is read
+// from its DOM tree. Both must read alike.
 TEST(TranscriptReader, LinesReadOnDemandCountAsFromTheTree) {
     const std::string at = stamp(inWindow);
     const std::string old = stamp(secondsBefore(now, 6 * 3600));
@@ -244,7 +246,8 @@ TEST(TranscriptReader, LinesReadOnDemandCountAsFromTheTree) {
         const WindowTally fromTree = read(c.line);
         EXPECT_EQ(fromTree.messages, c.messages) << c.line;
         EXPECT_EQ(clampToInt64(fromTree.tokens), c.tokens) << c.line;
-        for (const std::string big : {"1e400", "-99999999999999999999999"}) {
+        for (const std::string big : {"1e400", "-99999999999999999999999",
+                                      "99999999999999999999999", "18446744073709551616"}) {
             std::string onDemand = c.line;
             onDemand.insert(1, R"("n":)" + big + ",");
             const WindowTally walked = read(onDemand);

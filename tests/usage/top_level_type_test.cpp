@@ -2,6 +2,8 @@
 // line arrives.
 #include "usage/top_level_type.h"
 
+#include "system/json_document.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -16,7 +18,7 @@ namespace {
 std::optional<bool> fullParseSaysAssistant(simdjson::dom::parser& parser, const std::string& line) {
     simdjson::dom::element root;
     const auto error = parser.parse(line).get(root);
-    if (error == simdjson::NUMBER_ERROR) {
+    if (mayBeNumberBeyondSimdjson(error)) {
         return std::nullopt;
     }
     if (error || !root.is_object()) {
