@@ -2,23 +2,33 @@
 #include "usage/budget_calibration.h"
 
 #include "usage/pace.h"
+#include "usage/settings.h"
 
 namespace tidepool {
 
 namespace {
 
+struct WindowRule {
+    std::chrono::seconds length;
+    double defaultBudget;
+    int64_t minTokens;
+};
+
+constexpr WindowRule RULE_5H{WINDOW_5H_LENGTH, LIMIT_5H, CALIBRATION_MIN_TOKENS_5H};
+constexpr WindowRule RULE_7D{WINDOW_7D_LENGTH, LIMIT_7D, CALIBRATION_MIN_TOKENS_7D};
+
 std::optional<CalibrationSpan> spanOf(double fraction, const std::optional<Instant>& resets,
-                                      std::chrono::seconds length, Instant capturedAt) {
+                                      const WindowRule& rule, Instant capturedAt) {
     // NaN fails this test as well.
     if (!resets || !(fraction >= CALIBRATION_MIN_FRACTION)) {
         return std::nullopt;
     }
-    const Instant start = *resets - length;
+    const Instant start = *resets - rule.length;
     // A reset before the capture means the figure was of a window that had ended.
     if (*resets <= capturedAt || start > capturedAt) {
         return std::nullopt;
     }
-    return CalibrationSpan{start, capturedAt, fraction};
+    return CalibrationSpan{start, capturedAt, fraction, rule.defaultBudget, rule.minTokens};
 }
 
 } // namespace
@@ -28,15 +38,20 @@ CalibrationSpans calibrationSpans(const RateLimits& limits, Instant capturedAt, 
     if (age > CALIBRATION_MAX_AGE_SEC || age < -RATE_CACHE_MAX_AGE_SEC) {
         return {};
     }
-    return {spanOf(limits.p5h, limits.resets5h, WINDOW_5H_LENGTH, capturedAt),
-            spanOf(limits.p7d, limits.resets7d, WINDOW_7D_LENGTH, capturedAt)};
+    return {spanOf(limits.p5h, limits.resets5h, RULE_5H, capturedAt),
+            spanOf(limits.p7d, limits.resets7d, RULE_7D, capturedAt)};
 }
 
 std::optional<double> calibratedBudget(const CalibrationSpan& span, int64_t tokens) {
-    if (tokens <= 0) {
+    if (tokens <= span.minTokens || !(span.fraction > 0.0)) {
         return std::nullopt;
     }
-    return static_cast<double>(tokens) / span.fraction;
+    const double budget = static_cast<double>(tokens) / span.fraction;
+    if (!(budget >= span.defaultBudget / CALIBRATION_BUDGET_FACTOR &&
+          budget <= span.defaultBudget * CALIBRATION_BUDGET_FACTOR)) {
+        return std::nullopt;
+    }
+    return budget;
 }
 
 } // namespace tidepool

@@ -79,14 +79,46 @@ TEST(BudgetCalibration, WhichWindowsTakePartAndOverWhichSpan) {
     }
 }
 
-TEST(BudgetCalibration, BudgetIsTheTokensOverTheFraction) {
-    const CalibrationSpan span{at("2026-06-01T07:00:00Z"), at("2026-06-01T10:00:00Z"), 0.25};
-    EXPECT_EQ(calibratedBudget(span, 5'000'000), 20'000'000.0);
-    const auto overBudget = calibratedBudget({span.from, span.to, 1.05}, 21'000'000);
-    ASSERT_TRUE(overBudget.has_value());
-    EXPECT_DOUBLE_EQ(*overBudget, 20'000'000.0);
-    EXPECT_EQ(calibratedBudget(span, 0), std::nullopt);
-    EXPECT_EQ(calibratedBudget(span, -1), std::nullopt);
+TEST(BudgetCalibration, ALearntBudgetCountsOnlyWhenPlausible) {
+    const Instant captured = at("2026-06-01T10:00:00Z");
+    const CalibrationSpans spans = calibrationSpans(
+        {0.5, 0.5, at("2026-06-01T12:00:00Z"), at("2026-06-05T00:00:00Z")}, captured, captured);
+    ASSERT_TRUE(spans.w5h && spans.w7d);
+    const std::optional<double> none;
+    const struct {
+        const char* name;
+        bool fiveHour;
+        double fraction;
+        int64_t tokens;
+        std::optional<double> budget;
+    } cases[] = {
+        {"tokens over the fraction", true, 0.25, 5'000'000, 20e6},
+        {"over the budget", true, 1.05, 21'000'000, 20e6},
+        // Usage from the web leaves no transcripts: 10 tokens behind 5 %.
+        {"a handful of tokens", true, 0.05, 10, none},
+        {"a figure far out of range", true, 9.99, 1000, none},
+        {"no tokens", true, 0.25, 0, none},
+        {"negative tokens", true, 0.25, -1, none},
+        {"one million tokens are too few", true, 0.2, 1'000'000, none},
+        {"one more counts", true, 0.2, 1'000'001, 5'000'005.0},
+        {"a tenth of the default budget", true, 1.0, 4'400'000, 4.4e6},
+        {"less than a tenth", true, 1.0, 4'399'999, none},
+        {"ten times the default budget", true, 0.05, 22'000'000, 440e6},
+        {"more than ten times", true, 0.05, 22'000'001, none},
+        {"seven days: five million are too few", false, 0.1, 5'000'000, none},
+        {"seven days: one more counts", false, 0.1, 5'000'001, 50'000'010.0},
+        {"seven days: less than a tenth", false, 0.5, 10'000'000, none},
+        {"seven days: ten times", false, 0.05, 110'000'000, 2.2e9},
+    };
+    for (const auto& c : cases) {
+        CalibrationSpan span = c.fiveHour ? *spans.w5h : *spans.w7d;
+        span.fraction = c.fraction;
+        const std::optional<double> budget = calibratedBudget(span, c.tokens);
+        ASSERT_EQ(budget.has_value(), c.budget.has_value()) << c.name;
+        if (budget) {
+            EXPECT_DOUBLE_EQ(*budget, *c.budget) << c.name;
+        }
+    }
 }
 
 } // namespace

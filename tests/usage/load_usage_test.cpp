@@ -289,25 +289,28 @@ TEST(LoadUsage, TheEstimateDividesByTheBudgetsTheNewestCacheImplies) {
         double budget5h, budget7d; // 0: the fixed budget
     } cases[] = {
         // The 5-hour window began an hour before the capture: only the 2-hour-old line of
-        // 1,000,000 tokens was counted in it, and the service called that 25 %.
-        {"both windows", limits(25, captured + 4 * 3600, 10, captured + 24 * 3600), true, 4e6,
-         1.5e6 / 0.10},
+        // 5,000,000 tokens was counted in it, and the service called that 25 %.
+        {"both windows", limits(25, captured + 4 * 3600, 10, captured + 24 * 3600), true, 20e6,
+         11e6 / 0.10},
         {"turned off", limits(25, captured + 4 * 3600, 10, captured + 24 * 3600), false, unset,
          unset},
         {"below five percent", limits(4, captured + 4 * 3600, 10, captured + 24 * 3600), true,
-         unset, 1.5e6 / 0.10},
+         unset, 11e6 / 0.10},
         // The 7-day window the cache speaks of began more than seven days ago: not all of it
         // is still counted.
         {"7-day window reset since", limits(25, captured + 4 * 3600, 10, captured + 1800), true,
-         4e6, unset},
+         20e6, unset},
         {"no tokens in the window", limits(25, captured + 5 * 3600 - 60, 10, captured + 86400),
-         true, unset, 1.5e6 / 0.10},
+         true, unset, 11e6 / 0.10},
+        // 5,000,000 tokens at 200 % would be a budget of 2.5 M, less than a tenth of the default.
+        {"implausible budget", limits(200, captured + 4 * 3600, 10, captured + 24 * 3600), true,
+         unset, 11e6 / 0.10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Machines machines;
-        machines.addTokens("own", 3.5, 500000);   // before the 5-hour window began
-        machines.addTokens("desk", 2.5, 1000000); // in it, on another machine
+        machines.addTokens("own", 3.5, 6000000);  // before the 5-hour window began
+        machines.addTokens("desk", 2.5, 5000000); // in it, on another machine
         machines.addTokens("own", 0.5, 250000);   // after the capture
         machines.writeCache("lap", 2 * 3600, c.limits);
         const UsageData data = IncrementalUsage(machines.sources(c.calibrate)).load();
@@ -317,8 +320,8 @@ TEST(LoadUsage, TheEstimateDividesByTheBudgetsTheNewestCacheImplies) {
         EXPECT_DOUBLE_EQ(data.budget5h, budget5h);
         EXPECT_DOUBLE_EQ(data.budget7d, budget7d);
         EXPECT_EQ(data.budgetFromService, c.budget5h != unset || c.budget7d != unset);
-        EXPECT_DOUBLE_EQ(data.fraction5h, 1750000 / budget5h);
-        EXPECT_DOUBLE_EQ(data.fraction7d, 1750000 / budget7d);
+        EXPECT_DOUBLE_EQ(data.fraction5h, 11250000 / budget5h);
+        EXPECT_DOUBLE_EQ(data.fraction7d, 11250000 / budget7d);
     }
 }
 

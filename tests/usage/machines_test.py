@@ -164,8 +164,8 @@ class CalibratedBudgets(unittest.TestCase):
         claude = home.path(".claude")
         # The 5-hour window began an hour before the capture, two hours ago.
         captured = home.now - 2 * HOUR
-        home.transcript(claude, "a.jsonl", [(3.5, "claude-opus-4-6", 500000),
-                                            (2.5, "claude-opus-4-6", 1000000),
+        home.transcript(claude, "a.jsonl", [(3.5, "claude-opus-4-6", 6000000),
+                                            (2.5, "claude-opus-4-6", 5000000),
                                             (0.5, "claude-opus-4-6", 250000)])
         home.cache(claude, 2 * HOUR,
                    {"used_percentage": 25, "resets_at": int((captured + 4 * HOUR).timestamp())},
@@ -175,19 +175,19 @@ class CalibratedBudgets(unittest.TestCase):
         data = json.loads(self.home.run(SNAPSHOT).stdout)
         self.assertFalse(data["isAPISource"])
         self.assertEqual((data["budget5h"], data["budget7d"], data["budgetSource"]),
-                         (4000000, 220000000, "service"))
-        self.assertEqual(data["pct5h"], 1750000 / 4000000)
+                         (20000000, 220000000, "service"))
+        self.assertEqual(data["pct5h"], 11250000 / 20000000)
         tooltip = json.loads(self.home.run(SNAPSHOT, "--format", "waybar").stdout)["tooltip"]
         self.assertIn("local \u00b7 calibrated", tooltip)
         self.assertNotIn("machines", tooltip)
         line = self.home.run(STATUSLINE, stdin='{"session_id": "s"}')
-        self.assertEqual(line.stdout, "5h 43% \u00b7 7d 0% (est.)\n")
+        self.assertEqual(line.stdout, "5h 56% \u00b7 7d 5% (est.)\n")
 
     def test_calibration_can_be_turned_off(self):
         self.home.configure("[estimate]\ncalibrate=false\n")
         data = json.loads(self.home.run(SNAPSHOT).stdout)
         self.assertEqual((data["budget5h"], data["budgetSource"]), (44000000, "default"))
-        self.assertEqual(data["pct5h"], 1750000 / 44000000)
+        self.assertEqual(data["pct5h"], 11250000 / 44000000)
 
 
 if __name__ == "__main__":
