@@ -2,6 +2,7 @@
 #pragma once
 
 #include "system/instant.h"
+#include "usage/rate_limit_figures.h"
 
 #include <string>
 #include <string_view>
@@ -9,8 +10,9 @@
 namespace tidepool {
 
 // The cache's text: `captured_at` in RFC 3339 with milliseconds and the local zone's offset,
-// and `rateLimitsJson` (a JSON object) as the `rate_limits` member, unchanged.
-std::string rateLimitsCacheText(std::string_view rateLimitsJson, Instant capturedAt);
+// and a `rate_limits` object holding only the members of `figures` that are present, each once:
+// `used_percentage` a finite number, `resets_at` in Unix seconds.
+std::string rateLimitsCacheText(const RateLimitFigures& figures, Instant capturedAt);
 
 // Replaces the cache at `cachePath` by `text` in one step, creating `claudeDir` (mode 0700)
 // when it does not exist. On failure the old cache stays as it was.

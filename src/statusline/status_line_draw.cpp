@@ -69,7 +69,7 @@ std::optional<StatusLineLimits> storeFigures(const BoundedInput& input) {
         if (!homeDirectory().empty()) {
             const Instant now = currentInstant();
             writeRateLimitsCache(claudeDir(), rateCache(),
-                                 rateLimitsCacheText(limits->rateLimitsJson, now));
+                                 rateLimitsCacheText(limits->figures, now));
             // A run killed between creating its temporary file and the rename leaves it behind.
             removeStaleTemporaries(rateCache(), now, STALE_TEMPORARY_SECONDS);
         }

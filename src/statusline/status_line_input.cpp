@@ -2,7 +2,6 @@
 #include "statusline/status_line_input.h"
 
 #include "system/json_document.h"
-#include "usage/rate_limit_figures.h"
 
 #include <new>
 #include <simdjson.h>
@@ -13,36 +12,16 @@ namespace {
 
 using simdjson::ondemand::object;
 
-bool plausible(const std::optional<double>& fraction) {
-    return !fraction ||
-           (*fraction * 100 >= PLAUSIBLE_PERCENT_MIN && *fraction * 100 <= PLAUSIBLE_PERCENT_MAX);
+bool plausible(const std::optional<double>& percent) {
+    return !percent || isPlausiblePercent(*percent);
 }
 
-std::string_view withoutTrailingBlanks(std::string_view text) {
-    const size_t end = text.find_last_not_of(" \t\n\r");
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+std::optional<double> fractionOf(const std::optional<double>& percent) {
+    return percent ? std::optional(*percent / 100.0) : std::nullopt;
 }
 
-// The figures of a `rate_limits` text, which must be a valid JSON object.
-bool readFigures(const std::string& rateLimitsJson, StatusLineLimits& limits) {
-    const simdjson::padded_string padded(rateLimitsJson);
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document doc;
-    if (parser.iterate(padded).get(doc)) {
-        return false;
-    }
-    simdjson::ondemand::value value;
-    if (doc.get_value().get(value)) {
-        return false;
-    }
-    const RateLimitFigures figures = readRateLimitFigures(value);
-    limits.fraction5h = figures.p5h;
-    limits.fraction7d = figures.p7d;
-    return true;
-}
-
-// The raw text of the first `rate_limits` member of the input object, when it is an object.
-std::optional<std::string> rateLimitsText(const simdjson::padded_string& input) {
+// The figures of the first `rate_limits` member of the input object, when it is an object.
+std::optional<RateLimitFigures> rateLimitFigures(const simdjson::padded_string& input) {
     simdjson::ondemand::parser parser;
     simdjson::ondemand::document doc;
     object root;
@@ -55,12 +34,13 @@ std::optional<std::string> rateLimitsText(const simdjson::padded_string& input) 
             return std::nullopt;
         }
         if (key == "rate_limits") {
-            object limits;
-            std::string_view raw;
-            if (field.value().get_object().get(limits) || limits.raw_json().get(raw)) {
+            simdjson::ondemand::value value;
+            simdjson::ondemand::json_type type;
+            if (field.value().get(value) || value.type().get(type) ||
+                type != simdjson::ondemand::json_type::object) {
                 return std::nullopt;
             }
-            return std::string(withoutTrailingBlanks(raw));
+            return readRateLimitFigures(value);
         }
     }
     return std::nullopt;
@@ -72,24 +52,19 @@ std::optional<StatusLineLimits> parseStatusLineInput(std::string_view json) {
     try {
         const simdjson::padded_string input(json);
         simdjson::dom::parser validator;
-        // The limits are copied into the cache as they stand, so the whole input must be
-        // valid, not only the parts read here.
+        // The reader below looks only at the parts it reads; input that is not JSON as a whole
+        // is no status-line input.
         if (!isValidUtf8(input.data(), input.size()) ||
             !isValidJson(validator, input.data(), input.size())) {
             return std::nullopt;
         }
-        auto text = rateLimitsText(input);
-        if (!text) {
+        const std::optional<RateLimitFigures> figures = rateLimitFigures(input);
+        if (!figures || (!figures->percent5h && !figures->percent7d) ||
+            !plausible(figures->percent5h) || !plausible(figures->percent7d)) {
             return std::nullopt;
         }
-        StatusLineLimits limits;
-        limits.rateLimitsJson = std::move(*text);
-        if (!readFigures(limits.rateLimitsJson, limits) ||
-            (!limits.fraction5h && !limits.fraction7d) || !plausible(limits.fraction5h) ||
-            !plausible(limits.fraction7d)) {
-            return std::nullopt;
-        }
-        return limits;
+        return StatusLineLimits{*figures, fractionOf(figures->percent5h),
+                                fractionOf(figures->percent7d)};
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

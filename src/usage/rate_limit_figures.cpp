@@ -17,17 +17,17 @@ using simdjson::ondemand::object;
 constexpr double RESET_LIMIT_SECONDS = 253402300800.0;
 
 struct WindowFigures {
-    std::optional<double> fraction;
+    std::optional<double> percent;
     std::optional<Instant> resetsAt;
 };
 
-std::optional<double> usedFraction(simdjson::ondemand::value value) {
+std::optional<double> usedPercent(simdjson::ondemand::value value) {
     json_type type;
     double percent = 0.0;
     if (value.type().get(type) || type != json_type::number || value.get_double().get(percent)) {
         return std::nullopt;
     }
-    return percent / 100.0;
+    return percent;
 }
 
 std::optional<Instant> fromUnixSeconds(double seconds) {
@@ -51,7 +51,7 @@ std::optional<Instant> resetInstant(simdjson::ondemand::value value) {
         if (value.get_double().get(seconds)) {
             return std::nullopt;
         }
-        return fromUnixSeconds(seconds);
+        return fromUnixSeconds(seconds >= RESET_MILLISECONDS_FROM ? seconds / 1000.0 : seconds);
     }
     std::string_view text;
     if (type != json_type::string || value.get_string().get(text)) {
@@ -79,7 +79,7 @@ WindowFigures windowFigures(simdjson::ondemand::value limit) {
         }
         if (key == "used_percentage" && !seenUsed) {
             seenUsed = true;
-            figures.fraction = usedFraction(field.value());
+            figures.percent = usedPercent(field.value());
         } else if (key == "resets_at" && !seenResets) {
             seenResets = true;
             figures.resetsAt = resetInstant(field.value());
@@ -106,16 +106,20 @@ RateLimitFigures readRateLimitFigures(simdjson::ondemand::value rateLimits) {
         if (key == "five_hour" && !seenFive) {
             seenFive = true;
             const WindowFigures window = windowFigures(field.value());
-            figures.p5h = window.fraction;
+            figures.percent5h = window.percent;
             figures.resets5h = window.resetsAt;
         } else if (key == "seven_day" && !seenSeven) {
             seenSeven = true;
             const WindowFigures window = windowFigures(field.value());
-            figures.p7d = window.fraction;
+            figures.percent7d = window.percent;
             figures.resets7d = window.resetsAt;
         }
     }
     return figures;
+}
+
+bool isPlausiblePercent(double percent) {
+    return percent >= PLAUSIBLE_PERCENT_MIN && percent <= PLAUSIBLE_PERCENT_MAX;
 }
 
 } // namespace tidepool

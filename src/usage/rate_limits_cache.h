@@ -35,8 +35,8 @@ std::optional<CachedRateLimits> parseCachedRateLimits(const char* data, size_t l
 std::optional<CachedRateLimits> readCachedRateLimits(const std::string& path);
 
 // Whether the cache holds the service's figure at `now`: captured less than an hour before it
-// and at most an hour after it, and no window's known reset at or before `now` (that window has
-// ended).
+// and at most an hour after it, both percentages within PLAUSIBLE_PERCENT_MIN to
+// PLAUSIBLE_PERCENT_MAX, and no window's known reset at or before `now` (that window has ended).
 bool isCurrentFigure(const CachedRateLimits& cache, Instant now);
 
 // The cache's content, followed by SIMDJSON_PADDING readable bytes.

@@ -42,9 +42,8 @@ TEST(RateLimitsCacheText, ReadsBackFreshWithTheReportedFractionsInAnyZone) {
     for (const char* zone : {"UTC0", "XST-5:30", "YST3:30", "ZST-14"}) {
         SCOPED_TRACE(zone);
         const test::EnvSetting scoped("TZ", zone);
-        const std::string text = rateLimitsCacheText(limits->rateLimitsJson, captured);
+        const std::string text = rateLimitsCacheText(limits->figures, captured);
         EXPECT_TRUE(std::regex_match(text, capturedForm)) << text;
-        EXPECT_NE(text.find(limits->rateLimitsJson), std::string::npos);
         const std::string stamp = text.substr(17, text.find('"', 17) - 17);
         EXPECT_EQ(parseRfc3339(stamp, Fraction::required), at(1767200000123000)) << stamp;
 
@@ -57,6 +56,44 @@ TEST(RateLimitsCacheText, ReadsBackFreshWithTheReportedFractionsInAnyZone) {
         EXPECT_EQ(read->limits.p7d, *limits->fraction7d);
         EXPECT_TRUE(isCurrentFigure(*read, plusSeconds(captured, RATE_CACHE_MAX_AGE_SEC - 1.0)));
         EXPECT_FALSE(isCurrentFigure(*read, plusSeconds(captured, RATE_CACHE_MAX_AGE_SEC)));
+    }
+}
+
+// The cache holds the members the reader takes, each once and in one form, whatever else the
+// service's object holds.
+TEST(RateLimitsCacheText, KeepsOnlyTheFiguresNormalised) {
+    const struct {
+        const char* name;
+        const char* rateLimits;
+        const char* cached;
+    } cases[] = {
+        {"both windows",
+         R"({"five_hour":{"used_percentage":42,"resets_at":1767225600},)"
+         R"("seven_day":{"used_percentage":7.5,"resets_at":1767830400}})",
+         R"({"five_hour": {"used_percentage": 42.0, "resets_at": 1767225600}, )"
+         R"("seven_day": {"used_percentage": 7.5, "resets_at": 1767830400}})"},
+        {"a reset in milliseconds, repeated keys and other members",
+         R"({"five_hour":{"used_percentage":42,"resets_at":1767225600000,"used_percentage":90,)"
+         R"("note":"x"},"five_hour":{"used_percentage":1},"other":[1,2]})",
+         R"({"five_hour": {"used_percentage": 42.0, "resets_at": 1767225600}})"},
+        {"a figure past a double's range",
+         R"({"five_hour":{"used_percentage":1e309},"seven_day":{"used_percentage":5}})",
+         R"({"seven_day": {"used_percentage": 5.0}})"},
+        {"a reset as RFC 3339 text with a fraction",
+         R"({"five_hour":{"used_percentage":1,"resets_at":"2026-01-01T00:00:00.5Z"}})",
+         R"({"five_hour": {"used_percentage": 1.0, "resets_at": 1767225600.5}})"},
+        {"an unreadable reset", R"({"seven_day":{"used_percentage":3,"resets_at":"soon"}})",
+         R"({"seven_day": {"used_percentage": 3.0}})"},
+    };
+    const test::EnvSetting utc("TZ", "UTC0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto limits =
+            parseStatusLineInput(std::string(R"({"rate_limits":)") + c.rateLimits + "}");
+        ASSERT_TRUE(limits.has_value());
+        EXPECT_EQ(rateLimitsCacheText(limits->figures, at(1767200000000000)),
+                  std::string(R"({"captured_at": "2025-12-31T16:53:20.000Z", "rate_limits": )") +
+                      c.cached + "}\n");
     }
 }
 
@@ -81,15 +118,10 @@ TEST(WriteRateLimitsCache, AConcurrentReaderAlwaysGetsAWholeCache) {
     const std::string claudeDir = home.path(".claude");
     const std::string cache = claudeDir + "/rate-limits-cache.json";
     // Two caches of different sizes, so that a torn mix of both fails to parse.
-    const std::string padding(20000, 'x');
+    const Instant later = plusSeconds(currentInstant(), 4 * 3600.0);
     const std::string texts[] = {
-        rateLimitsCacheText(R"({"five_hour": {"used_percentage": 42}, "seven_day": )"
-                            R"({"used_percentage": 7}})",
-                            currentInstant()),
-        rateLimitsCacheText(R"({"five_hour": {"used_percentage": 43}, "seven_day": )"
-                            R"({"used_percentage": 8}, "note": ")" +
-                                padding + "\"}",
-                            currentInstant()),
+        rateLimitsCacheText({42, 7, std::nullopt, std::nullopt}, currentInstant()),
+        rateLimitsCacheText({43, 8, later, later}, currentInstant()),
     };
     ASSERT_TRUE(writeRateLimitsCache(claudeDir, cache, texts[0]));
 

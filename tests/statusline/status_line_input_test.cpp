@@ -6,58 +6,55 @@
 namespace tidepool {
 namespace {
 
-TEST(ParseStatusLineInput, TakesTheFiguresAndKeepsTheLimitsTextAsWritten) {
+TEST(ParseStatusLineInput, TakesTheFigures) {
+    const auto unix = [](int64_t seconds) { return Instant(std::chrono::seconds(seconds)); };
+    const std::optional<Instant> none;
     const struct {
         const char* name;
         const char* input;
-        const char* rateLimitsJson;
         std::optional<double> fraction5h;
         std::optional<double> fraction7d;
+        std::optional<Instant> resets5h;
     } cases[] = {
         {"subscriber with both figures",
          R"({"session_id":"s","model":{"id":"m"},"rate_limits":{"five_hour":{"used_percentage":42,)"
          R"("resets_at":1767225600},"seven_day":{"used_percentage":7.5,"resets_at":"2026-01-03"}}})",
-         R"({"five_hour":{"used_percentage":42,"resets_at":1767225600},"seven_day":{)"
-         R"("used_percentage":7.5,"resets_at":"2026-01-03"}})",
-         42.0 / 100.0, 7.5 / 100.0},
-        {"number text, spacing and nested members kept, outer blanks dropped",
+         42.0 / 100.0, 7.5 / 100.0, unix(1767225600)},
+        {"number text, spacing and nested members",
          "{\"rate_limits\" :\n {\"five_hour\": {\"used_percentage\": 42.50e0 , \"x\": [1, "
          "{\"y\": \"a\\\"b\\u00e9\"}]}, \"resets_at\": null }\n , \"cwd\": \"/w\"}",
-         "{\"five_hour\": {\"used_percentage\": 42.50e0 , \"x\": [1, {\"y\": \"a\\\"b\\u00e9\"}]}, "
-         "\"resets_at\": null }",
-         42.5 / 100.0, std::nullopt},
+         42.5 / 100.0, std::nullopt, none},
         {"only the seven-day figure", R"({"rate_limits":{"seven_day":{"used_percentage":0}}})",
-         R"({"seven_day":{"used_percentage":0}})", std::nullopt, 0.0},
+         std::nullopt, 0.0, none},
         {"a figure given as a string is absent, the other kept",
          R"({"rate_limits":{"five_hour":{"used_percentage":"42"},"seven_day":{"used_percentage":7}}})",
-         R"({"five_hour":{"used_percentage":"42"},"seven_day":{"used_percentage":7}})",
-         std::nullopt, 7.0 / 100.0},
+         std::nullopt, 7.0 / 100.0, none},
         {"beyond a double is absent",
          R"({"rate_limits":{"five_hour":{"used_percentage":1e400},"seven_day":{"used_percentage":5}}})",
-         R"({"five_hour":{"used_percentage":1e400},"seven_day":{"used_percentage":5}})",
-         std::nullopt, 5.0 / 100.0},
+         std::nullopt, 5.0 / 100.0, none},
         {"over the limit passes unclamped",
-         R"({"rate_limits":{"five_hour":{"used_percentage":150}}})",
-         R"({"five_hour":{"used_percentage":150}})", 150.0 / 100.0, std::nullopt},
+         R"({"rate_limits":{"five_hour":{"used_percentage":150}}})", 150.0 / 100.0, std::nullopt,
+         none},
         {"extra usage up to ten times the limit is a percentage",
          R"({"rate_limits":{"five_hour":{"used_percentage":105},"seven_day":{"used_percentage":1000}}})",
-         R"({"five_hour":{"used_percentage":105},"seven_day":{"used_percentage":1000}})",
-         105.0 / 100.0, 1000.0 / 100.0},
+         105.0 / 100.0, 1000.0 / 100.0, none},
         {"first of repeated keys counts",
-         R"({"rate_limits":{"five_hour":{"used_percentage":10},"five_hour":{"used_percentage":90}},)"
-         R"("rate_limits":{"seven_day":{"used_percentage":1}}})",
-         R"({"five_hour":{"used_percentage":10},"five_hour":{"used_percentage":90}})", 0.1,
-         std::nullopt},
-        {"escaped key", R"({"rate\u005flimits":{"five\u005fhour":{"used_percentage":3}}})",
-         R"({"five\u005fhour":{"used_percentage":3}})", 0.03, std::nullopt},
+         R"({"rate_limits":{"five_hour":{"used_percentage":10,"resets_at":1767225600},)"
+         R"("five_hour":{"used_percentage":90}},"rate_limits":{"seven_day":{"used_percentage":1}}})",
+         0.1, std::nullopt, unix(1767225600)},
+        {"a reset in milliseconds",
+         R"({"rate_limits":{"five_hour":{"used_percentage":10,"resets_at":1767225600000}}})", 0.1,
+         std::nullopt, unix(1767225600)},
+        {"escaped key", R"({"rate\u005flimits":{"five\u005fhour":{"used_percentage":3}}})", 0.03,
+         std::nullopt, none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto limits = parseStatusLineInput(c.input);
         ASSERT_TRUE(limits.has_value());
-        EXPECT_EQ(limits->rateLimitsJson, c.rateLimitsJson);
         EXPECT_EQ(limits->fraction5h, c.fraction5h);
         EXPECT_EQ(limits->fraction7d, c.fraction7d);
+        EXPECT_EQ(limits->figures.resets5h, c.resets5h);
     }
 }
 

@@ -166,7 +166,9 @@ class WritesTheCache(StatusLineCase):
         cache = json.loads(text)
         self.assertEqual(list(cache), ["captured_at", "rate_limits"])
         self.assertRegex(cache["captured_at"], CAPTURED_FORM)
-        self.assertIn('"rate_limits": ' + SUBSCRIBER_LIMITS + "}", text)
+        self.assertEqual(cache["rate_limits"],
+                         {"five_hour": {"used_percentage": 42, "resets_at": RESET_5H},
+                          "seven_day": {"used_percentage": 7.5, "resets_at": RESET_7D}})
         captured = datetime.datetime.fromisoformat(cache["captured_at"].replace("Z", "+00:00"))
         age = datetime.datetime.now(datetime.timezone.utc) - captured
         self.assertLess(abs(age.total_seconds()), 60)
@@ -190,7 +192,7 @@ class WritesTheCache(StatusLineCase):
             ('{"rate_limits": {"five_hour": {"used_percentage": 42.9}}}', "5h 42%\n", 0.429, 0.0),
             ('{"rate_limits": {"five_hour": {"used_percentage": "42"},'
              ' "seven_day": {"used_percentage": 7}}}', "7d 7%\n", 0.0, 0.07),
-            # Numbers beyond 64 bits and beyond a double are valid JSON and pass through.
+            # Numbers beyond 64 bits and beyond a double are valid JSON; the cache leaves them out.
             ('{"rate_limits": {"five_hour": {"used_percentage": 42,'
              ' "resets_at": 123456789012345678901234567890},'
              ' "seven_day": {"used_percentage": 1e400}}}', "5h 42%\n", 0.42, 0.0),
@@ -443,7 +445,8 @@ class Chains(StatusLineCase):
         # The command reads the cache that this very run wrote.
         result = self.chain(["/bin/sh", "-c", 'cat >/dev/null; cat "$0"', self.home.cache])
         self.assertEqual(result.returncode, 0)
-        self.assertIn(b'"rate_limits": ' + SUBSCRIBER_LIMITS.encode(), result.stdout)
+        self.assertEqual(json.loads(result.stdout)["rate_limits"]["seven_day"],
+                         {"used_percentage": 7.5, "resets_at": RESET_7D})
 
     def test_exit_status_is_zero_whatever_the_command_does(self):
         cases = [

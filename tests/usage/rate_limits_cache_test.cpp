@@ -71,7 +71,8 @@ TEST(RateLimitsCache, FiguresAreThePercentagesOverAHundred) {
         {"", 0.0, 0.0},
         {figures42, 0.42, 0.075},
         {R"({"five_hour":{"used_percentage":100},"seven_day":{"used_percentage":0}})", 1.0, 0.0},
-        {R"({"five_hour":{"used_percentage":150},"seven_day":{"used_percentage":-5}})", 1.5, -0.05},
+        {R"({"five_hour":{"used_percentage":150},"seven_day":{"used_percentage":1000}})", 1.5,
+         10.0},
         {R"({"five_hour":{"used_percentage":"42"},"seven_day":{"used_percentage":7.5}})", 0.0,
          0.075},
         {R"({"five_hour":42,"seven_day":{"used_percentage":null}})", 0.0, 0.0},
@@ -79,7 +80,6 @@ TEST(RateLimitsCache, FiguresAreThePercentagesOverAHundred) {
         {R"([1,2])", 0.0, 0.0},
         {R"("text")", 0.0, 0.0},
         {R"({"five_hour":{"used_percentage":1e400},"seven_day":{"used_percentage":1}})", 0.0, 0.01},
-        {R"({"five_hour":{"used_percentage":99999999999999999999999}})", 1e21, 0.0},
         {R"({"five_hour":{"used_percentage":1},"five_hour":{"used_percentage":2}})", 0.01, 0.0},
         {R"({"five_hour":{"used\u005fpercentage":30}})", 0.3, 0.0},
     };
@@ -113,6 +113,12 @@ TEST(RateLimitFigures, ResetInstantsBesideTheFractions) {
         {"0", utc("1970-01-01T00:00:00Z")},
         {"253402300799", utc("9999-12-31T23:59:59Z")},
         {"253402300800", none},
+        {"999999999999", none},
+        {"1e12", utc("2001-09-09T01:46:40Z")},
+        {"1780315200000", utc("2026-06-01T12:00:00Z")},
+        {"1780315200500", utc("2026-06-01T12:00:00.5Z")},
+        {"253402300799000", utc("9999-12-31T23:59:59Z")},
+        {"253402300800000", none},
         {"-1", none},
         {"-0.5", none},
         {"1e400", none},
@@ -137,8 +143,8 @@ TEST(RateLimitFigures, ResetInstantsBesideTheFractions) {
         const RateLimitFigures figures = figuresOf(rateLimits);
         EXPECT_EQ(figures.resets5h, c.expected) << c.resetsAt;
         EXPECT_FALSE(figures.resets7d.has_value()) << c.resetsAt;
-        EXPECT_EQ(figures.p5h, 0.42) << c.resetsAt;
-        EXPECT_EQ(figures.p7d, 0.075) << c.resetsAt;
+        EXPECT_EQ(figures.percent5h, 42) << c.resetsAt;
+        EXPECT_EQ(figures.percent7d, 7.5) << c.resetsAt;
     }
 }
 
@@ -172,6 +178,26 @@ TEST(RateLimitsCache, AWindowWhoseResetHasPassedMakesTheCacheNotCurrent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parse(cache(at, c.rateLimits)).has_value(), c.current);
+    }
+}
+
+// The status line refuses a percentage outside 0 to 1000; a cache written by hand or by another
+// program is held to the same range.
+TEST(RateLimitsCache, APercentageOutOfRangeMakesTheCacheNotCurrent) {
+    const std::string at = stamp(secondsBefore(now, 60));
+    const struct {
+        const char* percent;
+        bool current;
+    } cases[] = {
+        {"0", true},    {"1000", true},      {"-0", true},     {"-0.0001", false},
+        {"-50", false}, {"1000.001", false}, {"1e308", false}, {"99999999999999999999999", false},
+    };
+    for (const auto& c : cases) {
+        for (const char* window : {"five_hour", "seven_day"}) {
+            const std::string rateLimits =
+                std::string(R"({")") + window + R"(":{"used_percentage":)" + c.percent + "}}";
+            EXPECT_EQ(parse(cache(at, rateLimits)).has_value(), c.current) << rateLimits;
+        }
     }
 }
 
