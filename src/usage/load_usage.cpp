@@ -8,6 +8,7 @@
 #include "usage/settings.h"
 #include "usage/usage_config.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tidepool {
@@ -71,9 +72,15 @@ UsagePlan planUsage(const UsageSources& sources, Instant now) {
     plan.now = now;
     plan.machines = static_cast<int64_t>(sources.roots.size());
     std::optional<CachedRateLimits> newest;
-    const auto later = [](const std::optional<CachedRateLimits>& kept,
-                          const CachedRateLimits& cache) {
-        return !kept || cache.capturedAt > kept->capturedAt;
+    // Another machine's clock may run ahead: a capture stamped after now ranks as now, so that it
+    // cannot outrank caches captured since, and the roots' order (this machine's first) settles a
+    // tie.
+    const auto rank = [now](const CachedRateLimits& cache) {
+        return std::min(cache.capturedAt, now);
+    };
+    const auto later = [&rank](const std::optional<CachedRateLimits>& kept,
+                               const CachedRateLimits& cache) {
+        return !kept || rank(cache) > rank(*kept);
     };
     for (const UsageRoot& root : sources.roots) {
         const std::optional<CachedRateLimits> cache = readCachedRateLimits(root.rateCache);

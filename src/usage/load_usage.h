@@ -48,7 +48,9 @@ struct UsagePlan {
     std::vector<CountSpan> spans() const;
 };
 
-// Reads every root's cache once.
+// Reads every root's cache once. The newest cache is the one captured last, a capture stamped
+// after `now` taken as captured at `now`; of caches captured at the same instant, the first
+// root's.
 UsagePlan planUsage(const UsageSources& sources, Instant now);
 
 // The snapshot from what every root's transcripts count in `plan.spans()`, in that order.

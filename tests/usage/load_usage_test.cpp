@@ -274,6 +274,37 @@ TEST(LoadUsage, SeveralMachinesCountAsOneTreeAndTheNewestFreshCacheWins) {
     EXPECT_EQ(data.w7d.tokens, 4321000);
 }
 
+// Another machine's clock may run ahead of this one's: its capture counts as made now, no later.
+TEST(PlanUsage, ACaptureStampedAheadRanksAsNowAndThisMachineWinsATie) {
+    // Whole seconds, so that a capture stamped now reads back as exactly now.
+    const Instant now = std::chrono::floor<std::chrono::seconds>(currentInstant());
+    const struct {
+        const char* name;
+        double ageOwn, ageDesk, ageLap; // seconds before now; negative: ahead of it
+        double expected5h;              // the current figure's fraction
+    } cases[] = {
+        {"the newest wins", 600, 60, 300, 0.20},
+        {"this machine's capture at now ties with one ahead", 0, -3000, 900, 0.10},
+        {"two ahead tie: the first listed wins", 60, -1800, -3000, 0.20},
+        {"one ahead beats older ones", 60, 900, -3000, 0.30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machines machines;
+        const auto write = [&](const char* machine, double age, int percent) {
+            machines.tree.write(std::string(machine) + "/rate-limits-cache.json",
+                                R"({"captured_at":")" + stamp(secondsBefore(now, age)) +
+                                    R"(","rate_limits":)" + figures(percent, percent) + "}");
+        };
+        write("own", c.ageOwn, 10);
+        write("desk", c.ageDesk, 20);
+        write("lap", c.ageLap, 30);
+        const UsagePlan plan = planUsage(machines.sources(), now);
+        ASSERT_TRUE(plan.current.has_value());
+        EXPECT_DOUBLE_EQ(plan.current->limits.p5h, c.expected5h);
+    }
+}
+
 TEST(LoadUsage, TheEstimateDividesByTheBudgetsTheNewestCacheImplies) {
     const int64_t captured = unixSecondsIn(-2 * 3600);
     const auto limits = [&](int p5h, int64_t resets5h, int p7d, int64_t resets7d) {
