@@ -12,7 +12,8 @@ namespace {
 QDateTime localDateTime(Instant instant) {
     const auto milliseconds =
         std::chrono::floor<std::chrono::milliseconds>(instant.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::LocalTime);
+    // Without a zone argument it is local time on every Qt 6 release, with no deprecated form.
+    return QDateTime::fromMSecsSinceEpoch(milliseconds);
 }
 
 } // namespace

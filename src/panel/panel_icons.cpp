@@ -4,6 +4,7 @@
 #include <QIconEngine>
 #include <QPainterPath>
 #include <QPen>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <functional>
@@ -13,6 +14,17 @@ namespace tidepool {
 namespace {
 
 using SymbolPainter = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+
+// The pixels to draw for the size QIcon hands to QIconEngine::scaledPixmap: device pixels before
+// Qt 6.8, the logical size from 6.8 on. Drawn at the logical size alone, the symbol would be
+// blurred by the scale.
+QSize devicePixelSize(const QSize& handedOver, [[maybe_unused]] qreal scale) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    return handedOver * scale;
+#else
+    return handedOver;
+#endif
+}
 
 class SymbolIconEngine : public QIconEngine {
 public:
@@ -37,14 +49,14 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    // QIcon hands over the size in device pixels already multiplied by the scale.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        QPixmap pixmap(size);
+        const QSize devicePixels = devicePixelSize(size, scale);
+        QPixmap pixmap(devicePixels);
         pixmap.fill(Qt::transparent);
         {
             QPainter painter(&pixmap);
-            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+            paint(&painter, QRect(QPoint(0, 0), devicePixels), mode, state);
         }
         pixmap.setDevicePixelRatio(scale);
         return pixmap;

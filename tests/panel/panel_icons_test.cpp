@@ -67,11 +67,13 @@ TEST(PanelIcons, PowerIsARingOpenAtTheTopWithAStrokeIntoTheGap) {
     EXPECT_FALSE(inked(image, cx - 8, side * 65 / 100));
 }
 
+// Drawn in the screen's own pixels, 12 logical pixels wide whatever the ratio.
 TEST(PanelIcons, IconsDrawAtAnyPixelRatio) {
     for (const QIcon& icon : {barChartIcon(Qt::black), powerIcon(Qt::black)}) {
-        for (qreal ratio : {1.0, 2.0}) {
+        for (qreal ratio : {1.0, 1.5, 2.0}) {
             const QPixmap pixmap = icon.pixmap(QSize(12, 12), ratio);
-            EXPECT_EQ(pixmap.width(), static_cast<int>(12 * ratio));
+            EXPECT_EQ(pixmap.width(), qRound(12 * ratio)) << ratio;
+            EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(12, 12)) << ratio;
             const QImage image = pixmap.toImage();
             int ink = 0;
             for (int y = 0; y < image.height(); ++y) {

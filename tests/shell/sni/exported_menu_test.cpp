@@ -6,6 +6,8 @@
 namespace tidepool {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // The tree's numbering and the event dispatch are worked out separately from the menu table;
 // each entry's "clicked" event must run the command of the entry with that label.
 TEST(ExportedMenu, EachStandardEntrysIdRunsTheCommandOfItsLabel) {
@@ -74,7 +76,7 @@ TEST(MenuLayout, NamedNodeKeepsItsLabelAndUnknownIdGivesNothing) {
     const MenuNode root = exportedMenuTree();
     const std::optional<MenuNode> quit = menuLayout(root, 5, -1, {"label"});
     ASSERT_TRUE(quit.has_value());
-    EXPECT_EQ(quit->properties, (QVariantMap{{"label", u"終了"_qs}}));
+    EXPECT_EQ(quit->properties, (QVariantMap{{"label", u"終了"_s}}));
     EXPECT_FALSE(menuLayout(root, 6, -1, {}).has_value());
     EXPECT_FALSE(findMenuNode(root, -1).has_value());
 }
