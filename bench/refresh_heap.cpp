@@ -4,7 +4,7 @@
 // closed; "panel" opens and closes the panel, which refreshes on every opening.
 #include "shell/app_delegate.h"
 #include "shell/desktop_status_item.h"
-#include "shell/popover_host.h"
+#include "shell/popover/popover_host.h"
 #include "system/rfc3339.h"
 #include "usage/load_usage.h"
 

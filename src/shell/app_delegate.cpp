@@ -7,7 +7,7 @@
 #include "shell/click_dispatch.h"
 #include "shell/context_menu.h"
 #include "shell/crab/crab_motion.h"
-#include "shell/popover_host.h"
+#include "shell/popover/popover_host.h"
 #include "system/ini_file.h"
 #include "usage/load_usage.h"
 #include "usage/settings.h"

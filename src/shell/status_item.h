@@ -2,7 +2,7 @@
 #pragma once
 
 #include "shell/menu_entries.h"
-#include "shell/popover_placement.h"
+#include "shell/popover/popover_placement.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,7 +1,7 @@
 // QSystemTrayIcon as the status item.
 #include "shell/tray_icon_status_item.h"
 
-#include "shell/popover_on_screen.h"
+#include "shell/popover/popover_on_screen.h"
 #include "shell/tool_tip_rule.h"
 
 #include <QGuiApplication>

@@ -11,7 +11,7 @@
 #include "panel/panel_view.h"
 #include "shell/app_delegate.h"
 #include "shell/crab/crab_qimage.h"
-#include "shell/popover_host.h"
+#include "shell/popover/popover_host.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -13,10 +13,24 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 namespace tidepool {
 namespace {
+
+TEST(TrayActivation, TriggerIsLeftContextIsRightTheRestOther) {
+    const std::map<QSystemTrayIcon::ActivationReason, StatusItemButton> cases = {
+        {QSystemTrayIcon::Trigger, StatusItemButton::left},
+        {QSystemTrayIcon::Context, StatusItemButton::right},
+        {QSystemTrayIcon::MiddleClick, StatusItemButton::other},
+        {QSystemTrayIcon::DoubleClick, StatusItemButton::other},
+        {QSystemTrayIcon::Unknown, StatusItemButton::other},
+    };
+    for (const auto& [reason, button] : cases) {
+        EXPECT_EQ(TrayIconStatusItem::buttonFor(reason), button) << reason;
+    }
+}
 
 TEST(TrayIconStatusItem, TitleBecomesTheTooltipAndTheFirstImageShowsTheIcon) {
     TrayIconStatusItem item{SessionFacts{}};

@@ -1,7 +1,7 @@
 // Mapping the shell's status item onto a StatusNotifierItem and back.
 #include "shell/sni/sni_status_item.h"
 
-#include "shell/popover_on_screen.h"
+#include "shell/popover/popover_on_screen.h"
 #include "shell/sni/sni_pixmap.h"
 
 #include <QMenu>

@@ -1,5 +1,5 @@
 // Placing the popover next to its anchor, against a bar, or in the work area's corner.
-#include "shell/popover_placement.h"
+#include "shell/popover/popover_placement.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Finding the screen, its work area and the pointer for the placement core.
-#include "shell/popover_on_screen.h"
+#include "shell/popover/popover_on_screen.h"
 
 #include "shell/platform/sway.h"
 

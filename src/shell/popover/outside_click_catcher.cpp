@@ -1,5 +1,5 @@
 // The four strips around the popover and what a press on them does.
-#include "shell/outside_click_catcher.h"
+#include "shell/popover/outside_click_catcher.h"
 
 #include <QWidget>
 

@@ -1,6 +1,7 @@
 // The popover: a frameless popup under the status item that hosts the panel.
 #pragma once
 
+#include "shell/platform/popover_rules.h"
 #include "shell/platform/session_facts.h"
 #include "shell/status_item.h"
 
@@ -16,34 +17,6 @@ namespace tidepool {
 class ContentView;
 class OutsideClickCatcher;
 class StatsModel;
-
-enum class PopoverWindowKind {
-    // A grabbing Qt::Popup: closes on any click outside, with or without a window manager.
-    grabbingPopup,
-    // A frameless tool window that closes when it loses the focus, kept out of task bars and
-    // pagers. Wayland refuses a grabbing popup that has no parent window, and the tray entry
-    // gives the popover none; under XWayland an X11 grab sees no click on the compositor's own
-    // surfaces (the desktop, the shell's bars), so a grabbing popup there never closes.
-    focusWindow,
-    // The same window, put in place by sway over its IPC: sway centres every floating X11 window
-    // whatever position it asks for, and a window outside its control never gets the focus from
-    // it (its X window manager takes back the focus such a window takes itself, so the window
-    // would close as soon as it opens).
-    swayPlacedFocusWindow,
-};
-
-// The popover's window kind for the session's platform plugin and desktop.
-PopoverWindowKind popoverWindowKindFor(const SessionFacts& session);
-
-// Whether a click outside the popover must be caught by windows of its own (see
-// OutsideClickCatcher): on GNOME under XWayland, where a click on the empty desktop changes no
-// focus.
-bool catchesOutsideClicks(const SessionFacts& session);
-
-// Whether the popover can have a translucent background: Wayland always composites; on X11 only
-// a running compositing manager blends a window with what lies beneath (without one a
-// translucent window shows black); elsewhere it is not known.
-bool translucencyAllowed(const SessionFacts& session);
 
 // A Qt::Popup window, so it closes on a click outside it or on Escape, with or without a window
 // manager; on Wayland a frameless window that closes when it loses the focus. Its width is the

@@ -1,18 +1,17 @@
 // Showing, placing and closing the popover.
-#include "shell/popover_host.h"
+#include "shell/popover/popover_host.h"
 
 #include "panel/content_view.h"
 #include "shell/click_dispatch.h"
-#include "shell/outside_click_catcher.h"
 #include "shell/platform/sway.h"
 #include "shell/platform/x11.h"
-#include "shell/popover_on_screen.h"
+#include "shell/popover/outside_click_catcher.h"
+#include "shell/popover/popover_on_screen.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QStringList>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -38,33 +37,6 @@ Qt::WindowFlags popoverWindowFlags(PopoverWindowKind kind) {
 }
 
 } // namespace
-
-PopoverWindowKind popoverWindowKindFor(const SessionFacts& session) {
-    if (session.platform.startsWith(QStringLiteral("wayland"), Qt::CaseInsensitive)) {
-        return PopoverWindowKind::focusWindow;
-    }
-    if (session.platform != QStringLiteral("xcb") || !session.waylandSession) {
-        return PopoverWindowKind::grabbingPopup;
-    }
-    const QStringList desktops = session.currentDesktop.split(QLatin1Char(':'));
-    return desktops.contains(QStringLiteral("sway"), Qt::CaseInsensitive)
-               ? PopoverWindowKind::swayPlacedFocusWindow
-               : PopoverWindowKind::focusWindow;
-}
-
-bool catchesOutsideClicks(const SessionFacts& session) {
-    return popoverWindowKindFor(session) == PopoverWindowKind::focusWindow &&
-           session.platform == QStringLiteral("xcb") &&
-           session.currentDesktop.split(QLatin1Char(':'))
-               .contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
-}
-
-bool translucencyAllowed(const SessionFacts& session) {
-    if (session.platform.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive)) {
-        return true;
-    }
-    return session.platform == QLatin1String("xcb") && session.compositorRunning;
-}
 
 PopoverHost::PopoverHost(StatsModel* model, const SessionFacts& session, QWidget* parent)
     : QWidget(parent, popoverWindowFlags(popoverWindowKindFor(session))), session_(session),

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "shell/platform/session_facts.h"
-#include "shell/popover_placement.h"
+#include "shell/popover/popover_placement.h"
 
 #include <QMenu>
 #include <QPoint>

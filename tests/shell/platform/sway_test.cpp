@@ -1,5 +1,4 @@
-// The session's facts read from the environment, and sway's IPC against a stand-in server.
-#include "shell/platform/session_facts.h"
+// sway's IPC against a stand-in server, and the work area in its workspaces.
 #include "shell/platform/sway.h"
 #include "support/temp_tree.h"
 
@@ -8,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -169,57 +167,6 @@ TEST(SwayWorkArea, TheVisibleWorkspaceOnTheScreenLeavesOutTheBars) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sway::workArea(c.reply, c.screen), c.area) << c.what;
-    }
-}
-
-TEST(GraphicalSession, EitherDisplayVariableWhenNotEmpty) {
-    using Env = std::map<std::string, std::string>;
-    const struct {
-        Env env;
-        bool missing;
-    } cases[] = {
-        {{}, true},
-        {{{"DISPLAY", ":0"}}, false},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}}, false},
-        {{{"DISPLAY", ""}}, true},
-        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-1"}}, false},
-        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, true},
-        {{{"XDG_SESSION_TYPE", "x11"}}, true},
-    };
-    for (const auto& c : cases) {
-        const auto problem = missingGraphicalSession([&](const char* name) {
-            const auto found = c.env.find(name);
-            return found == c.env.end() ? std::nullopt : std::optional<std::string>(found->second);
-        });
-        EXPECT_EQ(problem.has_value(), c.missing) << c.env.size();
-        if (problem) {
-            EXPECT_EQ(problem->find('\n'), std::string::npos);
-            EXPECT_NE(problem->find("DISPLAY"), std::string::npos);
-        }
-    }
-}
-
-TEST(GraphicalSession, XWaylandIsPreferredInAWaylandSessionUnlessThePlatformIsNamed) {
-    using Env = std::map<std::string, std::string>;
-    const struct {
-        Env env;
-        std::optional<std::string> platform;
-    } cases[] = {
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, "xcb"},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, std::nullopt},
-        {{{"DISPLAY", ":0"}}, std::nullopt},
-        {{{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ":0"}}, std::nullopt},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}},
-         std::nullopt},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", ""}}, "xcb"},
-    };
-    for (const auto& c : cases) {
-        const auto platform = preferredPlatform([&](const char* name) {
-            const auto found = c.env.find(name);
-            return found == c.env.end() ? std::nullopt : std::optional<std::string>(found->second);
-        });
-        EXPECT_EQ(platform, c.platform) << c.env.size();
     }
 }
 
