@@ -22,7 +22,7 @@ if [ -x "$bin/tidepool-statusline" ] && grep -qsF "$bin/tidepool-statusline" "$s
         exit 1
     fi
 elif grep -qsF "$bin/tidepool-statusline" "$settings"; then
-    echo "uninstall: $settings names $bin/tidepool-statusline, which is gone; edit its statusLine by hand" >&2
+    echo "uninstall: $settings names $bin/tidepool-statusline, which is gone; it runs your own status line (or nothing) without it, and another copy's --uninstall (/usr/bin/tidepool-statusline --uninstall with the package) or an edit by hand takes it out" >&2
 fi
 
 removed=()

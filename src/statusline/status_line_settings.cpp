@@ -18,6 +18,43 @@ namespace {
 constexpr std::string_view PROGRAM_NAME = "tidepool-statusline";
 constexpr std::string_view WRAPPER_MIDDLE = " -- sh -c ";
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+// The guard around the program: it runs while it is there, and otherwise the wrapped command
+// alone, or nothing.
+constexpr std::string_view GUARD_TEST = "[ -x ";
+constexpr std::string_view GUARD_THEN = " ] && exec ";
+constexpr std::string_view GUARD_ELSE = " || exec sh -c ";
+constexpr std::string_view GUARD_NOTHING = " || true";
+
+// The command line that earlier versions wrote, without the guard.
+std::string unguardedCommand(std::string_view program, std::optional<std::string_view> wrapped) {
+    std::string command = shellWord(program);
+    if (wrapped) {
+        command += std::string(WRAPPER_MIDDLE) + shellQuoted(*wrapped);
+    }
+    return command;
+}
+
+// A word from `at` up to the next space outside quotes, with its quotes taken off: plain
+// characters, or quoted pieces joined by \'. Absent when a quote is not closed.
+std::optional<std::string> readWord(std::string_view text, size_t& at) {
+    std::string value;
+    while (at < text.size() && text[at] != ' ') {
+        if (text[at] == '\'') {
+            const size_t close = text.find('\'', at + 1);
+            if (close == std::string_view::npos) {
+                return std::nullopt;
+            }
+            value += text.substr(at + 1, close - at - 1);
+            at = close + 1;
+        } else if (text.substr(at, 2) == "\\'") {
+            value += '\'';
+            at += 2;
+        } else {
+            value += text[at++];
+        }
+    }
+    return value;
+}
 
 // The value of a JSON string literal that is known to be valid.
 std::string unquoted(std::string_view literal) {
@@ -186,61 +223,46 @@ std::string addedMember(std::string_view settings, const Parsed& parsed, std::st
 } // namespace
 
 std::string ownCommand(std::string_view program, std::optional<std::string_view> wrapped) {
-    std::string command = shellWord(program);
+    std::string command = std::string(GUARD_TEST) + shellWord(program) + std::string(GUARD_THEN) +
+                          unguardedCommand(program, wrapped);
     if (wrapped) {
-        command += std::string(WRAPPER_MIDDLE) + shellQuoted(*wrapped);
+        command += std::string(GUARD_ELSE) + shellQuoted(*wrapped);
+    } else {
+        command += GUARD_NOTHING;
     }
     return command;
 }
 
 std::optional<OwnCommand> parseOwnCommand(std::string_view command) {
-    // A word as shellWord writes it: plain characters, or quoted pieces joined by \'.
-    const auto readWord = [](std::string_view text, size_t& at) -> std::optional<std::string> {
-        std::string value;
-        while (at < text.size() && text[at] != ' ') {
-            if (text[at] == '\'') {
-                const size_t close = text.find('\'', at + 1);
-                if (close == std::string_view::npos) {
-                    return std::nullopt;
-                }
-                value += text.substr(at + 1, close - at - 1);
-                at = close + 1;
-            } else if (text.substr(at, 2) == "\\'") {
-                value += '\'';
-                at += 2;
-            } else {
-                value += text[at++];
-            }
-        }
-        return value;
-    };
+    // Read loosely, then accepted only when writing what was read gives the same bytes.
+    const bool guarded = command.starts_with(GUARD_TEST);
     size_t at = 0;
+    if (guarded) {
+        at = GUARD_TEST.size();
+        if (!readWord(command, at) || !command.substr(at).starts_with(GUARD_THEN)) {
+            return std::nullopt;
+        }
+        at += GUARD_THEN.size();
+    }
     const auto program = readWord(command, at);
-    if (!program || shellWord(*program) != command.substr(0, at)) {
+    if (!program) {
         return std::nullopt;
     }
-    const size_t slash = program->rfind('/');
-    const std::string_view name = slash == std::string::npos
-                                      ? std::string_view(*program)
-                                      : std::string_view(*program).substr(slash + 1);
-    if (name != PROGRAM_NAME) {
+    OwnCommand own{*program, std::nullopt, guarded};
+    if (command.substr(at).starts_with(WRAPPER_MIDDLE)) {
+        at += WRAPPER_MIDDLE.size();
+        own.wrapped = readWord(command, at);
+        if (!own.wrapped) {
+            return std::nullopt;
+        }
+    }
+    const size_t slash = own.program.rfind('/');
+    const std::string_view name = std::string_view(own.program).substr(slash + 1);
+    const std::string written =
+        guarded ? ownCommand(own.program, own.wrapped) : unguardedCommand(own.program, own.wrapped);
+    if (name != PROGRAM_NAME || written != command) {
         return std::nullopt;
     }
-    OwnCommand own{*program, std::nullopt};
-    if (at == command.size()) {
-        return own;
-    }
-    const std::string_view rest = command.substr(at);
-    if (!rest.starts_with(WRAPPER_MIDDLE)) {
-        return std::nullopt;
-    }
-    const std::string_view quoted = rest.substr(WRAPPER_MIDDLE.size());
-    size_t end = 0;
-    const auto wrapped = readWord(quoted, end);
-    if (!wrapped || end != quoted.size() || shellQuoted(*wrapped) != quoted) {
-        return std::nullopt;
-    }
-    own.wrapped = *wrapped;
     return own;
 }
 
@@ -271,8 +293,15 @@ SettingsEdit installInto(std::string_view settings, std::string_view program) {
         if (!parsed.typeJson) {
             return refused("\"statusLine\" has no \"type\", and only \"command\" runs a program");
         }
-        if (parseOwnCommand(parsed.commandText)) {
-            return unchanged(SettingsOutcome::alreadyOurs, settings, parsed.commandText);
+        if (const auto own = parseOwnCommand(parsed.commandText)) {
+            if (own->guarded || own->program != program) {
+                return unchanged(SettingsOutcome::alreadyOurs, settings, parsed.commandText);
+            }
+            const std::string guardedCommand = jsonQuoted(ownCommand(program, own->wrapped));
+            return changed(SettingsOutcome::guarded,
+                           spliced(settings, parsed.command->valueBegin, parsed.command->valueEnd,
+                                   guardedCommand),
+                           parsed.commandText);
         }
         const std::string wrapper = jsonQuoted(ownCommand(program, parsed.commandText));
         return changed(

@@ -8,14 +8,23 @@
 
 namespace tidepool {
 
-// The two commands that are ours: `<program>` alone, and `<program> -- sh -c '<wrapped>'`, with
-// the program and the wrapped command line written exactly as ownCommand writes them and the
-// program's file name "tidepool-statusline" (wherever it lies, or found in PATH).
+// The commands that are ours, with the program's file name "tidepool-statusline" (wherever it
+// lies, or found in PATH) and the program and the wrapped command line written exactly as
+// ownCommand writes them. The guarded form keeps the status line working once the program is
+// removed:
+//   [ -x <program> ] && exec <program> -- sh -c '<wrapped>' || exec sh -c '<wrapped>'
+//   [ -x <program> ] && exec <program> || true
+// and the unguarded form, which earlier versions wrote, is still read, so that their installs
+// can be taken out:
+//   <program> -- sh -c '<wrapped>'
+//   <program>
 struct OwnCommand {
     std::string program;
     std::optional<std::string> wrapped;
+    bool guarded = true;
 };
 
+// The guarded form.
 std::string ownCommand(std::string_view program, std::optional<std::string_view> wrapped);
 
 // Absent for any other command line.
@@ -30,6 +39,8 @@ enum class SettingsOutcome {
     wrapped,
     // Ours already: unchanged.
     alreadyOurs,
+    // Ours in the unguarded form, with the same program: now guarded.
+    guarded,
     // The user's own command is back as it was.
     restored,
     // The statusLine that was added is gone.

@@ -160,14 +160,22 @@ void report(std::FILE* out, SettingsOutcome outcome, const std::string& path,
     const char* prefix = "tidepool-statusline: ";
     switch (outcome) {
     case SettingsOutcome::added:
-        std::fprintf(out, "%s%s: the status line now runs %s\n", prefix, path.c_str(),
-                     program.c_str());
+        std::fprintf(out, "%s%s: the status line now runs %s (nothing once it is gone)\n", prefix,
+                     path.c_str(), program.c_str());
         break;
     case SettingsOutcome::wrapped:
         std::fprintf(out,
                      "%s%s: the status line now runs %s, which stores the usage figures and "
-                     "then prints what your own command prints: %s\n",
-                     prefix, path.c_str(), program.c_str(), found.c_str());
+                     "then prints what your own command prints (your command alone once %s is "
+                     "gone): %s\n",
+                     prefix, path.c_str(), program.c_str(), program.c_str(), found.c_str());
+        break;
+    case SettingsOutcome::guarded:
+        std::fprintf(out,
+                     "%s%s: the status line runs %s as before, and now %s once that program is "
+                     "gone\n",
+                     prefix, path.c_str(), program.c_str(),
+                     parseOwnCommand(found)->wrapped ? "your own command alone" : "nothing");
         break;
     case SettingsOutcome::alreadyOurs:
         std::fprintf(out,

@@ -4,6 +4,7 @@
 
 #include "support/temp_tree.h"
 #include "system/child_process.h"
+#include "system/json_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,10 @@ namespace {
 using test::TempTree;
 
 constexpr const char* program = "/opt/tidepool/bin/tidepool-statusline";
+// What install adds where there was no status line, as it stands in the JSON text.
+const std::string addedCommand =
+    "\"[ -x /opt/tidepool/bin/tidepool-statusline ] && exec /opt/tidepool/bin/tidepool-statusline "
+    "|| true\"";
 
 // Command lines as users write them, with the characters that quoting gets wrong.
 const std::string commandLines[] = {
@@ -36,17 +41,37 @@ std::string shellOutput(const std::string& command) {
     return output;
 }
 
-TEST(ShellQuoting, TheWrapperRunsTheSameCommandLineThroughAShell) {
-    // A stand-in for the program that runs what follows its "--", as the real one does.
+TEST(ShellQuoting, TheGuardRunsTheProgramWhileItIsThereAndTheSameCommandLineAlways) {
+    // A stand-in for the program that marks its output and runs what follows its "--", as the
+    // real one prints what that command prints.
     TempTree tree;
-    const std::string standIn = tree.path("bin/tidepool-statusline");
-    tree.write("bin/tidepool-statusline", "#!/bin/sh\nshift\nexec \"$@\"\n");
+    const std::string standIn = tree.path("my tools/tidepool-statusline");
+    const std::string script =
+        "#!/bin/sh\nprintf 'ours|'\n[ \"$1\" = -- ] || exit 0\nshift\nexec \"$@\"\n";
+    tree.write("my tools/tidepool-statusline", script);
     ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
-    for (const std::string& line : commandLines) {
-        SCOPED_TRACE(line);
-        const std::string wrapped = ownCommand(standIn, line);
-        EXPECT_EQ(shellOutput(wrapped), shellOutput(line));
-        EXPECT_FALSE(shellOutput(line).empty() && !line.empty());
+    const auto expectEach = [&](const std::string& mark) {
+        EXPECT_EQ(shellOutput(ownCommand(standIn, std::nullopt)), mark);
+        for (const std::string& line : commandLines) {
+            SCOPED_TRACE(line);
+            EXPECT_EQ(shellOutput(ownCommand(standIn, line)), mark + shellOutput(line));
+            EXPECT_FALSE(shellOutput(line).empty() && !line.empty());
+        }
+    };
+    {
+        SCOPED_TRACE("the program is there");
+        expectEach("ours|");
+    }
+    {
+        // The package taken out, or the copy in the home deleted: the user's line alone.
+        SCOPED_TRACE("the program is gone");
+        ASSERT_EQ(unlink(standIn.c_str()), 0);
+        expectEach("");
+    }
+    {
+        SCOPED_TRACE("the program is there but cannot run");
+        tree.write("my tools/tidepool-statusline", script);
+        expectEach("");
     }
 }
 
@@ -58,16 +83,39 @@ TEST(ParseOwnCommand, ReadsBackWhatOwnCommandWrites) {
         ASSERT_TRUE(bare.has_value());
         EXPECT_EQ(bare->program, path);
         EXPECT_FALSE(bare->wrapped.has_value());
+        EXPECT_TRUE(bare->guarded);
         for (const std::string& line : commandLines) {
             SCOPED_TRACE(line);
             const auto wrapper = parseOwnCommand(ownCommand(path, line));
             ASSERT_TRUE(wrapper.has_value());
             EXPECT_EQ(wrapper->program, path);
             EXPECT_EQ(wrapper->wrapped, line);
+            EXPECT_TRUE(wrapper->guarded);
         }
     }
 }
 
+TEST(ParseOwnCommand, ReadsTheUnguardedFormOfEarlierInstalls) {
+    const struct {
+        std::string command;
+        std::string program;
+        std::optional<std::string> wrapped;
+    } cases[] = {
+        {"/usr/bin/tidepool-statusline", "/usr/bin/tidepool-statusline", std::nullopt},
+        {"tidepool-statusline", "tidepool-statusline", std::nullopt},
+        {R"('/home/me/my tools/tidepool-statusline' -- sh -c 'ccline '\''x'\''')",
+         "/home/me/my tools/tidepool-statusline", "ccline 'x'"},
+        {"/usr/bin/tidepool-statusline -- sh -c ''", "/usr/bin/tidepool-statusline", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto own = parseOwnCommand(c.command);
+        ASSERT_TRUE(own.has_value());
+        EXPECT_EQ(own->program, c.program);
+        EXPECT_EQ(own->wrapped, c.wrapped);
+        EXPECT_FALSE(own->guarded);
+    }
+}
 TEST(ParseOwnCommand, AnythingElseIsSomeoneElses) {
     const std::string others[] = {
         "",
@@ -87,6 +135,22 @@ TEST(ParseOwnCommand, AnythingElseIsSomeoneElses) {
         "echo x; /usr/bin/tidepool-statusline",
         "/usr/bin/tidepool-statusline; echo x",
         "/usr/bin/tidepool-statusline/",
+        // Guards other than the one this program writes: another test or fallback, none, or
+        // something after it.
+        "[ -x /usr/bin/tidepool-statusline ]",
+        "[ -x /usr/bin/tidepool-statusline ] && exec /usr/bin/tidepool-statusline",
+        "[ -x /usr/bin/other ] && exec /usr/bin/tidepool-statusline || true",
+        "[ -x /usr/bin/tidepool-statusline ] && exec /usr/bin/tidepool-statusline || false",
+        "[ -x /usr/bin/tidepool-statusline ] && exec /usr/bin/tidepool-statusline || true; rm x",
+        "[ -x /usr/bin/tidepool-statusline ] && exec /usr/bin/tidepool-statusline -- sh -c 'a' "
+        "|| exec sh -c 'b'",
+        "[ -x /usr/bin/tidepool-statusline ] && exec /usr/bin/tidepool-statusline -- sh -c 'a' "
+        "|| true",
+        "[ -x /usr/bin/tidepool-statusline ] && exec /usr/bin/tidepool-statusline -- sh -c 'a'",
+        "[ -x /usr/bin/tidepool-statusline ] && exec /usr/bin/tidepool-statusline -- sh -c 'a' "
+        "|| exec sh -c 'a' x",
+        "[ -x /usr/bin/tidepool-statusline ] && /usr/bin/tidepool-statusline || true",
+        "[ -x /usr/bin/not-tidepool ] && exec /usr/bin/not-tidepool || true",
     };
     for (const std::string& command : others) {
         SCOPED_TRACE(command);
@@ -143,19 +207,21 @@ TEST(InstallInto, TheAddedEntryFollowsTheFilesLayout) {
     } cases[] = {
         {"{\n  \"model\": \"opus\"\n}\n",
          "{\n  \"model\": \"opus\",\n  \"statusLine\": {\n    \"type\": \"command\",\n"
-         "    \"command\": \"/opt/tidepool/bin/tidepool-statusline\"\n  }\n}\n"},
+         "    \"command\": " +
+             addedCommand + "\n  }\n}\n"},
         {"{\"model\": \"opus\"}",
-         "{\"model\": \"opus\", \"statusLine\": {\"type\": \"command\", \"command\": "
-         "\"/opt/tidepool/bin/tidepool-statusline\"}}"},
-        {"{}", "{\"statusLine\": {\"type\": \"command\", \"command\": "
-               "\"/opt/tidepool/bin/tidepool-statusline\"}}"},
+         "{\"model\": \"opus\", \"statusLine\": {\"type\": \"command\", \"command\": " +
+             addedCommand + "}}"},
+        {"{}", "{\"statusLine\": {\"type\": \"command\", \"command\": " + addedCommand + "}}"},
         // A file with CRLF line ends gets CRLF lines, also where its last line has none.
         {"{\r\n\t\"model\": \"opus\"\r\n}",
          "{\r\n\t\"model\": \"opus\",\r\n\t\"statusLine\": {\r\n\t\t\"type\": \"command\",\r\n"
-         "\t\t\"command\": \"/opt/tidepool/bin/tidepool-statusline\"\r\n\t}\r\n}"},
+         "\t\t\"command\": " +
+             addedCommand + "\r\n\t}\r\n}"},
         {"{\"a\": 1,\r\n \"model\": \"opus\"}",
-         "{\"a\": 1,\r\n \"model\": \"opus\", \"statusLine\": {\"type\": \"command\", \"command\": "
-         "\"/opt/tidepool/bin/tidepool-statusline\"}}"},
+         "{\"a\": 1,\r\n \"model\": \"opus\", \"statusLine\": {\"type\": \"command\", "
+         "\"command\": " +
+             addedCommand + "}}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
@@ -169,20 +235,54 @@ TEST(InstallInto, SomeoneElsesCommandIsWrappedWithItsNeighboursKept) {
     const SettingsEdit edit = installInto(before, program);
     ASSERT_EQ(edit.outcome, SettingsOutcome::wrapped);
     EXPECT_EQ(edit.foundCommand, "echo \"it's\" | cat");
-    EXPECT_EQ(edit.text, "{\"statusLine\": {\"type\": \"command\", \"padding\": 0, \"command\": "
-                         "\"/opt/tidepool/bin/tidepool-statusline -- sh -c 'echo \\\"it'\\\\''s"
-                         "\\\" | cat'\"}, \"z\": 1}");
+    EXPECT_EQ(edit.text,
+              R"({"statusLine": {"type": "command", "padding": 0, "command": )"
+              R"("[ -x /opt/tidepool/bin/tidepool-statusline ] && exec )"
+              R"(/opt/tidepool/bin/tidepool-statusline -- sh -c 'echo \"it'\\''s\" | cat' )"
+              R"(|| exec sh -c 'echo \"it'\\''s\" | cat'"}, "z": 1})");
 }
 
 TEST(InstallInto, OursAtAnotherPathIsLeftAsItIs) {
-    for (const std::string command : {"tidepool-statusline", "/usr/bin/tidepool-statusline",
-                                      "/usr/bin/tidepool-statusline -- sh -c 'ccline'"}) {
+    for (const std::string command :
+         {"tidepool-statusline", "/usr/bin/tidepool-statusline",
+          "/usr/bin/tidepool-statusline -- sh -c 'ccline'",
+          "[ -x /usr/bin/tidepool-statusline ] && exec /usr/bin/tidepool-statusline || true"}) {
         SCOPED_TRACE(command);
         const std::string before =
             "{\"statusLine\": {\"type\": \"command\", \"command\": \"" + command + "\"}}";
         const SettingsEdit edit = installInto(before, program);
         EXPECT_EQ(edit.outcome, SettingsOutcome::alreadyOurs);
         EXPECT_EQ(edit.text, before);
+    }
+}
+
+TEST(InstallInto, AnEarlierUnguardedInstallGetsTheGuardAndUninstallStillRestoresTheUsersLine) {
+    const std::string line = "ccline --theme 'dark'";
+    const struct {
+        std::string earlier;
+        std::optional<std::string> wrapped;
+        std::string original;
+    } cases[] = {
+        {program, std::nullopt, "{\"model\": \"opus\"}"},
+        {std::string(program) + " -- sh -c 'ccline --theme '\\\\''dark'\\\\'''", line,
+         "{\"model\": \"opus\", \"statusLine\": {\"type\": \"command\", \"command\": "
+         "\"ccline --theme 'dark'\"}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.earlier);
+        const std::string earlier = "{\"model\": \"opus\", \"statusLine\": {\"type\": \"command\", "
+                                    "\"command\": \"" +
+                                    c.earlier + "\"}}";
+        const SettingsEdit edit = installInto(earlier, program);
+        EXPECT_EQ(edit.outcome, SettingsOutcome::guarded);
+        EXPECT_EQ(edit.text, "{\"model\": \"opus\", \"statusLine\": {\"type\": \"command\", "
+                             "\"command\": " +
+                                 jsonQuoted(ownCommand(program, c.wrapped)) + "}}");
+        EXPECT_EQ(installInto(edit.text, program).outcome, SettingsOutcome::alreadyOurs);
+        // Both the earlier text and the guarded one come out as the user had it.
+        for (const std::string& text : {earlier, edit.text}) {
+            EXPECT_EQ(uninstallFrom(text).text, c.original);
+        }
     }
 }
 
@@ -273,6 +373,11 @@ TEST(UninstallFrom, TakesOutOnlyOursWhereverItStands) {
          "sh -c 'ccline '\\\\''x'\\\\'''\"}}",
          SettingsOutcome::restored,
          "{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline 'x'\"}}"},
+        {"{\"statusLine\": {\"type\": \"command\", \"command\": \"[ -x "
+         "/usr/bin/tidepool-statusline ] "
+         "&& exec /usr/bin/tidepool-statusline -- sh -c 'ccline' || exec sh -c 'ccline'\"}}",
+         SettingsOutcome::restored,
+         "{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline\"}}"},
         {"{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline\"}}",
          SettingsOutcome::notOurs,
          "{\"statusLine\": {\"type\": \"command\", \"command\": \"ccline\"}}"},

@@ -19,8 +19,8 @@ using test::folderListing;
 using test::TempTree;
 
 constexpr const char* program = "/opt/tidepool/bin/tidepool-statusline";
-const std::string ours =
-    R"("statusLine": {"type": "command", "command": ")" + std::string(program) + R"("})";
+const std::string ours = R"("statusLine": {"type": "command", "command": "[ -x )" +
+                         std::string(program) + " ] && exec " + program + R"( || true"})";
 
 // What one run printed on its two streams, and its exit status.
 struct SetupRun {

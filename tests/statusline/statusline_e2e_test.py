@@ -559,6 +559,18 @@ class Installs(StatusLineCase):
     def setup(self, action, env_extra=None):
         return self.home.run(self.program, args=[action], env_extra=env_extra)
 
+    def added_command(self):
+        """What --install writes where there was no status line: this copy, while it is there."""
+        return f"[ -x {self.program} ] && exec {self.program} || true"
+
+    def shown(self, command):
+        """The status line as Claude Code runs it: through a shell, the JSON object as input."""
+        env = dict(os.environ, HOME=self.home.root, TZ="UTC0")
+        env.pop("XDG_CACHE_HOME", None)
+        env.pop("CLAUDE_CONFIG_DIR", None)
+        return subprocess.run(["/bin/sh", "-c", command], input=SUBSCRIBER.encode(), env=env,
+                              capture_output=True, timeout=60)
+
     def backups(self, folder=None):
         folder = folder or self.home.claude
         return sorted(name for name in os.listdir(folder) if ".bak-" in name)
@@ -576,7 +588,8 @@ class Installs(StatusLineCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(b"now runs " + self.program.encode(), result.stdout)
         settings = json.loads(self.read_settings())
-        self.assertEqual(settings, {"statusLine": {"type": "command", "command": self.program}})
+        self.assertEqual(settings,
+                         {"statusLine": {"type": "command", "command": self.added_command()}})
         self.assertEqual(stat.S_IMODE(os.stat(self.settings).st_mode), 0o600)
         self.assertEqual(self.backups(), [])
         result = self.setup("--uninstall")
@@ -591,7 +604,7 @@ class Installs(StatusLineCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         installed = self.read_settings()
         self.assertEqual(installed, original[:-3] + ',\n  "statusLine": {\n    "type": "command",'
-                         '\n    "command": "' + self.program + '"\n  }\n}\n')
+                         '\n    "command": "' + self.added_command() + '"\n  }\n}\n')
         self.assertEqual(stat.S_IMODE(os.stat(self.settings).st_mode), 0o640)
         backups = self.backups()
         self.assertEqual(len(backups), 1)
@@ -626,16 +639,10 @@ class Installs(StatusLineCase):
         self.assertEqual(list(settings), ["statusLine", "z"])
         self.assertEqual(list(settings["statusLine"]), ["type", "command", "padding"])
         command = settings["statusLine"]["command"]
-        self.assertTrue(command.startswith(self.program + " -- sh -c '"))
+        self.assertTrue(command.startswith(f"[ -x {self.program} ] && exec {self.program} -- "))
 
-        # Run as Claude Code runs it: through a shell, with the JSON object on standard input.
-        env = dict(os.environ, HOME=self.home.root, TZ="UTC0")
-        env.pop("XDG_CACHE_HOME", None)
-        env.pop("CLAUDE_CONFIG_DIR", None)
-        shown = subprocess.run(["/bin/sh", "-c", command], input=SUBSCRIBER.encode(), env=env,
-                               capture_output=True, timeout=60)
-        alone = subprocess.run(["/bin/sh", "-c", mine], input=SUBSCRIBER.encode(), env=env,
-                               capture_output=True, timeout=60)
+        shown = self.shown(command)
+        alone = self.shown(mine)
         self.assertEqual(shown.stdout, alone.stdout)
         self.assertEqual(shown.stdout, b'MINE: {"HOOK_EVENT_NAME": "S')
         self.assertTrue(os.path.exists(self.home.cache))
@@ -644,6 +651,56 @@ class Installs(StatusLineCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(mine.encode(), result.stdout)
         self.assertEqual(self.read_settings(), original)
+
+    def test_once_the_program_is_gone_the_users_own_line_runs_and_uninstall_still_restores(self):
+        mine = "read -r first; printf 'mine: %s' \"$(echo \"$first\" | cut -c1-22)\""
+        with_mine = json.dumps({"statusLine": {"type": "command", "command": mine}}) + "\n"
+        # Our line alone, or the user's behind ours: what each shows with the program there.
+        cases = [("no status line", '{\n  "model": "opus"\n}\n', "5h 42% \u00b7 7d 7%\n"),
+                 ("the user's own", with_mine, 'mine: {"hook_event_name": "S')]
+        for name, original, while_there in cases:
+            with self.subTest(name):
+                self.write_settings(original)
+                self.program = self.home.reachable_copy(STATUSLINE)
+                self.assertEqual(self.setup("--install").returncode, 0)
+                command = json.loads(self.read_settings())["statusLine"]["command"]
+                shown = self.shown(command)
+                self.assertEqual((shown.returncode, shown.stdout.decode(), shown.stderr),
+                                 (0, while_there, b""))
+                self.assertTrue(os.path.exists(self.home.cache))
+
+                # The package removed, or the home's copy deleted: the user's line, or nothing,
+                # and no complaint about a missing program.
+                os.remove(self.program)
+                os.remove(self.home.cache)
+                gone = self.shown(command)
+                self.assertEqual((gone.returncode, gone.stdout.decode(), gone.stderr),
+                                 (0, while_there if original == with_mine else "", b""))
+                self.assertFalse(os.path.exists(self.home.cache))
+
+                # Another copy (the package's, say) takes out the one that is gone.
+                other = os.path.join(self.home.root, "other")
+                os.makedirs(other, exist_ok=True)
+                shutil.copy(STATUSLINE, other)
+                result = self.home.run(os.path.join(other, "tidepool-statusline"),
+                                       args=["--uninstall"])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read_settings(), original)
+
+    def test_an_earlier_unguarded_install_is_guarded_by_install_and_restored_by_uninstall(self):
+        original = '{"statusLine": {"type": "command", "command": "echo mine"}}'
+        earlier = ('{"statusLine": {"type": "command", "command": "' + self.program +
+                   " -- sh -c 'echo mine'\"}}")
+        for action in ("--uninstall", "--install"):
+            with self.subTest(action):
+                self.write_settings(earlier)
+                result = self.setup(action)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if action == "--install":
+                    command = json.loads(self.read_settings())["statusLine"]["command"]
+                    self.assertTrue(command.startswith(f"[ -x {self.program} ] && exec "))
+                    self.assertEqual(self.setup("--uninstall").returncode, 0)
+                self.assertEqual(self.read_settings(), original)
 
     def test_uninstall_leaves_what_is_not_ours(self):
         for text in ('{"statusLine": {"type": "command", "command": "ccline"}}',
@@ -682,7 +739,8 @@ class Installs(StatusLineCase):
         result = self.setup("--install")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(os.readlink(self.settings), "../dotfiles/claude-settings.json")
-        self.assertEqual(json.loads(self.read_settings())["statusLine"]["command"], self.program)
+        self.assertEqual(json.loads(self.read_settings())["statusLine"]["command"],
+                         self.added_command())
         self.assertEqual(len(self.backups(dotfiles)), 1)
         self.assertEqual(self.backups(), [])
 
@@ -691,7 +749,7 @@ class Installs(StatusLineCase):
         result = self.setup("--install", env_extra={"CLAUDE_CONFIG_DIR": config})
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(os.path.join(config, "settings.json"), encoding="utf-8") as handle:
-            self.assertEqual(json.load(handle)["statusLine"]["command"], self.program)
+            self.assertEqual(json.load(handle)["statusLine"]["command"], self.added_command())
         self.assertFalse(os.path.exists(self.settings))
 
 
