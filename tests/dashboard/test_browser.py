@@ -11,16 +11,33 @@ import unittest
 import dashboard_fixture as fx
 
 
-def chromium_command(user_data, *arguments):
+def user_namespaces_available():
+    """Whether this user may create a user namespace, which Chromium's sandbox needs."""
+    unshare = shutil.which("unshare")
+    if unshare is None:
+        raise AssertionError("unshare is not on PATH; Debian's util-linux package provides it")
+    return subprocess.run([unshare, "--user", "true"], capture_output=True,
+                          timeout=30).returncode == 0
+
+
+def chromium_run(user_data, *arguments):
+    """Chromium on our own page, with its profile, caches and settings all under `user_data`."""
     browser = shutil.which("chromium")
     if browser is None:
         raise AssertionError("chromium is not on PATH; `bash scripts/install-deps.sh --tests` installs it")
     command = [browser, "--headless", "--disable-gpu", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync",
                f"--user-data-dir={user_data}", "--enable-logging=stderr", "--v=0"]
-    if os.geteuid() == 0:
+    # Without user namespaces (as root, or where the system allows none) the sandbox cannot
+    # start; the page is our own local file.
+    if os.geteuid() == 0 or not user_namespaces_available():
         command.append("--no-sandbox")
-    return command + list(arguments)
+    # Crash reports, shader caches and dconf go below the home and the XDG folders.
+    env = dict(os.environ, HOME=user_data, XDG_CONFIG_HOME=os.path.join(user_data, "config"),
+               XDG_CACHE_HOME=os.path.join(user_data, "cache"),
+               XDG_DATA_HOME=os.path.join(user_data, "data"))
+    return subprocess.run(command + list(arguments), env=env, capture_output=True, text=True,
+                          timeout=120)
 
 
 class BrowserRendering(unittest.TestCase):
@@ -43,12 +60,9 @@ class BrowserRendering(unittest.TestCase):
             os.unlink(screenshot)
         profile = tempfile.mkdtemp(prefix="tidepool-dashboard-chromium-")
         self.addCleanup(shutil.rmtree, profile, True)
-        shot = subprocess.run(
-            chromium_command(os.path.join(profile, "shot"), f"--screenshot={screenshot}",
-                             "--window-size=1200,1600", page_url),
-            capture_output=True, text=True, timeout=120)
-        dom = subprocess.run(chromium_command(os.path.join(profile, "dom"), "--dump-dom", page_url),
-                             capture_output=True, text=True, timeout=120)
+        shot = chromium_run(os.path.join(profile, "shot"), f"--screenshot={screenshot}",
+                            "--window-size=1200,1600", page_url)
+        dom = chromium_run(os.path.join(profile, "dom"), "--dump-dom", page_url)
 
         for run in (shot, dom):
             self.assertEqual(run.returncode, 0, run.stderr)
