@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build of Tidepool for the current user, as the run command does: the dashboard
-# into ~/shoalkit, tidepool, tidepool-snapshot and tidepool-statusline into ~/.local/bin and,
-# with --autostart, an autostart entry that starts ~/.local/bin/tidepool at each login.
+# into ~/shoalkit, tidepool, tidepool-snapshot and tidepool-statusline into ~/.local/bin, their
+# manual pages into ~/.local/share/man/man1 and, with --autostart, an autostart entry that starts
+# ~/.local/bin/tidepool at each login.
 # scripts/uninstall.sh takes all of it out again.
 set -euo pipefail
 
@@ -26,6 +27,10 @@ install -D -m 755 "$build/src/shell/tidepool" "$bin/tidepool"
 install -D -m 755 "$build/tools/statusline/tidepool-statusline" "$bin/tidepool-statusline"
 # The debugging symbols stay in the build; the copies that run every day need none.
 strip "$bin/tidepool" "$bin/tidepool-snapshot" "$bin/tidepool-statusline"
+# man finds pages under ~/.local/share/man through ~/.local/bin on PATH.
+for page in tidepool tidepool-snapshot tidepool-statusline; do
+    install -D -m 644 "$scripts/../packaging/man/$page.1" "$home/.local/share/man/man1/$page.1"
+done
 
 if $autostart; then
     # The same name as the package's entry, so that with both installed one Tidepool starts.

@@ -16,14 +16,11 @@ case "${1-}" in
 esac
 [ $# -le 1 ] || { echo "$usage" >&2; exit 2; }
 
-bash scripts/install-deps.sh
-configure_release_for_running build/release
-cmake --build build/release -j "$(nproc)"
-
 bin="$HOME/.local/bin"
 entry="${XDG_CONFIG_HOME:-}"
 case "$entry" in /*) ;; *) entry="$HOME/.config" ;; esac
 entry="$entry/autostart/com.reefcount.menubar.kelp.desktop"
+# Asked before the build, which takes minutes, so that the question does not wait at its end.
 if [ "$autostart" = ask ]; then
     autostart=no
     if [ -t 0 ] && ! grep -qs '^X-Tidepool-Home-Install=true' "$entry"; then
@@ -31,6 +28,10 @@ if [ "$autostart" = ask ]; then
         case "${answer-}" in [yY]*) autostart=yes ;; esac
     fi
 fi
+
+bash scripts/install-deps.sh
+configure_release_for_running build/release
+cmake --build build/release -j "$(nproc)"
 flags=()
 [ "$autostart" = yes ] && flags=(--autostart)
 bash scripts/install-home.sh build/release "${flags[@]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes out what the run command put into the home: the status-line setting that
 # ~/.local/bin/tidepool-statusline --install made, the dashboard in ~/shoalkit, the three
-# programs in ~/.local/bin, its autostart entry and Tidepool's files under ~/.cache/tidepool.
+# programs in ~/.local/bin and their manual pages, its autostart entry and Tidepool's files under
+# ~/.cache/tidepool.
 # Claude Code's folder keeps everything else, and the Debian package is left alone.
 set -euo pipefail
 [ $# -eq 0 ] || { echo "usage: uninstall.sh" >&2; exit 2; }
@@ -39,12 +40,15 @@ remove() {
 dashboard="$home/shoalkit"
 remove "$dashboard/reefcount.py" "$dashboard/tidepool_dashboard"/*.py
 remove "$bin/tidepool" "$bin/tidepool-snapshot" "$bin/tidepool-statusline"
+man="$home/.local/share/man"
+remove "$man/man1/tidepool.1" "$man/man1/tidepool-snapshot.1" "$man/man1/tidepool-statusline.1"
 entry="$config/autostart/com.reefcount.menubar.kelp.desktop"
 if grep -qs '^X-Tidepool-Home-Install=true' "$entry"; then
     remove "$entry"
 fi
 remove "$cache/tidepool"
 rmdir "$dashboard/tidepool_dashboard" "$dashboard" 2>/dev/null || true
+rmdir "$man/man1" "$man" 2>/dev/null || true
 
 if [ ${#removed[@]} -eq 0 ]; then
     echo "uninstall: nothing of the run command's was installed"

@@ -38,12 +38,13 @@ class Home:
             found.update(os.path.relpath(os.path.join(folder, name), self.root) for name in names)
         return found
 
-    def run(self, command, stdin=""):
-        return subprocess.run(command, env=self.env, input=stdin, capture_output=True, text=True,
+    def run(self, command, stdin="", path=None):
+        env = dict(self.env, PATH=path) if path else self.env
+        return subprocess.run(command, env=env, input=stdin, capture_output=True, text=True,
                               timeout=120)
 
-    def must(self, command, stdin=""):
-        result = self.run(command, stdin)
+    def must(self, command, stdin="", path=None):
+        result = self.run(command, stdin, path)
         if result.returncode != 0:
             raise AssertionError(" ".join(command) + " failed:\n" + result.stdout + result.stderr)
         return result
@@ -77,6 +78,14 @@ class Uninstall(unittest.TestCase):
         self.install_and_use()
         home = self.home
         self.assertTrue(os.path.exists(home.path(ENTRY)))
+        # man finds the pages once ~/.local/bin is on PATH, as from the next login.
+        man = shutil.which("man")
+        if man is None:
+            raise AssertionError("man is not on PATH; Debian's man-db package provides it")
+        for page in ("tidepool", "tidepool-snapshot", "tidepool-statusline"):
+            found = home.must([man, "-w", page], path=home.path(".local", "bin") + ":/usr/bin:/bin")
+            self.assertEqual(found.stdout.strip(), home.path(".local", "share", "man", "man1",
+                                                             page + ".1"))
         self.assertTrue(os.path.exists(home.path(".cache", "tidepool", "dashboard.html")))
         self.assertTrue(os.path.exists(home.path(".cache", "tidepool",
                                                  "statusline-estimate.json")))
