@@ -40,9 +40,12 @@ std::string randomTemporaryPath(const std::string& path) {
     return folder + "." + name + "." + randomUuid().toString() + ".tmp";
 }
 
-bool fillAndClose(int fd, std::string_view content, mode_t mode) {
+enum class Flush { toDisk, no };
+
+bool fillAndClose(int fd, std::string_view content, mode_t mode, Flush flush) {
     // Exactly `mode` whatever the umask, so that the owner can always read it back.
-    bool ok = fchmod(fd, mode) == 0 && writeAll(fd, content) && fsync(fd) == 0;
+    bool ok =
+        fchmod(fd, mode) == 0 && writeAll(fd, content) && (flush == Flush::no || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
     return ok;
 }
@@ -50,7 +53,7 @@ bool fillAndClose(int fd, std::string_view content, mode_t mode) {
 // The temporary file written and, unless `stillWanted` says otherwise, renamed over `path`.
 Replacement replace(const std::string& path, std::string_view content, mode_t mode,
                     const std::function<std::string()>& temporaryPath,
-                    const std::function<bool()>& stillWanted) {
+                    const std::function<bool()>& stillWanted, Flush flush = Flush::toDisk) {
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
         const std::string temporary = temporaryPath();
         const int fd =
@@ -62,7 +65,7 @@ Replacement replace(const std::string& path, std::string_view content, mode_t mo
         if (fd < 0) {
             return Replacement::failed;
         }
-        if (!fillAndClose(fd, content, mode)) {
+        if (!fillAndClose(fd, content, mode, flush)) {
             unlink(temporary.c_str());
             return Replacement::failed;
         }
@@ -99,6 +102,12 @@ Replacement replaceFileAtomicallyIf(const std::string& path, std::string_view co
 bool replaceFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
     return replaceFileAtomically(path, content, mode,
                                  [&path] { return randomTemporaryPath(path); });
+}
+
+bool replaceCacheFileAtomically(const std::string& path, std::string_view content) {
+    return replace(
+               path, content, 0600, [&path] { return randomTemporaryPath(path); }, {}, Flush::no) ==
+           Replacement::done;
 }
 
 bool isTemporaryNameFor(std::string_view name, std::string_view target) {

@@ -24,6 +24,11 @@ bool replaceFileAtomically(const std::string& path, std::string_view content, mo
 bool replaceFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            const std::function<std::string()>& temporaryPath);
 
+// The same without waiting for the disk, for a cache whose reader checks what it reads: a
+// concurrent reader still sees the old content or the new, whole, but a crash of the machine may
+// leave the new file torn.
+bool replaceCacheFileAtomically(const std::string& path, std::string_view content);
+
 enum class Replacement { done, declined, failed };
 
 // replaceFileAtomically with `stillWanted` asked once the new content is on the disk, just before
