@@ -26,8 +26,10 @@ import time
 
 def run(argv, home):
     """(wall seconds, CPU seconds, peak RSS in KiB, output bytes) of one run."""
-    env = dict(os.environ, HOME=home)
-    with tempfile.TemporaryFile() as out:
+    # An empty cache folder for each run: a history from nothing, not from a kept ledger.
+    cache = tempfile.TemporaryDirectory(prefix="history-bench-cache-")
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=cache.name)
+    with cache, tempfile.TemporaryFile() as out:
         started = time.perf_counter()
         child = subprocess.Popen(argv, env=env, stdout=out, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(child.pid, 0)

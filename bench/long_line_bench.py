@@ -23,6 +23,7 @@ costs no disk and no page-cache copy from disk, so the default writes real bytes
 import argparse
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -123,6 +124,8 @@ def main():
         for snapshot in args.snapshots:
             walls, peaks, counted = [], [], None
             for _ in range(args.runs):
+                # Each run scans the file: no ledger kept by the run before.
+                shutil.rmtree(os.path.join(env["XDG_CACHE_HOME"], "tidepool"), ignore_errors=True)
                 wall, peak, output = run_timed([snapshot], env)
                 walls.append(wall)
                 peaks.append(peak)

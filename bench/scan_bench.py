@@ -129,8 +129,11 @@ class ThreadCounter:
 
 def run_snapshot(binary, home, count_threads=False):
     """(wall seconds, CPU seconds, peak RSS in bytes, parsed output, peak thread count or None)."""
-    env = dict(os.environ, HOME=home)
-    with tempfile.TemporaryFile() as out:
+    # An empty cache folder for each run: what is timed is the scan, not the kept ledger
+    # (bench/kept_ledger_bench.py times that).
+    cache = tempfile.TemporaryDirectory(prefix="scan-bench-cache-")
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=cache.name)
+    with cache, tempfile.TemporaryFile() as out:
         started = time.perf_counter()
         child = subprocess.Popen([binary], env=env, stdout=out)
         counter = ThreadCounter(child.pid) if count_threads else None

@@ -9,9 +9,11 @@ exit of the child, and its CPU time (user + system) from getrusage(RUSAGE_CHILDR
   fsync, rename) and no transcript is read;
 - fresh cache: the input has no rate limits and a fresh cache exists; the cache is read, no
   transcript is read;
-- estimate, first redraw: the input has no rate limits, there is no cache and no kept
-  estimate; both windows are scanned and the estimate is kept;
-- estimate, following redraw: the same right after it; the kept estimate is read, no transcript.
+- estimate, first redraw: the input has no rate limits, there is no cache, no kept estimate and
+  no kept ledger; both windows are scanned and the estimate and the ledger are kept;
+- estimate, following redraw: the same right after it; the kept estimate is read, no transcript;
+- estimate, first redraw, kept ledger: the first redraw in a new terminal after an earlier one:
+  no kept estimate, but the kept ledger of the redraw before; the tree is walked and nothing read.
 
 The kept estimate goes to a temporary XDG_CACHE_HOME, removed at the end.
 
@@ -85,8 +87,9 @@ def main():
     size, files = tree_size(os.path.join(home, ".claude", "projects"))
     print(f"tree: {files} files, {size / 1e6:.0f} MB; {os.cpu_count()} CPUs; {args.runs} runs each")
 
+    ledger = os.path.join(xdg_cache, "tidepool", "ledger-168h.bin")
     names = ["process start (/bin/true)", "service", "fresh cache", "estimate, first redraw",
-             "estimate, following redraw"]
+             "estimate, following redraw", "estimate, first redraw, kept ledger"]
     times = {name: [] for name in names}
     cpu = {name: [] for name in names}
     lines = {}
@@ -104,9 +107,13 @@ def main():
                     times[name].append(elapsed)
                     cpu[name].append(used)
             os.remove(cache)
-            if os.path.lexists(estimate):
-                os.remove(estimate)
-            for name in ("estimate, first redraw", "estimate, following redraw"):
+            for path in (estimate, ledger):
+                if os.path.lexists(path):
+                    os.remove(path)
+            for name in ("estimate, first redraw", "estimate, following redraw",
+                         "estimate, first redraw, kept ledger"):
+                if name.endswith("kept ledger"):
+                    os.remove(estimate)
                 elapsed, used, lines[name] = timed([args.statusline], API_KEY_USER, env)
                 if timing:
                     times[name].append(elapsed)

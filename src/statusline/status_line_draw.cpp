@@ -48,7 +48,9 @@ std::string estimateLine(const UsageSources& sources) {
     if (const auto kept = loadFreshEstimate(path, now, folders)) {
         return estimateLineText(kept->fraction5h, kept->fraction7d);
     }
-    const UsageData usage = IncrementalUsage(sources).load();
+    IncrementalUsage incremental(sources);
+    incremental.keepLedgersIn(userCacheFolder());
+    const UsageData usage = incremental.load();
     // A cache that turned fresh during the scan is the service's figure, not an estimate.
     if (usage.isAPISource) {
         return statusLineText(usage.fraction5h, usage.fraction7d);

@@ -43,6 +43,8 @@ public:
     Instant cutoff() const;
     // Oldest first.
     const std::vector<LocalDay>& days() const { return days_; }
+    // The first instant after the last day.
+    Instant afterLastDay() const { return afterLastDay_; }
 
     // The day of `at`, or absent before the first day. Instants after the last day (stamped in
     // the future) keep their own local day.

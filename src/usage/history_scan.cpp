@@ -2,9 +2,11 @@
 // transcripts.
 #include "usage/history_scan.h"
 
+#include "usage/kept_ledger.h"
 #include "usage/parallel_file_scan.h"
 #include "usage/transcript_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <optional>
@@ -149,27 +151,224 @@ HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range,
     }
 }
 
+namespace {
+
+// Adds one root's history to the whole, as one more machine when it read any file.
+void addRoot(HistoryScan& whole, const UsageRoot& root, HistoryScan&& scan) {
+    if (scan.files == 0) {
+        return;
+    }
+    MachineTotals totals{root.name, root.folder};
+    for (const auto& [number, day] : scan.tally.days) {
+        totals.tokens += day.usage.tokens;
+        totals.messages += day.usage.messages;
+    }
+    whole.machines.push_back(std::move(totals));
+    whole.tally.merge(std::move(scan.tally));
+    for (size_t i = 0; i < scan.spans.size(); ++i) {
+        whole.spans[i].merge(scan.spans[i]);
+    }
+    whole.files += scan.files;
+    whole.bytes += scan.bytes;
+}
+
+// Tokens and messages by the ledger's model numbers: what UsageBucket counts, without a lookup by
+// name for each line.
+struct NumberedBucket {
+    TokenSum tokens = 0;
+    int64_t messages = 0;
+    std::vector<ModelCount> byModel; // by model number, once a line has one
+
+    void add(uint32_t model, TokenSum lineTokens, size_t models) {
+        ++messages;
+        if (model == CountedRecord::NO_MODEL) {
+            return;
+        }
+        tokens += lineTokens;
+        if (byModel.empty()) {
+            byModel.resize(models);
+        }
+        byModel[model].tokens += lineTokens;
+        ++byModel[model].messages;
+    }
+
+    UsageBucket named(const TranscriptLedger& ledger) const {
+        UsageBucket bucket;
+        bucket.tokens = tokens;
+        bucket.messages = messages;
+        for (size_t model = 0; model < byModel.size(); ++model) {
+            if (byModel[model].messages > 0) {
+                bucket.byModel.emplace(ledger.modelName(static_cast<uint32_t>(model)),
+                                       byModel[model]);
+            }
+        }
+        return bucket;
+    }
+};
+
+// A file's history from the ledger's records, sorted by the same rules as HistorySink: each line
+// in its 5-hour window, and from the first day on in its local day and the file's total.
+class NumberedHistory {
+public:
+    NumberedHistory(const TranscriptLedger& ledger, const HistoryRange& range)
+        : ledger_(ledger), range_(range), models_(ledger.modelCount()),
+          windows_(static_cast<size_t>(range.windowCount())) {
+        for (const LocalDay& day : range.days()) {
+            starts_.push_back(day.start);
+        }
+        starts_.push_back(range.afterLastDay());
+    }
+
+    FileHistory fileHistory(const LedgerFile& entry) {
+        for (NumberedBucket& window : windows_) {
+            window = NumberedBucket{};
+        }
+        days_.clear();
+        total_ = NumberedBucket{};
+        FileHistory file;
+        for (const auto* records : {&entry.records, &entry.tail}) {
+            for (const CountedRecord& record : *records) {
+                add(record, file);
+            }
+        }
+        for (size_t index = 0; index < windows_.size(); ++index) {
+            if (windows_[index].messages > 0) {
+                file.windows.emplace(static_cast<int>(index), windows_[index].named(ledger_));
+            }
+        }
+        for (const auto& [day, bucket] : days_) {
+            file.days.emplace(day.number, DayUsage{day, bucket.named(ledger_)});
+        }
+        file.total = total_.named(ledger_);
+        return file;
+    }
+
+private:
+    void add(const CountedRecord& record, FileHistory& file) {
+        if (const auto window = range_.windowIndex(record.at)) {
+            windows_[static_cast<size_t>(*window)].add(record.model, record.tokens, models_);
+        }
+        NumberedBucket* day = dayBucket(record.at);
+        if (day == nullptr) {
+            return;
+        }
+        day->add(record.model, record.tokens, models_);
+        total_.add(record.model, record.tokens, models_);
+        file.first = file.first ? std::min(*file.first, record.at) : record.at;
+        file.last = file.last ? std::max(*file.last, record.at) : record.at;
+    }
+
+    // The bucket of the day `at` falls on, or none before the first day.
+    NumberedBucket* dayBucket(Instant at) {
+        if (at < starts_.front()) {
+            return nullptr;
+        }
+        LocalDay day;
+        if (at < starts_.back()) {
+            const auto after = std::upper_bound(starts_.begin(), starts_.end(), at);
+            day = range_.days()[static_cast<size_t>(after - starts_.begin() - 1)];
+        } else {
+            day = *range_.dayOf(at);
+        }
+        // A file's lines come nearly always in the order of their days.
+        if (days_.empty() || days_.back().first.number != day.number) {
+            const auto found = std::find_if(days_.begin(), days_.end(), [&day](const auto& kept) {
+                return kept.first.number == day.number;
+            });
+            if (found != days_.end()) {
+                return &found->second;
+            }
+            days_.emplace_back(day, NumberedBucket{});
+        }
+        return &days_.back().second;
+    }
+
+    const TranscriptLedger& ledger_;
+    const HistoryRange& range_;
+    size_t models_;
+    std::vector<Instant> starts_; // of each day, then the end of the last
+    std::vector<NumberedBucket> windows_;
+    std::vector<std::pair<LocalDay, NumberedBucket>> days_;
+    NumberedBucket total_;
+};
+
+// The ledger's hours that reach back to the range's cutoff: the snapshot's own when they do.
+constexpr int64_t SNAPSHOT_KEPT_HOURS = HistoryRange::SPAN_HOURS;
+// Thirty local days and the hour a change of summer time adds, with a day to spare.
+constexpr int64_t HISTORY_KEPT_HOURS = (KEPT_HISTORY_DAYS + 2) * 24;
+
+} // namespace
+
 HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const HistoryRange& range,
                                const std::vector<CountSpan>& spans) {
     HistoryScan whole;
     whole.spans.resize(spans.size());
     for (const UsageRoot& root : roots) {
-        HistoryScan scan = scanHistoryIn(root.projectsDir, range, spans);
-        if (scan.files == 0) {
-            continue;
+        addRoot(whole, root, scanHistoryIn(root.projectsDir, range, spans));
+    }
+    return whole;
+}
+
+HistoryScan historyFromLedger(const TranscriptLedger& ledger, const std::string& root,
+                              const HistoryRange& range, const std::vector<CountSpan>& spans) {
+    try {
+        HistoryScan scan;
+        const Instant cutoff = range.cutoff();
+        NumberedHistory counted(ledger, range);
+        ledger.forEachListed([&](const std::string& path, const std::optional<Instant>& modified,
+                                 const LedgerFile& entry) {
+            // A scan of the range does not open a file last modified before it.
+            if ((modified && *modified < cutoff) || !entry.counts) {
+                return;
+            }
+            FileHistory file = counted.fileHistory(entry);
+            scan.tally.addFile(relativeTo(root, path), std::move(file));
+            ++scan.files;
+            scan.bytes += entry.read.size;
+        });
+        for (const CountSpan& span : spans) {
+            scan.spans.emplace_back();
+            if (!ledger.tallyInto(scan.spans.back(), span.from, span.to)) {
+                return HistoryScan{};
+            }
         }
-        MachineTotals totals{root.name, root.folder};
-        for (const auto& [number, day] : scan.tally.days) {
-            totals.tokens += day.usage.tokens;
-            totals.messages += day.usage.messages;
-        }
-        whole.machines.push_back(std::move(totals));
-        whole.tally.merge(std::move(scan.tally));
-        for (size_t i = 0; i < scan.spans.size(); ++i) {
-            whole.spans[i].merge(scan.spans[i]);
-        }
-        whole.files += scan.files;
-        whole.bytes += scan.bytes;
+        return scan;
+    } catch (const std::bad_alloc&) {
+        return HistoryScan{};
+    }
+}
+
+HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRange& range,
+                            const std::vector<CountSpan>& spans, const std::string& cacheFolder) {
+    const Instant now = range.now();
+    const auto reaches = [&](int64_t hours) {
+        return range.cutoff() >= plusSeconds(now, static_cast<double>(hours) * -3600.0);
+    };
+    const int64_t keptHours = reaches(SNAPSHOT_KEPT_HOURS)  ? SNAPSHOT_KEPT_HOURS
+                              : reaches(HISTORY_KEPT_HOURS) ? HISTORY_KEPT_HOURS
+                                                            : 0;
+    if (keptHours == 0 || cacheFolder.empty()) {
+        return scanHistoryOfRoots(roots, range, spans);
+    }
+    const std::string path = keptLedgerPathIn(cacheFolder, keptHours);
+    const std::vector<std::string> folders = transcriptFoldersOf(roots);
+    std::optional<FolderLedgers> kept = loadKeptLedgers(path, folders, keptHours);
+    const bool taken = kept.has_value();
+    FolderLedgers ledgers = taken ? std::move(*kept) : FolderLedgers{};
+    bool changed = false;
+    for (const std::string& folder : folders) {
+        TranscriptLedger& ledger = ledgers.try_emplace(folder, keptHours).first->second;
+        ledger.update(folder, now);
+        changed = changed || ledger.changed();
+    }
+    if (!taken || changed) {
+        storeKeptLedgers(path, ledgers, folders, keptHours);
+    }
+    HistoryScan whole;
+    whole.spans.resize(spans.size());
+    for (const UsageRoot& root : roots) {
+        addRoot(whole, root,
+                historyFromLedger(ledgers.at(root.projectsDir), root.projectsDir, range, spans));
     }
     return whole;
 }

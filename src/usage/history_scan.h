@@ -38,4 +38,18 @@ HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range,
 HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const HistoryRange& range,
                                const std::vector<CountSpan>& spans);
 
+// What scanHistoryIn gives, from a ledger of the tree below `root` brought up to range.now() and
+// keeping the hours back to range.cutoff().
+HistoryScan historyFromLedger(const TranscriptLedger& ledger, const std::string& root,
+                              const HistoryRange& range, const std::vector<CountSpan>& spans);
+
+// The longest history the kept ledgers serve, in days.
+constexpr int KEPT_HISTORY_DAYS = 30;
+
+// What scanHistoryOfRoots gives, for a range of at most KEPT_HISTORY_DAYS read by ledgers kept
+// below `cacheFolder` (kept_ledger) between runs, so that a run reads only what changed; a
+// longer range is scanned afresh.
+HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRange& range,
+                            const std::vector<CountSpan>& spans, const std::string& cacheFolder);
+
 } // namespace tidepool

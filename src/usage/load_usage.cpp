@@ -3,6 +3,7 @@
 
 #include "system/path.h"
 #include "usage/budget_calibration.h"
+#include "usage/kept_ledger.h"
 #include "usage/machine_folders.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/settings.h"
@@ -136,6 +137,16 @@ UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& count
     return data;
 }
 
+std::vector<std::string> transcriptFoldersOf(const std::vector<UsageRoot>& roots) {
+    std::vector<std::string> folders;
+    for (const UsageRoot& root : roots) {
+        if (std::find(folders.begin(), folders.end(), root.projectsDir) == folders.end()) {
+            folders.push_back(root.projectsDir);
+        }
+    }
+    return folders;
+}
+
 UsageSources currentUsageSources() {
     UsageSources sources{{}, readUsageConfig().calibrate};
     for (const MachineFolder& machine : countedMachineFolders()) {
@@ -164,9 +175,31 @@ IncrementalUsage::IncrementalUsage(std::string projectsDir, std::string rateCach
 
 IncrementalUsage::IncrementalUsage(UsageSources sources) : sources_(std::move(sources)) {}
 
+void IncrementalUsage::keepLedgersIn(const std::string& cacheFolder) {
+    const std::lock_guard hold(lock_);
+    keptPath_ = keptLedgerPathIn(cacheFolder, KEPT_HOURS);
+}
+
 UsageData IncrementalUsage::load(const CancelToken& cancel) {
     const std::lock_guard hold(lock_);
-    return loadWith(ledgers_, sources_ ? *sources_ : currentUsageSources(), cancel);
+    const UsageSources sources = sources_ ? *sources_ : currentUsageSources();
+    if (keptPath_.empty()) {
+        return loadWith(ledgers_, sources, cancel);
+    }
+    const std::vector<std::string> folders = transcriptFoldersOf(sources.roots);
+    std::optional<FolderLedgers> kept = loadKeptLedgers(keptPath_, folders, KEPT_HOURS);
+    const bool taken = kept.has_value();
+    if (kept) {
+        ledgers_ = std::move(*kept);
+    }
+    const UsageData data = loadWith(ledgers_, sources, cancel);
+    const bool changed = std::any_of(ledgers_.begin(), ledgers_.end(),
+                                     [](const auto& ledger) { return ledger.second.changed(); });
+    if (!taken || changed) {
+        storeKeptLedgers(keptPath_, ledgers_, folders, KEPT_HOURS);
+    }
+    keptPath_.clear();
+    return data;
 }
 
 } // namespace tidepool

@@ -64,6 +64,9 @@ constexpr std::chrono::seconds OTHER_FOLDER_TIME_BOUND{10};
 // that tidepool.conf lists and that count, and its [estimate] calibrate; read now.
 UsageSources currentUsageSources();
 
+// Each root's transcript folder once, in the roots' order.
+std::vector<std::string> transcriptFoldersOf(const std::vector<UsageRoot>& roots);
+
 // From currentUsageSources(). Blocks while the files are read; never fails. Once `cancel` is
 // raised the scans end after the files in hand, and the snapshot is partial.
 UsageData loadUsage(const CancelToken& cancel = {});
@@ -82,10 +85,16 @@ public:
     IncrementalUsage(std::string projectsDir, std::string rateCache);
     explicit IncrementalUsage(UsageSources sources);
 
+    // The first load starts from the ledgers kept below `cacheFolder` (kept_ledger) when they
+    // are for the same folders, and keeps what it counted there for the next program.
+    void keepLedgersIn(const std::string& cacheFolder);
+
     UsageData load(const CancelToken& cancel = {});
 
 private:
     const std::optional<UsageSources> sources_;
+    std::string keptPath_; // until the first load
+    bool keptTaken_ = false;
     std::mutex lock_;
     std::map<std::string, TranscriptLedger> ledgers_; // by transcript folder
 };

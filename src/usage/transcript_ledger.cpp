@@ -174,6 +174,7 @@ uint32_t TranscriptLedger::modelNumber(std::string_view model) {
 
 void TranscriptLedger::update(const std::string& root, Instant now, const CancelToken& cancel) {
     // A clock set back can bring records already dropped as too old into the window again.
+    changed_ = now < now_;
     if (now < now_) {
         files_.clear();
     }
@@ -200,6 +201,7 @@ void TranscriptLedger::update(const std::string& root, Instant now, const Cancel
             auto old = files_.extract(key);
             kept.emplace(key, old ? std::move(old.mapped()) : LedgerFile{});
         }
+        changed_ = changed_ || !files_.empty();
         files_ = std::move(kept);
         unstated_.resize(unstated);
 
@@ -211,7 +213,7 @@ void TranscriptLedger::update(const std::string& root, Instant now, const Cancel
             LedgerFile* entry = file.modified
                                     ? &files_.at(FileKey{file.stamp.device, file.stamp.inode})
                                     : &unstated_[nextUnstated++];
-            listed_.push_back(Listed{file.modified, entry});
+            listed_.push_back(Listed{file.path, file.modified, entry});
             if ((!file.modified || file.stamp != entry->read) && planned.insert(entry).second) {
                 plan.emplace(file.path, PlannedRead{entry});
                 toRead.push_back(file);
@@ -221,6 +223,7 @@ void TranscriptLedger::update(const std::string& root, Instant now, const Cancel
         const unsigned threads = scanThreadCount(toRead.size());
         std::vector<TranscriptReader> readers = transcriptReaders(threads, cutoff);
         LedgerReads reads(*this, plan, readers);
+        changed_ = changed_ || !toRead.empty();
         scanFilesInParallel(std::move(toRead), threads, reads, cancel);
         bytesRead_ = reads.bytesRead();
         if (!cancel.isCancelled()) {
@@ -238,10 +241,51 @@ void TranscriptLedger::update(const std::string& root, Instant now, const Cancel
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the next update starts afresh, and this one counts nothing.
+        changed_ = true;
         files_.clear();
         unstated_.clear();
         listed_.clear();
     }
+}
+
+LedgerState TranscriptLedger::state() const {
+    LedgerState state{keptHours_, now_, models_, {}};
+    state.files.reserve(files_.size());
+    for (const auto& [key, entry] : files_) {
+        state.files.push_back({key.device, key.inode, entry});
+    }
+    return state;
+}
+
+bool TranscriptLedger::restore(LedgerState&& state) {
+    if (state.keptHours != keptHours_) {
+        return false;
+    }
+    const auto known = [&state](const std::vector<CountedRecord>& records) {
+        return std::all_of(records.begin(), records.end(), [&state](const CountedRecord& record) {
+            return record.model == CountedRecord::NO_MODEL || record.model < state.models.size();
+        });
+    };
+    for (const LedgerState::File& file : state.files) {
+        if (!known(file.counted.records) || !known(file.counted.tail)) {
+            return false;
+        }
+    }
+    std::unordered_map<FileKey, LedgerFile, FileKeyHash> files;
+    for (LedgerState::File& file : state.files) {
+        files.insert_or_assign(FileKey{file.device, file.inode}, std::move(file.counted));
+    }
+    const std::lock_guard lock(modelsLock_);
+    files_ = std::move(files);
+    models_ = std::move(state.models);
+    modelNumbers_.clear();
+    for (size_t number = 0; number < models_.size(); ++number) {
+        modelNumbers_.emplace(models_[number], static_cast<uint32_t>(number));
+    }
+    now_ = state.now;
+    listed_.clear();
+    unstated_.clear();
+    return true;
 }
 
 WindowData TranscriptLedger::tally(int64_t hours) const {

@@ -46,6 +46,20 @@ struct LedgerFile {
     std::vector<CountedRecord> tail;
 };
 
+// What a ledger has counted, as kept between runs of a program (usage/kept_ledger): each file
+// under the key its walk found it by, and the model table its records refer to.
+struct LedgerState {
+    struct File {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        LedgerFile counted;
+    };
+    int64_t keptHours = 0;
+    Instant now{};
+    std::vector<std::string> models; // by number
+    std::vector<File> files;
+};
+
 // The transcripts below one folder. update() walks the tree with the same file and folder rules
 // as a one-shot scan, reads what changed, and drops records older than the kept window; tally()
 // then gives, for any window up to the kept one, what a full scan at the update's instant gives.
@@ -70,6 +84,32 @@ public:
     // Bytes read by the last update: the cost of what changed.
     int64_t bytesRead() const { return bytesRead_; }
 
+    // Whether the last update changed what is counted: it read a file or dropped one.
+    bool changed() const { return changed_; }
+
+    int64_t keptHours() const { return keptHours_; }
+
+    // What is counted, for keeping it; the files listed by the last update are walked again by
+    // the next one.
+    LedgerState state() const;
+
+    // Takes up `state` in place of everything counted, as though its updates had been this
+    // ledger's. False, leaving the ledger as it was, when it was kept for other hours or a
+    // record names a model the state's table lacks.
+    bool restore(LedgerState&& state);
+
+    // Each file listed by the last update, with its path and what was counted of it: the files
+    // a full scan at that instant reads, hard links once per path.
+    template <typename Visit> void forEachListed(Visit&& visit) const {
+        for (const Listed& file : listed_) {
+            visit(file.path, file.modified, *file.entry);
+        }
+    }
+
+    // The model of a record's number.
+    const std::string& modelName(uint32_t number) const { return models_[number]; }
+    size_t modelCount() const { return models_.size(); }
+
     // The model's number in the table, made on first sight. Safe from the scanning threads.
     uint32_t modelNumber(std::string_view model);
 
@@ -86,6 +126,7 @@ private:
     };
     // One file of the last walk, and its entry (shared by hard links).
     struct Listed {
+        std::string path;
         std::optional<Instant> modified;
         const LedgerFile* entry;
     };
@@ -97,6 +138,7 @@ private:
     std::vector<LedgerFile> unstated_;
     std::vector<Listed> listed_;
     int64_t bytesRead_ = 0;
+    bool changed_ = false;
 
     std::mutex modelsLock_;
     std::vector<std::string> models_;

@@ -125,7 +125,8 @@ class HandCountedTree(unittest.TestCase):
         page = os.path.join(".cache", "tidepool", "dashboard.html")
         self.assertEqual(self.stdout.strip(), self.home.path(page))
         written = {path for path in self.home.files() if not path.startswith(".claude/")}
-        self.assertEqual(written, {page})
+        # Beside the page, what tidepool-snapshot counted, kept for the next run.
+        self.assertEqual(written, {page, os.path.join(".cache", "tidepool", "ledger-768h.bin")})
 
 
 class NowCardResets(unittest.TestCase):

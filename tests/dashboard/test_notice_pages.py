@@ -39,7 +39,7 @@ class NoticePages(unittest.TestCase):
                 self.assertNotIn('class="chart"', html_text)
                 self.assertEqual(
                     {path for path in self.home.files() if not path.startswith(".claude/")},
-                    {".cache/tidepool/dashboard.html"})
+                    {".cache/tidepool/dashboard.html", ".cache/tidepool/ledger-768h.bin"})
 
     def test_a_missing_tool_gives_a_message_and_a_page_that_says_what_to_install(self):
         empty_path = self.home.path("empty-bin")

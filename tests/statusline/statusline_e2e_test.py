@@ -378,8 +378,8 @@ class KeepsTheEstimate(StatusLineCase):
                 result = self.home.run(STATUSLINE, API_KEY_USER.encode(),
                                        env_extra={"XDG_CACHE_HOME": value})
                 self.assertEqual(result.stdout.decode(), ESTIMATE_LINE)
-                self.assertEqual(os.listdir(os.path.join(folder, "tidepool")),
-                                 ["statusline-estimate.json"])
+                self.assertEqual(sorted(os.listdir(os.path.join(folder, "tidepool"))),
+                                 ["ledger-168h.bin", "statusline-estimate.json"])
         self.assertFalse(os.path.exists(os.path.join(self.home.root, "relative")))
 
 

@@ -15,8 +15,10 @@ SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
 
 
 def run(home, *args):
-    # Claude Code's folder is the one in the temporary home, whatever the caller's session says.
-    env = {key: value for key, value in os.environ.items() if key != "CLAUDE_CONFIG_DIR"}
+    # Claude Code's folder and the kept ledger's are the temporary home's, whatever the caller's
+    # session says.
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("CLAUDE_CONFIG_DIR", "XDG_CACHE_HOME")}
     env["HOME"] = home
     return subprocess.run([SNAPSHOT, *args], env=env, capture_output=True, timeout=120)
 
@@ -74,6 +76,44 @@ class SnapshotCli(unittest.TestCase):
         for key in ("pct5h", "pct7d"):
             self.assertRegex(text, '"%s": -?[0-9.]+(e-?[0-9]+)?[,}]' % key)
             self.assertRegex(re.search('"%s": ([^,}]+)' % key, text).group(1), r"[.e]")
+
+    def test_kept_ledgers_serve_the_next_runs_as_runs_from_nothing(self):
+        hour = datetime.timedelta(hours=1)
+        day = datetime.timedelta(days=1)
+        transcript = ".claude/projects/p/a.jsonl"
+        lines = [assistant_line(self.now - hour, "claude-opus-4-6", 5000),
+                 assistant_line(self.now - 30 * hour, "claude-sonnet-4-6", 700),
+                 assistant_line(self.now - 20 * day, "claude-haiku-4-5", 90)]
+        self.write(transcript, "\n".join(lines) + "\n")
+        folder = os.path.join(self.home, ".cache", "tidepool")
+
+        def without_clock(data):
+            if isinstance(data, dict):
+                return {key: without_clock(value) for key, value in data.items()
+                        if key not in ("updatedAt", "scannedAt", "start", "end")}
+            if isinstance(data, list):
+                return [without_clock(value) for value in data]
+            return data
+
+        def answers(*args):
+            result = run(self.home, *args)
+            self.assertEqual((result.returncode, result.stderr), (0, b""), args)
+            return without_clock(json.loads(result.stdout))
+
+        for args, kept in (((), "ledger-168h.bin"), (("--history",), "ledger-768h.bin")):
+            with self.subTest(args=args):
+                self.write(transcript, "\n".join(lines) + "\n")
+                first = answers(*args)
+                path = os.path.join(folder, kept)
+                self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+                self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
+                self.assertEqual(answers(*args), first)
+                with open(os.path.join(self.home, transcript), "a") as out:
+                    out.write(assistant_line(self.now - 2 * hour, "claude-opus-4-6", 40) + "\n")
+                grown = answers(*args)
+                self.assertNotEqual(grown, first)
+                os.remove(path)
+                self.assertEqual(answers(*args), grown)
 
     def test_fresh_cache_is_the_source(self):
         self.write(".claude/projects/p/a.jsonl", assistant_line(self.now, "claude-opus-4-6", 99) + "\n")
@@ -214,7 +254,8 @@ class SnapshotCli(unittest.TestCase):
                               result.stderr)
 
     def start_following(self, *args):
-        env = {key: value for key, value in os.environ.items() if key != "CLAUDE_CONFIG_DIR"}
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("CLAUDE_CONFIG_DIR", "XDG_CACHE_HOME")}
         env["HOME"] = self.home
         follower = subprocess.Popen([SNAPSHOT, "--follow", *args], env=env,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -3,6 +3,7 @@
 #include "output_line.h"
 
 #include "system/change_watch.h"
+#include "system/home_directory.h"
 #include "system/stop_signals.h"
 #include "usage/load_usage.h"
 #include "usage/settings.h"
@@ -32,6 +33,7 @@ int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>&
         watch.watchFile(root.rateCache);
     }
     tidepool::IncrementalUsage usage;
+    usage.keepLedgersIn(tidepool::userCacheFolder());
 
     std::optional<std::string> shown; // the last line printed, rendered without its instant
     Clock::time_point lastRefresh;

@@ -2,6 +2,7 @@
 // once or each time it changes, or a usage history as one JSON object.
 #include "follow.h"
 #include "output_line.h"
+#include "system/home_directory.h"
 #include "usage/bar_module.h"
 #include "usage/history_json.h"
 #include "usage/history_range.h"
@@ -72,7 +73,7 @@ int printHistory(const HistoryOptions& options) {
     const tidepool::UsageSources sources = tidepool::currentUsageSources();
     const tidepool::UsagePlan plan = tidepool::planUsage(sources, range.now());
     const tidepool::HistoryScan scan =
-        tidepool::scanHistoryOfRoots(sources.roots, range, plan.spans());
+        tidepool::scanHistoryKept(sources.roots, range, plan.spans(), tidepool::userCacheFolder());
     const tidepool::UsageData usage = tidepool::usageFrom(plan, scan.spans);
     return printedStatus(
         tidepool::historyJson(range, scan, usage, static_cast<size_t>(options.sessions)));
@@ -142,7 +143,9 @@ int snapshotMain(int argc, char** argv) {
         return followSnapshot(
             [chosen](const tidepool::UsageData& data) { return rendered(chosen, data); });
     }
-    return printedStatus(rendered(chosen, tidepool::loadUsage()));
+    tidepool::IncrementalUsage usage;
+    usage.keepLedgersIn(tidepool::userCacheFolder());
+    return printedStatus(rendered(chosen, usage.load()));
 }
 
 int historyMain(int argc, char** argv) {

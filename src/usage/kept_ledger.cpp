@@ -1,0 +1,294 @@
+// The kept ledger's file format, and its checks on reading.
+#include "usage/kept_ledger.h"
+
+#include "system/atomic_file.h"
+#include "system/private_file.h"
+
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+#include <type_traits>
+#include <unistd.h>
+
+namespace tidepool {
+
+namespace {
+
+constexpr char MAGIC[8] = {'t', 'i', 'd', 'e', 'l', 'e', 'd', 'g'};
+// Raised whenever what is written changes, so that an older file is refused.
+constexpr uint32_t FORMAT_VERSION = 1;
+// Of one record: its instant, its tokens (128 bits) and its model.
+constexpr size_t RECORD_BYTES = 8 + 16 + 4;
+// Of one file without its records.
+constexpr size_t FILE_BYTES = 16 + 40 + 8 + 1 + 8 + 4 + 8 + 8;
+// A writer killed before its rename leaves its temporary file; one this old is no writer's.
+constexpr double STALE_TEMPORARY_SECONDS = 600;
+
+class Encoder {
+public:
+    explicit Encoder(std::string& out) : out_(out) {}
+
+    template <typename T> void put(T value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        out_.append(bytes, sizeof(T));
+    }
+    void put(std::string_view text) {
+        put(static_cast<uint32_t>(text.size()));
+        out_.append(text);
+    }
+    void put(Instant at) { put(static_cast<int64_t>(at.time_since_epoch().count())); }
+    void put(const FileStamp& stamp) {
+        put(stamp.device);
+        put(stamp.inode);
+        put(stamp.size);
+        put(stamp.modified);
+        put(stamp.changed);
+    }
+    void put(const std::vector<CountedRecord>& records) {
+        put(static_cast<uint64_t>(records.size()));
+        for (const CountedRecord& record : records) {
+            put(record.at);
+            put(record.tokens);
+            put(record.model);
+        }
+    }
+
+private:
+    std::string& out_;
+};
+
+// Reads what Encoder wrote; any read past the end fails, and so does every later one.
+class Decoder {
+public:
+    explicit Decoder(std::string_view in) : in_(in) {}
+
+    bool ok() const { return ok_; }
+    bool atEnd() const { return ok_ && in_.empty(); }
+
+    template <typename T> T take() {
+        static_assert(std::is_trivially_copyable_v<T>);
+        T value{};
+        if (!ok_ || in_.size() < sizeof(T)) {
+            ok_ = false;
+            return value;
+        }
+        std::memcpy(&value, in_.data(), sizeof(T));
+        in_.remove_prefix(sizeof(T));
+        return value;
+    }
+    std::string_view text() {
+        const auto length = take<uint32_t>();
+        if (!ok_ || in_.size() < length) {
+            ok_ = false;
+            return {};
+        }
+        const std::string_view text = in_.substr(0, length);
+        in_.remove_prefix(length);
+        return text;
+    }
+    Instant instant() { return Instant{std::chrono::microseconds(take<int64_t>())}; }
+    FileStamp stamp() {
+        FileStamp stamp;
+        stamp.device = take<uint64_t>();
+        stamp.inode = take<uint64_t>();
+        stamp.size = take<int64_t>();
+        stamp.modified = instant();
+        stamp.changed = instant();
+        return stamp;
+    }
+    // A count of items of at least `itemBytes` each, refused when the rest cannot hold them.
+    uint64_t count(size_t itemBytes) {
+        const auto count = take<uint64_t>();
+        if (ok_ && count > in_.size() / itemBytes) {
+            ok_ = false;
+        }
+        return ok_ ? count : 0;
+    }
+    void records(std::vector<CountedRecord>& into) {
+        const uint64_t n = count(RECORD_BYTES);
+        into.resize(n);
+        for (CountedRecord& record : into) {
+            record.at = instant();
+            record.tokens = take<TokenSum>();
+            record.model = take<uint32_t>();
+        }
+    }
+
+private:
+    std::string_view in_;
+    bool ok_ = true;
+};
+
+void putLedger(Encoder& out, const LedgerState& state) {
+    out.put(state.now);
+    out.put(static_cast<uint64_t>(state.models.size()));
+    for (const std::string& model : state.models) {
+        out.put(std::string_view(model));
+    }
+    out.put(static_cast<uint64_t>(state.files.size()));
+    for (const LedgerState::File& file : state.files) {
+        const LedgerFile& counted = file.counted;
+        out.put(file.device);
+        out.put(file.inode);
+        out.put(counted.read);
+        out.put(counted.wholeLines);
+        out.put(static_cast<uint8_t>(counted.counts ? 1 : 0));
+        out.put(counted.lastBytesHash);
+        out.put(counted.lastByteCount);
+        out.put(counted.records);
+        out.put(counted.tail);
+    }
+}
+
+std::optional<LedgerState> takeLedger(Decoder& in, int64_t keptHours) {
+    LedgerState state;
+    state.keptHours = keptHours;
+    state.now = in.instant();
+    state.models.resize(in.count(4));
+    for (std::string& model : state.models) {
+        model = in.text();
+    }
+    state.files.resize(in.count(FILE_BYTES));
+    for (LedgerState::File& file : state.files) {
+        LedgerFile& counted = file.counted;
+        file.device = in.take<uint64_t>();
+        file.inode = in.take<uint64_t>();
+        counted.read = in.stamp();
+        counted.wholeLines = in.take<int64_t>();
+        const auto counts = in.take<uint8_t>();
+        counted.counts = counts == 1;
+        counted.lastBytesHash = in.take<uint64_t>();
+        counted.lastByteCount = in.take<int32_t>();
+        in.records(counted.records);
+        in.records(counted.tail);
+        if (counts > 1 || counted.wholeLines < 0 || counted.wholeLines > counted.read.size ||
+            counted.lastByteCount < 0 || counted.lastByteCount > counted.wholeLines) {
+            return std::nullopt;
+        }
+    }
+    if (!in.ok()) {
+        return std::nullopt;
+    }
+    return state;
+}
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+bool isPrivateFolder(const std::string& folder) {
+    struct stat status {};
+    return stat(folder.c_str(), &status) == 0 &&
+           isPrivateFolderOf(status.st_uid, status.st_mode, geteuid());
+}
+
+} // namespace
+
+std::string keptLedgerPathIn(const std::string& cacheFolder, int64_t keptHours) {
+    return cacheFolder.empty()
+               ? std::string()
+               : cacheFolder + "/tidepool/ledger-" + std::to_string(keptHours) + "h.bin";
+}
+
+uint64_t keptLedgerChecksum(std::string_view payload) {
+    return std::hash<std::string_view>{}(payload);
+}
+
+std::string keptLedgerBytes(const FolderLedgers& ledgers, const std::vector<std::string>& folders,
+                            int64_t keptHours) {
+    std::string bytes(KEPT_LEDGER_HEADER_BYTES, '\0');
+    Encoder out(bytes);
+    out.put(keptHours);
+    out.put(static_cast<uint64_t>(folders.size()));
+    for (const std::string& folder : folders) {
+        out.put(std::string_view(folder));
+        putLedger(out, ledgers.at(folder).state());
+    }
+    const std::string_view payload = std::string_view(bytes).substr(KEPT_LEDGER_HEADER_BYTES);
+    std::string header;
+    Encoder head(header);
+    header.append(MAGIC, sizeof(MAGIC));
+    head.put(FORMAT_VERSION);
+    head.put(uint32_t{0});
+    head.put(static_cast<uint64_t>(payload.size()));
+    head.put(keptLedgerChecksum(payload));
+    bytes.replace(0, KEPT_LEDGER_HEADER_BYTES, header);
+    return bytes;
+}
+
+std::optional<FolderLedgers> ledgersFromBytes(std::string_view bytes,
+                                              const std::vector<std::string>& folders,
+                                              int64_t keptHours) {
+    try {
+        if (bytes.size() < KEPT_LEDGER_HEADER_BYTES ||
+            std::memcmp(bytes.data(), MAGIC, sizeof(MAGIC)) != 0) {
+            return std::nullopt;
+        }
+        Decoder head(bytes.substr(sizeof(MAGIC), KEPT_LEDGER_HEADER_BYTES - sizeof(MAGIC)));
+        const auto version = head.take<uint32_t>();
+        const auto flags = head.take<uint32_t>();
+        const auto length = head.take<uint64_t>();
+        const auto checksum = head.take<uint64_t>();
+        const std::string_view payload = bytes.substr(KEPT_LEDGER_HEADER_BYTES);
+        if (version != FORMAT_VERSION || flags != 0 || length != payload.size() ||
+            checksum != keptLedgerChecksum(payload)) {
+            return std::nullopt;
+        }
+        Decoder in(payload);
+        if (in.take<int64_t>() != keptHours || in.take<uint64_t>() != folders.size()) {
+            return std::nullopt;
+        }
+        FolderLedgers ledgers;
+        for (const std::string& folder : folders) {
+            if (in.text() != folder || ledgers.contains(folder)) {
+                return std::nullopt;
+            }
+            std::optional<LedgerState> state = takeLedger(in, keptHours);
+            if (!state ||
+                !ledgers.try_emplace(folder, keptHours).first->second.restore(std::move(*state))) {
+                return std::nullopt;
+            }
+        }
+        if (!in.atEnd()) {
+            return std::nullopt;
+        }
+        return ledgers;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<FolderLedgers> loadKeptLedgers(const std::string& path,
+                                             const std::vector<std::string>& folders,
+                                             int64_t keptHours) {
+    ByteBuffer buffer;
+    if (path.empty() || !readPrivateFile(path, buffer, KEPT_LEDGER_LIMIT)) {
+        return std::nullopt;
+    }
+    return ledgersFromBytes(std::string_view(buffer.data(), buffer.size()), folders, keptHours);
+}
+
+bool storeKeptLedgers(const std::string& path, const FolderLedgers& ledgers,
+                      const std::vector<std::string>& folders, int64_t keptHours) {
+    const std::string folder = parentOf(path);
+    const std::string base = parentOf(folder);
+    if (folder.empty() || (!base.empty() && !ensurePrivateDirectory(base)) ||
+        !ensurePrivateDirectory(folder) || !isPrivateFolder(folder)) {
+        return false;
+    }
+    try {
+        const std::string bytes = keptLedgerBytes(ledgers, folders, keptHours);
+        if (bytes.size() > KEPT_LEDGER_LIMIT) {
+            return false;
+        }
+        removeStaleTemporaries(path, currentInstant(), STALE_TEMPORARY_SECONDS);
+        return replaceCacheFileAtomically(path, bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace tidepool
