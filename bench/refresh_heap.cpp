@@ -3,8 +3,8 @@
 // refreshes. "timer" refreshes as the model's timer does, one after the other with the panel
 // closed; "panel" opens and closes the panel, which refreshes on every opening.
 #include "shell/app_delegate.h"
-#include "shell/desktop_status_item.h"
 #include "shell/popover/popover_host.h"
+#include "shell/tray/desktop_status_item.h"
 #include "system/rfc3339.h"
 #include "usage/load_usage.h"
 

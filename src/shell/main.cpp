@@ -1,11 +1,11 @@
 // The program's entry: checks for a graphical session and a tray, then runs the delegate.
 #include "shell/app_delegate.h"
-#include "shell/desktop_status_item.h"
 #include "shell/platform/session_facts.h"
 #include "shell/sni/unseen_item_timeout.h"
 #include "shell/sni/watcher_presence.h"
-#include "shell/status_tool_tip.h"
-#include "shell/system_tray_wait.h"
+#include "shell/tray/desktop_status_item.h"
+#include "shell/tray/status_tool_tip.h"
+#include "shell/tray/system_tray_wait.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     // Nothing on screen for good: fail, so that Restart=on-failure starts it in a working session.
-    const tidepool::UnseenItemTimeout unseen([&delegate] { delegate.exitWithFailure(); });
+    const tidepool::UnseenItemTimeout unseen([&delegate] { delegate.exitWithFailure(); }, session);
     return app.exec();
 }

@@ -4,7 +4,7 @@
 #include "shell/sni/dbus_menu_exporter.h"
 #include "shell/sni/label_width_guide.h"
 #include "shell/sni/status_notifier_item_adaptor.h"
-#include "shell/tool_tip_rule.h"
+#include "shell/tray/tool_tip_rule.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,6 +1,8 @@
 // Ending the program when the desktop has had no way to show the status item for a while.
 #pragma once
 
+#include "shell/platform/session_facts.h"
+
 #include <QDBusConnection>
 #include <QObject>
 
@@ -30,11 +32,12 @@ UnseenStep unseenStep(std::optional<UnseenClock::time_point> since, bool canShow
                       UnseenClock::time_point now);
 
 // Looks once a second whether the item can be shown: over the session bus, where a
-// StatusNotifierWatcher may be or come back, or in an XEmbed tray on X11. After
+// StatusNotifierWatcher may be or come back, or in an XEmbed tray on X11 (as `session` says).
+// After
 // UNSEEN_EXIT_AFTER with neither (the bus connection lost and no tray), calls `expired` once.
 class UnseenItemTimeout : public QObject {
 public:
-    UnseenItemTimeout(std::function<void()> expired,
+    UnseenItemTimeout(std::function<void()> expired, const SessionFacts& session,
                       QDBusConnection connection = QDBusConnection::sessionBus(),
                       QObject* parent = nullptr);
 
@@ -42,6 +45,7 @@ private:
     void look();
 
     std::function<void()> expired_;
+    SessionFacts session_;
     QDBusConnection connection_;
     QTimer* timer_;
     std::optional<UnseenClock::time_point> since_;

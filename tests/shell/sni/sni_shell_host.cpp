@@ -1,9 +1,9 @@
 // The shell with the desktop status item, for the session tests: the real delegate, model and
 // panel, with only the command run at quit replaced by the program named on the command line.
 #include "shell/app_delegate.h"
-#include "shell/desktop_status_item.h"
 #include "shell/sni/unseen_item_timeout.h"
-#include "shell/status_tool_tip.h"
+#include "shell/tray/desktop_status_item.h"
+#include "shell/tray/status_tool_tip.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -38,6 +38,6 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     // Nothing on screen for good: fail, so that Restart=on-failure starts it in a working session.
-    const tidepool::UnseenItemTimeout unseen([&delegate] { delegate.exitWithFailure(); });
+    const tidepool::UnseenItemTimeout unseen([&delegate] { delegate.exitWithFailure(); }, session);
     return app.exec();
 }

@@ -1,6 +1,8 @@
 // Waiting at start for a tray host to show the status item in, and looking for an XEmbed tray.
 #pragma once
 
+#include "shell/platform/session_facts.h"
+
 #include <chrono>
 
 namespace tidepool {
@@ -10,6 +12,6 @@ namespace tidepool {
 bool waitForSystemTray(std::chrono::milliseconds timeout);
 
 // Whether an XEmbed system tray runs on the X11 display; false on any other platform.
-bool xembedTrayAvailable();
+bool xembedTrayAvailable(const SessionFacts& session);
 
 } // namespace tidepool

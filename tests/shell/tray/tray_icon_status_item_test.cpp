@@ -2,7 +2,7 @@
 // and the menu shown on the screen.
 #include "shell/crab/crab_frames.h"
 #include "shell/crab/crab_qimage.h"
-#include "shell/tray_icon_status_item.h"
+#include "shell/tray/tray_icon_status_item.h"
 
 #include <QAction>
 #include <QGuiApplication>

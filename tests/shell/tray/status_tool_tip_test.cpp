@@ -1,5 +1,5 @@
 // The tooltip's text: the update line, then the resets still ahead in local time.
-#include "shell/status_tool_tip.h"
+#include "shell/tray/status_tool_tip.h"
 #include "support/env_setting.h"
 
 #include <gtest/gtest.h>

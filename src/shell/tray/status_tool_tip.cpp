@@ -1,5 +1,5 @@
 // The tooltip text: the update line, then each window's reset time where known.
-#include "shell/status_tool_tip.h"
+#include "shell/tray/status_tool_tip.h"
 
 #include "model/stats_model.h"
 #include "model/time_of_day.h"

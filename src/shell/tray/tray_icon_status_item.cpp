@@ -1,8 +1,8 @@
 // QSystemTrayIcon as the status item.
-#include "shell/tray_icon_status_item.h"
+#include "shell/tray/tray_icon_status_item.h"
 
 #include "shell/popover/popover_on_screen.h"
-#include "shell/tool_tip_rule.h"
+#include "shell/tray/tool_tip_rule.h"
 
 #include <QGuiApplication>
 #include <QIcon>

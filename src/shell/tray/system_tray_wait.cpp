@@ -1,8 +1,7 @@
 // Polling for the system tray.
-#include "shell/system_tray_wait.h"
+#include "shell/tray/system_tray_wait.h"
 
 #include <QDeadlineTimer>
-#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QThread>
 
@@ -24,9 +23,8 @@ bool waitForSystemTray(std::chrono::milliseconds timeout) {
     return true;
 }
 
-bool xembedTrayAvailable() {
-    return QGuiApplication::platformName() == QLatin1String("xcb") &&
-           QSystemTrayIcon::isSystemTrayAvailable();
+bool xembedTrayAvailable(const SessionFacts& session) {
+    return session.platform == QLatin1String("xcb") && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 } // namespace tidepool

@@ -1,9 +1,9 @@
 // Choosing and switching the status item's backend.
-#include "shell/desktop_status_item.h"
+#include "shell/tray/desktop_status_item.h"
 
 #include "shell/sni/sni_status_item.h"
 #include "shell/sni/watcher_presence.h"
-#include "shell/tray_icon_status_item.h"
+#include "shell/tray/tray_icon_status_item.h"
 
 #include <QMenu>
 

@@ -1,5 +1,5 @@
 // The tooltip rule for an open panel.
-#include "shell/tool_tip_rule.h"
+#include "shell/tray/tool_tip_rule.h"
 
 namespace tidepool {
 
