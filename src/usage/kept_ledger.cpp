@@ -16,11 +16,11 @@ namespace {
 
 constexpr char MAGIC[8] = {'t', 'i', 'd', 'e', 'l', 'e', 'd', 'g'};
 // Raised whenever what is written changes, so that an older file is refused.
-constexpr uint32_t FORMAT_VERSION = 1;
+constexpr uint32_t FORMAT_VERSION = 2;
 // Of one record: its instant, its tokens (128 bits) and its model.
 constexpr size_t RECORD_BYTES = 8 + 16 + 4;
 // Of one file without its records.
-constexpr size_t FILE_BYTES = 16 + 40 + 8 + 1 + 8 + 4 + 8 + 8;
+constexpr size_t FILE_BYTES = 16 + 40 + 8 + 1 + 8 + 8 + 4 + 8 + 8 + 8;
 // A writer killed before its rename leaves its temporary file; one this old is no writer's.
 constexpr double STALE_TEMPORARY_SECONDS = 600;
 
@@ -136,7 +136,9 @@ void putLedger(Encoder& out, const LedgerState& state) {
         out.put(counted.wholeLines);
         out.put(static_cast<uint8_t>(counted.counts ? 1 : 0));
         out.put(counted.lastBytesHash);
+        out.put(counted.firstBytesHash);
         out.put(counted.lastByteCount);
+        out.put(counted.rereadAt);
         out.put(counted.records);
         out.put(counted.tail);
     }
@@ -160,7 +162,9 @@ std::optional<LedgerState> takeLedger(Decoder& in, int64_t keptHours) {
         const auto counts = in.take<uint8_t>();
         counted.counts = counts == 1;
         counted.lastBytesHash = in.take<uint64_t>();
+        counted.firstBytesHash = in.take<uint64_t>();
         counted.lastByteCount = in.take<int32_t>();
+        counted.rereadAt = in.instant();
         in.records(counted.records);
         in.records(counted.tail);
         if (counts > 1 || counted.wholeLines < 0 || counted.wholeLines > counted.read.size ||

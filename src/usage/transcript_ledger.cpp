@@ -54,14 +54,29 @@ std::optional<uint64_t> hashBefore(const RegularFile& opened, int64_t end) {
     return std::hash<std::string_view>{}(std::string_view(bytes.data(), count));
 }
 
-bool lastBytesMatch(const LedgerFile& entry, const RegularFile& opened) {
-    return entry.lastByteCount == std::min(entry.wholeLines, HASHED_BYTES) &&
-           hashBefore(opened, entry.wholeLines) == entry.lastBytesHash;
+// Whether the bytes read before still stand at both ends of what was read.
+bool endsMatch(const LedgerFile& entry, const RegularFile& opened) {
+    const int64_t count = std::min(entry.wholeLines, HASHED_BYTES);
+    return entry.lastByteCount == count &&
+           hashBefore(opened, entry.wholeLines) == entry.lastBytesHash &&
+           hashBefore(opened, count) == entry.firstBytesHash;
 }
 
-// An entry to read, and whether its file could be opened.
+// The first whole read of a file is due again between half of LEDGER_REREAD_AFTER and all of
+// it, spread by the file's path, so that the files counted at start are not all read again in
+// one refresh.
+Instant firstRereadAt(Instant now, const std::string& path) {
+    using std::chrono::microseconds;
+    const auto half = std::chrono::duration_cast<microseconds>(LEDGER_REREAD_AFTER) / 2;
+    const auto spread =
+        static_cast<int64_t>(std::hash<std::string>{}(path) % static_cast<uint64_t>(half.count()));
+    return now + half + microseconds(spread);
+}
+
+// An entry to read, whether it is due to be read whole, and whether its file could be opened.
 struct PlannedRead {
     LedgerFile* entry;
+    bool whole = false;
     bool opened = false;
 };
 
@@ -70,8 +85,8 @@ struct PlannedRead {
 class LedgerReads : public FileLinesHandler {
 public:
     LedgerReads(TranscriptLedger& ledger, std::unordered_map<std::string, PlannedRead>& plan,
-                std::vector<TranscriptReader>& readers)
-        : ledger_(ledger), plan_(plan), readers_(readers), workers_(readers.size()) {}
+                std::vector<TranscriptReader>& readers, Instant now)
+        : ledger_(ledger), plan_(plan), readers_(readers), workers_(readers.size()), now_(now) {}
 
     int64_t startAt(unsigned worker, const FoundFile& file, const RegularFile& opened) override {
         Worker& w = workers_[worker];
@@ -79,13 +94,15 @@ public:
         planned.opened = true;
         w.entry = planned.entry;
         w.opened = &opened;
+        w.rereadAt = planned.entry->rereadAt == Instant{} ? firstRereadAt(now_, file.path)
+                                                          : now_ + LEDGER_REREAD_AFTER;
         w.records.clear();
         w.tail.clear();
         LedgerFile& entry = *w.entry;
         const FileStamp& now = opened.stamp();
-        const bool grewOnly = entry.counts && now.device == entry.read.device &&
+        const bool grewOnly = !planned.whole && entry.counts && now.device == entry.read.device &&
                               now.inode == entry.read.inode && now.size > entry.read.size &&
-                              lastBytesMatch(entry, opened);
+                              endsMatch(entry, opened);
         w.from = grewOnly ? entry.wholeLines : 0;
         // Until its read ends, the file counts for nothing and is read again next time.
         entry.read = FileStamp{};
@@ -118,16 +135,20 @@ public:
         }
         if (w.from == 0) {
             entry.records.swap(w.records);
+            entry.rereadAt = w.rereadAt;
         } else {
             entry.records.insert(entry.records.end(), w.records.begin(), w.records.end());
         }
         entry.tail.swap(w.tail);
         entry.counts = true;
         entry.wholeLines = end.wholeLines;
+        const int64_t count = std::min(end.wholeLines, HASHED_BYTES);
         const auto hash = hashBefore(*w.opened, end.wholeLines);
+        const auto firstHash = hashBefore(*w.opened, count);
         entry.lastBytesHash = hash.value_or(0);
-        entry.lastByteCount = static_cast<int32_t>(std::min(end.wholeLines, HASHED_BYTES));
-        if (!hash) {
+        entry.firstBytesHash = firstHash.value_or(0);
+        entry.lastByteCount = static_cast<int32_t>(count);
+        if (!hash || !firstHash) {
             entry.read = FileStamp{};
         }
     }
@@ -139,6 +160,7 @@ private:
         LedgerFile* entry = nullptr;
         const RegularFile* opened = nullptr;
         int64_t from = 0;
+        Instant rereadAt{};
         std::vector<CountedRecord> records;
         std::vector<CountedRecord> tail;
         std::string lastModel;
@@ -149,6 +171,7 @@ private:
     std::unordered_map<std::string, PlannedRead>& plan_;
     std::vector<TranscriptReader>& readers_;
     std::vector<Worker> workers_;
+    const Instant now_;
     std::atomic<int64_t> bytesRead_{0};
 };
 
@@ -214,15 +237,17 @@ void TranscriptLedger::update(const std::string& root, Instant now, const Cancel
                                     ? &files_.at(FileKey{file.stamp.device, file.stamp.inode})
                                     : &unstated_[nextUnstated++];
             listed_.push_back(Listed{file.path, file.modified, entry});
-            if ((!file.modified || file.stamp != entry->read) && planned.insert(entry).second) {
-                plan.emplace(file.path, PlannedRead{entry});
+            const bool due = entry->counts && entry->rereadAt <= now;
+            if ((!file.modified || file.stamp != entry->read || due) &&
+                planned.insert(entry).second) {
+                plan.emplace(file.path, PlannedRead{entry, due});
                 toRead.push_back(file);
             }
         }
 
         const unsigned threads = scanThreadCount(toRead.size());
         std::vector<TranscriptReader> readers = transcriptReaders(threads, cutoff);
-        LedgerReads reads(*this, plan, readers);
+        LedgerReads reads(*this, plan, readers, now);
         changed_ = changed_ || !toRead.empty();
         scanFilesInParallel(std::move(toRead), threads, reads, cancel);
         bytesRead_ = reads.bytesRead();

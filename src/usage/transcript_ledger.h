@@ -9,6 +9,7 @@
 #include "usage/settings.h"
 #include "usage/window_tally.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,11 @@
 #include <vector>
 
 namespace tidepool {
+
+// A file counted is read again whole once its last whole read is this old, so that a change that
+// the stamp and the hashes miss (bytes rewritten deep inside a file that also grew) lasts at most
+// an hour: the tray and `--follow` update at least every five minutes.
+constexpr std::chrono::minutes LEDGER_REREAD_AFTER{55};
 
 // One counted assistant line: its instant, the model's number in the ledger's table (or none)
 // and its tokens.
@@ -36,10 +42,14 @@ struct LedgerFile {
     int64_t wholeLines = 0;
     // The file was valid UTF-8 to its end: its records count.
     bool counts = false;
-    // A hash of the bytes just before wholeLines (up to 4 KiB of them), compared before reading
-    // on, so that a file rewritten with more than it held is read again from its start.
+    // Hashes of the bytes just before wholeLines and of the file's first bytes (up to 4 KiB of
+    // each), compared before reading on, so that a file rewritten with more than it held is read
+    // again from its start.
     uint64_t lastBytesHash = 0;
+    uint64_t firstBytesHash = 0;
     int32_t lastByteCount = 0;
+    // When the file is next read whole, whatever its stamp says (see LEDGER_REREAD_AFTER).
+    Instant rereadAt{};
     // Of the lines up to wholeLines, those stamped within the kept window.
     std::vector<CountedRecord> records;
     // Of the unfinished line after wholeLines, read again whenever the file grows.
@@ -64,7 +74,8 @@ struct LedgerState {
 // as a one-shot scan, reads what changed, and drops records older than the kept window; tally()
 // then gives, for any window up to the kept one, what a full scan at the update's instant gives.
 // A file that shrank, was replaced (another inode) or changed without growing is read again from
-// its start. Not for use from two threads at once.
+// its start, and so is every file once LEDGER_REREAD_AFTER has passed since its last whole read.
+// Not for use from two threads at once.
 class TranscriptLedger {
 public:
     // Keeps the records of the last `keptHours` hours.

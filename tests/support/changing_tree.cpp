@@ -24,6 +24,20 @@ ChangingTree::ChangingTree(Instant start, Pick pick) : pick_(std::move(pick)), n
     tree_.makeFolder("projects");
 }
 
+void ChangingTree::makeReadable(const std::string& relative) const {
+    const fs::path top(tree_.path(relative));
+    std::error_code ignored;
+    if (!fs::is_directory(fs::symlink_status(top, ignored))) {
+        return;
+    }
+    fs::permissions(top, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto& entry : fs::directory_iterator(top, ignored)) {
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+            makeReadable(fs::relative(entry.path(), tree_.root()).string());
+        }
+    }
+}
+
 std::string ChangingTree::newFilePath() {
     if (folders_.empty() || pick_(4) == 0) {
         // Up to three folders deep.
@@ -48,7 +62,7 @@ std::string ChangingTree::someFile() {
 
 std::string ChangingTree::someLine(bool assistant) {
     // Every line differs from every other, by its number.
-    const std::string note = R"(,"note":"é)" + std::to_string(lineNumber_++) + "\"";
+    std::string note = R"(,"note":"é)" + std::to_string(lineNumber_++) + "\"";
     // From eight days back to an hour ahead, near the windows' edges as often as not.
     const double seconds =
         pick_(2) == 0
@@ -56,6 +70,10 @@ std::string ChangingTree::someLine(bool assistant) {
         : pick_(2) == 0 ? 5.0 * 3600.0 + static_cast<double>(pick_(121)) - 60.0
                         : 168.0 * 3600.0 + static_cast<double>(pick_(121)) - 60.0;
     const Instant at = secondsBefore(now_, seconds);
+    // Now and then a line of kilobytes, so that files often outgrow the ledger's 4 KiB hashes.
+    if (pick_(6) == 0) {
+        note.insert(note.size() - 1, std::string(1000 + pick_(5000), 'x'));
+    }
     if (!assistant) {
         return R"({"type":"user","timestamp":")" + stamp(at) + "\"" + note +
                R"(,"message":{"usage":{"input_tokens":5}}})";
@@ -68,6 +86,17 @@ std::string ChangingTree::someLine(bool assistant) {
                                      std::to_string(pick_(1000)), std::to_string(pick_(1000)));
     line.insert(line.size() - 1, note);
     return line;
+}
+
+size_t ChangingTree::somePlaceIn(const std::string& text) {
+    // A change further inside a file that grows before the ledger's next update is seen only
+    // at the ledger's hourly whole read (a test of its own): here within the 4 KiB at either end.
+    constexpr size_t ends = 4096;
+    if (text.size() <= 2 * ends) {
+        return pick_(static_cast<uint32_t>(text.size()));
+    }
+    const size_t at = pick_(2 * ends);
+    return at < ends ? at : text.size() - 2 * ends + at;
 }
 
 std::string ChangingTree::someLines() {
@@ -105,7 +134,7 @@ std::string ChangingTree::readFile(const std::string& relative) const {
 }
 
 std::string ChangingTree::change() {
-    switch (pick_(16)) {
+    switch (pick_(20)) {
     case 0:
     case 1:
     case 2: {
@@ -165,7 +194,7 @@ std::string ChangingTree::change() {
         if (text.empty()) {
             return "nothing to change in " + file;
         }
-        size_t at = pick_(static_cast<uint32_t>(text.size()));
+        size_t at = somePlaceIn(text);
         if (pick_(2) == 0) {
             const size_t digit = text.find_first_of("0123456789", at);
             if (digit != std::string::npos) {
@@ -209,6 +238,7 @@ std::string ChangingTree::change() {
         }
         const size_t which = pick_(static_cast<uint32_t>(folders_.size()));
         const std::string folder = folders_[which];
+        makeReadable(folder);
         fs::remove_all(tree_.path(folder));
         const auto inside = [&](const std::string& path) {
             return path == folder || path.starts_with(folder + "/");
@@ -247,6 +277,80 @@ std::string ChangingTree::change() {
             (fs::status(tree_.path(file)).permissions() & fs::perms::owner_read) != fs::perms::none;
         fs::permissions(tree_.path(file), readable ? fs::perms::owner_write : fs::perms::owner_all);
         return (readable ? "lock " : "unlock ") + file;
+    }
+    case 15: {
+        // What an editor or a restore does and a writer of transcripts does not: a token figure
+        // near the start changed and lines appended, in one write, so that the file only grew.
+        const std::string file = someFile();
+        std::string text = readFile(file);
+        const size_t digit = text.find_first_of("123456789");
+        if (digit == std::string::npos || digit >= 4096) {
+            return "nothing to rewrite in " + file;
+        }
+        text[digit] = static_cast<char>('1' + (text[digit] - '1' + 1 + pick_(8)) % 9);
+        files_[file] = File{};
+        tree_.write(file, text + someLines());
+        stampModified(file);
+        return "change near the start and grow " + file;
+    }
+    case 16: {
+        // One digit changed in place and the old modification time put back: only the change
+        // time tells.
+        const std::string file = someFile();
+        std::string text = readFile(file);
+        const size_t digit =
+            text.empty() ? std::string::npos : text.find_first_of("0123456789", somePlaceIn(text));
+        if (digit == std::string::npos) {
+            return "nothing to change in " + file;
+        }
+        const auto modified = fs::last_write_time(tree_.path(file));
+        text[digit] = static_cast<char>('0' + (text[digit] - '0' + 1 + pick_(8)) % 10);
+        tree_.write(file, text);
+        fs::last_write_time(tree_.path(file), modified);
+        return "change one digit of " + file + " and put its time back";
+    }
+    case 17: {
+        // A folder that cannot be listed, or can again (which a test run as root does not see).
+        if (folders_.empty()) {
+            return "no folder to lock";
+        }
+        const std::string folder = folders_[pick_(static_cast<uint32_t>(folders_.size()))];
+        if (!fs::exists(tree_.path(folder))) {
+            return "nothing to lock";
+        }
+        const bool listable = (fs::status(tree_.path(folder)).permissions() &
+                               fs::perms::owner_read) != fs::perms::none;
+        if (listable) {
+            fs::permissions(tree_.path(folder), fs::perms::owner_read, fs::perm_options::remove);
+        } else {
+            makeReadable(folder);
+        }
+        return (listable ? "lock folder " : "unlock folder ") + folder;
+    }
+    case 18: {
+        // The root moved away and back, or removed and made again by the next file written.
+        const std::string away = "projects.away";
+        if (fs::exists(tree_.path(away))) {
+            if (fs::exists(tree_.path("projects"))) {
+                makeReadable(away);
+                fs::remove_all(tree_.path(away));
+                return "drop the root moved away";
+            }
+            fs::rename(tree_.path(away), tree_.path("projects"));
+            return "move the root back";
+        }
+        if (!fs::exists(tree_.path("projects"))) {
+            return "no root to move";
+        }
+        if (pick_(2) == 0) {
+            fs::rename(tree_.path("projects"), tree_.path(away));
+            return "move the root away";
+        }
+        makeReadable("projects");
+        fs::remove_all(tree_.path("projects"));
+        files_.clear();
+        folders_.clear();
+        return "remove the root";
     }
     default: {
         // Now and then set back, as a clock can be.

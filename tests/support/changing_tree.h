@@ -1,6 +1,9 @@
-// A small transcript tree that random changes are applied to, the way transcripts change in use:
-// lines appended (finished or not), files rewritten, renamed over, deleted, touched back in time,
-// made invalid UTF-8, folders made and removed, and the clock moved on.
+// A transcript tree that random changes are applied to, the way transcripts change in use and
+// the way editors, sync tools and restores change them: lines appended (finished or not, some of
+// them kilobytes long), files rewritten, renamed over, deleted, touched back in time, made invalid
+// UTF-8, changed in place with the old modification time put back, changed near the start and
+// grown in one write, folders made, removed and made unreadable, the root moved away and back,
+// and the clock moved on.
 #pragma once
 
 #include "support/temp_tree.h"
@@ -37,10 +40,15 @@ private:
     std::string someFile();
     std::string someLine(bool assistant);
     std::string someLines();
+    // A place to change in a file of `text`.
+    size_t somePlaceIn(const std::string& text);
     // Gives the file a modification time of its own near one of the windows' edges.
     void stampModified(const std::string& relative);
     void appendTo(const std::string& relative, const std::string& bytes);
     std::string readFile(const std::string& relative) const;
+    // Gives the folder and every folder below it its owner's full permissions, so that it can
+    // be removed.
+    void makeReadable(const std::string& relative) const;
 
     TempTree tree_;
     Pick pick_;

@@ -208,7 +208,7 @@ TEST_F(KeptLedgerDoubts, EachDoubtRebuildsWithTheColdAnswer) {
     fs::create_directory_symlink(projects, tree.path("elsewhere"), error);
     ASSERT_FALSE(error);
     const std::vector<Doubt> doubts = {
-        {"another format version", edited([](std::string& bytes) { bytes[8] = 2; }), roots, {}},
+        {"another format version", edited([](std::string& bytes) { ++bytes[8]; }), roots, {}},
         {"a wrong checksum", edited([](std::string& bytes) { bytes[24] ^= 1; }), roots, {}},
         {"a payload changed under its checksum",
          edited([](std::string& bytes) { bytes[bytes.size() / 2] ^= 1; }),

@@ -137,20 +137,55 @@ TEST_F(LedgerCost, ReadsOnlyWhatChanged) {
     EXPECT_EQ(ledger.tally(5).messages, 2);
 }
 
-// A record ages out of the kept window, and the file is still not read again.
+// A record ages out of a window, and the file is still not read again.
 TEST_F(LedgerCost, RecordsAgeOutWithoutAnotherRead) {
+    // Stamped a few seconds less than an hour before now.
+    tree.write("projects/p/s.jsonl", assistantLine(secondsBefore(start, 3595)) + "\n");
     touch();
     update();
-    EXPECT_EQ(ledger.tally(5).messages, 2);
-    ledger.update(tree.path("projects"), plusSeconds(now, 4.0 * 3600.0));
+    EXPECT_EQ(ledger.tally(1).messages, 1);
+    ledger.update(tree.path("projects"), plusSeconds(now, 10.0));
     EXPECT_EQ(ledger.bytesRead(), 0);
-    EXPECT_EQ(ledger.tally(5).messages, 2);
     EXPECT_EQ(ledger.tally(1).messages, 0);
-    // The lines are stamped 10 minutes before now: 5 hours later they are out of that window,
-    // while the file's time, a minute before now, keeps it in the file selection.
-    ledger.update(tree.path("projects"), plusSeconds(now, 5.0 * 3600.0 - 300.0));
-    EXPECT_EQ(ledger.tally(5).messages, 0);
-    EXPECT_EQ(ledger.tally(168).messages, 2);
+    EXPECT_EQ(ledger.tally(5).messages, 1);
+}
+
+// Bytes rewritten past the hashed 4 KiB at either end while the file grew: its stamp and hashes
+// do not tell, and the next whole read, within the hour, does.
+TEST_F(LedgerCost, AChangeDeepInsideAGrownFileCountsWithinTheHour) {
+    std::string text =
+        assistantLine(secondsBefore(start, 600), "claude-opus-4-6", "1000", "0", "0") + "\n";
+    const std::string user = R"({"type":"user","note":")" + std::string(400, 'x') + "\"}\n";
+    for (int i = 0; i < 30; ++i) {
+        text += user;
+    }
+    text += assistantLine(secondsBefore(start, 600), "claude-opus-4-6", "1000", "0", "0") + "\n";
+    for (int i = 0; i < 30; ++i) {
+        text += user;
+    }
+    tree.write("projects/p/s.jsonl", text);
+    touch();
+    update();
+    EXPECT_EQ(ledger.tally(5).tokens, 2000);
+
+    const size_t middle = text.find("\"input_tokens\":1000", 4096);
+    ASSERT_GT(middle, 4096u);
+    ASSERT_LT(middle, text.size() - 4096);
+    text.replace(middle, 19, "\"input_tokens\":9000");
+    tree.write("projects/p/s.jsonl", text + line);
+    touch();
+    // Refreshes a minute apart read only the line appended until the file is due.
+    const auto later = [&](std::chrono::seconds after) {
+        ledger.update(tree.path("projects"), now + after);
+        return ledger.tally(5).tokens;
+    };
+    const int64_t lineTokens = 60;
+    EXPECT_EQ(later(std::chrono::seconds(0)), 2000 + lineTokens);
+    EXPECT_EQ(ledger.bytesRead(), static_cast<int64_t>(line.size()));
+    EXPECT_EQ(later(std::chrono::minutes(1)), 2000 + lineTokens);
+    EXPECT_EQ(ledger.bytesRead(), 0);
+    EXPECT_EQ(later(LEDGER_REREAD_AFTER), 10000 + lineTokens);
+    EXPECT_EQ(ledger.bytesRead(), static_cast<int64_t>(text.size() + line.size()));
 }
 
 } // namespace
