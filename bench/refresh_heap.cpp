@@ -115,10 +115,7 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         };
-        QObject::connect(&model, &tidepool::StatsModel::isLoadingChanged, &app, [&](bool loading) {
-            if (loading) {
-                return;
-            }
+        QObject::connect(&model, &tidepool::StatsModel::snapshotPublished, &app, [&] {
             ++done;
             report(done);
             // The next refresh starts on a later turn, after the deliveries of this one.

@@ -1,4 +1,4 @@
-// StatsModel: field assignment with notification, and the refresh cycle.
+// StatsModel: the snapshot's publication and the refresh cycle.
 #include "model/stats_model.h"
 
 #include "model/change_watcher.h"
@@ -35,13 +35,6 @@ StatsModel::StatsModel(Loader loader, QObject* parent)
 
 StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent)
     : QObject(parent), loader_(std::move(loader)) {
-    setFraction5h(0.0);
-    setFraction7d(0.0);
-    setW5h(WindowData{});
-    setW7d(WindowData{});
-    setIsAPISource(false);
-    setUpdatedAt(currentInstant());
-    setIsLoading(false);
     refresh();
 
     auto* timer = new QTimer(this);
@@ -50,51 +43,26 @@ StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, Q
     timer->start(refreshPeriod);
 }
 
-double StatsModel::fraction5h() const {
-    return fraction5h_;
-}
-double StatsModel::fraction7d() const {
-    return fraction7d_;
-}
-const WindowData& StatsModel::w5h() const {
-    return w5h_;
-}
-const WindowData& StatsModel::w7d() const {
-    return w7d_;
-}
-bool StatsModel::isAPISource() const {
-    return isAPISource_;
-}
-Instant StatsModel::updatedAt() const {
-    return updatedAt_;
-}
-bool StatsModel::isLoading() const {
-    return isLoading_;
-}
-std::optional<Instant> StatsModel::resets5h() const {
-    return resets5h_;
-}
-std::optional<Instant> StatsModel::resets7d() const {
-    return resets7d_;
-}
-
 QString StatsModel::menuTitle() const {
     if (isLoading_) {
         return QStringLiteral("\u2026");
     }
-    return QString::fromStdString(menuTitleText(fraction5h_, fraction7d_));
+    return QString::fromStdString(menuTitleText(snapshot_.fraction5h, snapshot_.fraction7d));
 }
 
 QString StatsModel::updatedString() const {
-    return QString::fromStdString(
-        updatedText(updatedAt_, isAPISource_, budgetFromService_, machines_));
+    return QString::fromStdString(updatedText(snapshot_.updatedAt, snapshot_.isAPISource,
+                                              snapshot_.budgetFromService, snapshot_.machines));
 }
 
 void StatsModel::refresh() {
     if (refreshTask_) {
         refreshTask_->cancel();
     }
-    setIsLoading(true);
+    if (!isLoading_) {
+        isLoading_ = true;
+        emit loadingStarted();
+    }
     startLoad();
 }
 
@@ -160,60 +128,9 @@ void StatsModel::openDashboard() {
                     dashboardScriptToRun(homeDirectory(), packaged));
 }
 
-void StatsModel::setFraction5h(double value) {
-    emit objectWillChange();
-    fraction5h_ = value;
-    emit fraction5hChanged(value);
-}
-
-void StatsModel::setFraction7d(double value) {
-    emit objectWillChange();
-    fraction7d_ = value;
-    emit fraction7dChanged(value);
-}
-
-void StatsModel::setW5h(WindowData value) {
-    emit objectWillChange();
-    w5h_ = std::move(value);
-    emit w5hChanged();
-}
-
-void StatsModel::setW7d(WindowData value) {
-    emit objectWillChange();
-    w7d_ = std::move(value);
-    emit w7dChanged();
-}
-
-void StatsModel::setIsAPISource(bool value) {
-    emit objectWillChange();
-    isAPISource_ = value;
-    emit isAPISourceChanged(value);
-}
-
-void StatsModel::setUpdatedAt(Instant value) {
-    emit objectWillChange();
-    updatedAt_ = value;
-    emit updatedAtChanged();
-}
-
-void StatsModel::setIsLoading(bool value) {
-    emit objectWillChange();
-    isLoading_ = value;
-    emit isLoadingChanged(value);
-}
-
 void StatsModel::publish(UsageData snapshot) {
-    resets5h_ = snapshot.resets5h;
-    resets7d_ = snapshot.resets7d;
-    budgetFromService_ = snapshot.budgetFromService;
-    machines_ = snapshot.machines;
-    setFraction5h(snapshot.fraction5h);
-    setFraction7d(snapshot.fraction7d);
-    setW5h(std::move(snapshot.w5h));
-    setW7d(std::move(snapshot.w7d));
-    setIsAPISource(snapshot.isAPISource);
-    setUpdatedAt(snapshot.updatedAt);
-    setIsLoading(false);
+    snapshot_ = std::move(snapshot);
+    isLoading_ = false;
     emit snapshotPublished();
 }
 

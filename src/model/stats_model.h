@@ -1,4 +1,5 @@
-// The program's one state object: the latest usage snapshot as observable fields, and its refresh.
+// The program's one state object: the latest usage snapshot and whether a load is on, and its
+// refresh.
 #pragma once
 
 #include "system/cancel_token.h"
@@ -36,20 +37,12 @@ public:
     // a child QTimer, first ticking one period after construction.
     StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent = nullptr);
 
-    double fraction5h() const;
-    double fraction7d() const;
-    const WindowData& w5h() const;
-    const WindowData& w7d() const;
-    bool isAPISource() const;
-    Instant updatedAt() const;
-    bool isLoading() const;
-    // When the service's windows reset, from the last published snapshot; absent with the local
-    // estimate. Not notified on their own: publishing stores them before its first notification,
-    // so every notification of that snapshot (and objectWillChange's rebuilds) sees them.
-    std::optional<Instant> resets5h() const;
-    std::optional<Instant> resets7d() const;
+    // The last published snapshot; before the first, an empty one made at construction.
+    const UsageData& snapshot() const { return snapshot_; }
+    // Set by refresh() until the latest refresh's load publishes.
+    bool isLoading() const { return isLoading_; }
 
-    // "…" while loading, otherwise menuTitleText(fraction5h, fraction7d).
+    // "…" while loading, otherwise menuTitleText of the snapshot's fractions.
     QString menuTitle() const;
     // "HH:mm:ss" of updatedAt in the current time zone, then "  ·  API" or "  ·  local".
     QString updatedString() const;
@@ -71,28 +64,13 @@ public:
     void openDashboard();
 
 signals:
-    // Before every assignment of any published field.
-    void objectWillChange();
-    // After every assignment of the field, even when the value is unchanged.
-    void fraction5hChanged(double);
-    void fraction7dChanged(double);
-    void w5hChanged();
-    void w7dChanged();
-    void isAPISourceChanged(bool);
-    void updatedAtChanged();
-    void isLoadingChanged(bool);
-    // Once per published snapshot, after its last field (isLoading) is set: the one signal for
-    // readers that want the snapshot whole rather than field by field.
+    // When refresh() sets isLoading, having found it clear.
+    void loadingStarted();
+    // Once per published snapshot, once it is stored and isLoading is clear, even when it equals
+    // the last one.
     void snapshotPublished();
 
 private:
-    void setFraction5h(double value);
-    void setFraction7d(double value);
-    void setW5h(WindowData value);
-    void setW7d(WindowData value);
-    void setIsAPISource(bool value);
-    void setUpdatedAt(Instant value);
-    void setIsLoading(bool value);
     void publish(UsageData snapshot);
     void startLoad();
 
@@ -100,18 +78,8 @@ private:
     QTimer* changeTimer_ = nullptr;
     std::chrono::steady_clock::time_point lastLoadStart_{};
     std::optional<TaskHandle> refreshTask_;
-    double fraction5h_ = 0.0;
-    double fraction7d_ = 0.0;
-    WindowData w5h_;
-    WindowData w7d_;
-    bool isAPISource_ = false;
-    Instant updatedAt_;
+    UsageData snapshot_;
     bool isLoading_ = false;
-    std::optional<Instant> resets5h_;
-    std::optional<Instant> resets7d_;
-    // For the update line only, set with the snapshot like the resets.
-    bool budgetFromService_ = false;
-    int64_t machines_ = 1;
 };
 
 } // namespace tidepool

@@ -11,21 +11,14 @@
 namespace tidepool {
 
 PanelState panelStateOf(const StatsModel& model) {
-    PanelState state;
-    state.fraction5h = model.fraction5h();
-    state.fraction7d = model.fraction7d();
-    state.w5h = model.w5h();
-    state.w7d = model.w7d();
-    state.isLoading = model.isLoading();
-    state.updatedString = model.updatedString();
-    state.now = currentInstant();
-    state.resets5h = model.resets5h();
-    state.resets7d = model.resets7d();
-    state.projected5h =
-        projectedExhaustion(state.resets5h, WINDOW_5H_LENGTH, state.fraction5h, state.now);
-    state.projected7d =
-        projectedExhaustion(state.resets7d, WINDOW_7D_LENGTH, state.fraction7d, state.now);
-    return state;
+    const UsageData& usage = model.snapshot();
+    const Instant now = currentInstant();
+    return {usage,
+            model.isLoading(),
+            model.updatedString(),
+            now,
+            projectedExhaustion(usage.resets5h, WINDOW_5H_LENGTH, usage.fraction5h, now),
+            projectedExhaustion(usage.resets7d, WINDOW_7D_LENGTH, usage.fraction7d, now)};
 }
 
 ContentView::ContentView(StatsModel* model, QWidget* parent)
@@ -34,9 +27,10 @@ ContentView::ContentView(StatsModel* model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(panel_);
-    // The model announces a change before it stores the value; the rebuild reads the values
-    // on a later turn of the event loop, once for however many fields changed meanwhile.
-    connect(model_, &StatsModel::objectWillChange, this, &ContentView::scheduleRebuild);
+    // The rebuild reads the model on a later turn of the event loop, once for however many
+    // announcements came meanwhile.
+    connect(model_, &StatsModel::loadingStarted, this, &ContentView::scheduleRebuild);
+    connect(model_, &StatsModel::snapshotPublished, this, &ContentView::scheduleRebuild);
     connect(panel_, &PanelView::dashboardClicked, model_, &StatsModel::openDashboard);
     connect(panel_, &PanelView::quitClicked, this, [this] {
         if (quit_) {

@@ -12,7 +12,7 @@ namespace tidepool {
 class PanelView;
 class StatsModel;
 
-// The values of the model that the panel shows, the projections taken now.
+// The model's snapshot and loading flag, with the update line and the projections taken now.
 PanelState panelStateOf(const StatsModel& model);
 
 class ContentView : public QWidget {

@@ -1,4 +1,4 @@
-// The values the panel shows, read from the model at each rebuild.
+// What the panel shows: the model's snapshot, and what the panel derives from it at each rebuild.
 #pragma once
 
 #include "usage/records.h"
@@ -10,17 +10,14 @@
 namespace tidepool {
 
 struct PanelState {
-    double fraction5h = 0.0;
-    double fraction7d = 0.0;
-    WindowData w5h;
-    WindowData w7d;
+    UsageData usage;
     bool isLoading = false;
+    // The header's update line.
     QString updatedString;
-    // The service's reset instants and the projected instants of running out; all absent with
-    // the local estimate, whose panel then has no reset lines.
-    std::optional<Instant> resets5h, resets7d, projected5h, projected7d;
-    // What the reset lines count from.
+    // What the reset lines count from, and the projected instants of running out: absent with
+    // the local estimate, which has no reset instants, and the panel then has no reset lines.
     Instant now{};
+    std::optional<Instant> projected5h, projected7d;
 };
 
 } // namespace tidepool

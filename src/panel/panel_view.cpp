@@ -37,10 +37,11 @@ protected:
 
 // Both windows' projections take the colour of the higher usage.
 void setResetLines(const PanelState& state, DetailSection* detail5h, DetailSection* detail7d) {
-    const QColor runsOutColor = gradientColor(largerFraction(state.fraction5h, state.fraction7d));
-    detail5h->setResetLine(resetsText(state.resets5h, state.now),
+    const QColor runsOutColor =
+        gradientColor(largerFraction(state.usage.fraction5h, state.usage.fraction7d));
+    detail5h->setResetLine(resetsText(state.usage.resets5h, state.now),
                            runsOutText(state.projected5h, state.now), runsOutColor);
-    detail7d->setResetLine(resetsText(state.resets7d, state.now),
+    detail7d->setResetLine(resetsText(state.usage.resets7d, state.now),
                            runsOutText(state.projected7d, state.now), runsOutColor);
 }
 
@@ -55,11 +56,11 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
     header_->setObjectName("header");
     gaugeRow_ = new GaugeRow(state, this);
     gaugeRow_->setObjectName("gaugeRow");
-    detail5h_ = new DetailSection(label5h(), state.fraction5h, state.w5h,
-                                  gaugeColor(state.fraction5h), this);
+    detail5h_ = new DetailSection(label5h(), state.usage.fraction5h, state.usage.w5h,
+                                  gaugeColor(state.usage.fraction5h), this);
     detail5h_->setObjectName("detail5h");
-    detail7d_ = new DetailSection(label7d(), state.fraction7d, state.w7d,
-                                  gaugeColor(state.fraction7d), this);
+    detail7d_ = new DetailSection(label7d(), state.usage.fraction7d, state.usage.w7d,
+                                  gaugeColor(state.usage.fraction7d), this);
     detail7d_->setObjectName("detail7d");
     setResetLines(state, detail5h_, detail7d_);
     footer_ = new FooterBand(this);
@@ -84,8 +85,10 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
 void PanelView::setState(const PanelState& state) {
     header_->setHeader(state.updatedString, state.isLoading);
     gaugeRow_->setGauges(state);
-    detail5h_->setSection(label5h(), state.fraction5h, state.w5h, gaugeColor(state.fraction5h));
-    detail7d_->setSection(label7d(), state.fraction7d, state.w7d, gaugeColor(state.fraction7d));
+    detail5h_->setSection(label5h(), state.usage.fraction5h, state.usage.w5h,
+                          gaugeColor(state.usage.fraction5h));
+    detail7d_->setSection(label7d(), state.usage.fraction7d, state.usage.w7d,
+                          gaugeColor(state.usage.fraction7d));
     setResetLines(state, detail5h_, detail7d_);
 }
 

@@ -118,7 +118,7 @@ void AppDelegate::quitApp() {
 
 void AppDelegate::handleSnapshot() {
     statusItem_->setTitle(model_.menuTitle());
-    crab_->setMood(crabStateFor(model_.fraction5h(), model_.fraction7d()));
+    crab_->setMood(crabStateFor(model_.snapshot().fraction5h, model_.snapshot().fraction7d));
     checkAlerts();
 }
 
@@ -155,14 +155,15 @@ void AppDelegate::checkAlerts() {
         return;
     }
     const Instant now = currentInstant();
-    AlertStep step = alertStep(alertState_,
-                               {model_.fraction5h(), model_.fraction7d(), model_.isAPISource(),
-                                model_.resets5h(), model_.resets7d()},
-                               alertSettings_.levels, now);
+    const UsageData& usage = model_.snapshot();
+    AlertStep step = alertStep(
+        alertState_,
+        {usage.fraction5h, usage.fraction7d, usage.isAPISource, usage.resets5h, usage.resets7d},
+        alertSettings_.levels, now);
     alertState_ = std::move(step.state);
     for (const AlertCrossing& crossing : step.crossings) {
         const auto resetsAt =
-            crossing.window == AlertWindow::fiveHours ? model_.resets5h() : model_.resets7d();
+            crossing.window == AlertWindow::fiveHours ? usage.resets5h : usage.resets7d;
         alertNotifier_->notify(alertNoticeFor(crossing, resetsAt, now));
     }
 }

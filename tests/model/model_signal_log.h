@@ -1,4 +1,4 @@
-// Records every notification of a StatsModel by name, in the order they fire.
+// Records a StatsModel's announcements by name, in the order they come.
 #pragma once
 
 #include "model/stats_model.h"
@@ -14,13 +14,10 @@ class ModelSignalLog : public QObject {
 public:
     explicit ModelSignalLog(StatsModel& model);
 
-    // "will" for objectWillChange, "published" for snapshotPublished, otherwise the field's name.
+    // "loading" for loadingStarted, "published" for snapshotPublished.
     std::vector<std::string> names;
-    // Whether the field already held the new value when its own notification fired.
-    std::vector<bool> storedBeforeNotify;
-
-    // The field notifications and "published", without "will".
-    std::vector<std::string> fieldNames() const;
+    // Whether isLoading already held what the announcement says when it came.
+    std::vector<bool> loadingAsAnnounced;
 };
 
 } // namespace tidepool::test

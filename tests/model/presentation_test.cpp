@@ -58,7 +58,8 @@ TEST(PresentationTest, UpdatedStringGivesTheLocalTimeAndTheSource) {
     const test::EnvSetting zone("TZ", "UTC0");
     GatedLoader gate;
     StatsModel model(gate.loader());
-    EXPECT_EQ(model.updatedString(), QString::fromStdString(updatedText(model.updatedAt(), false)));
+    EXPECT_EQ(model.updatedString(),
+              QString::fromStdString(updatedText(model.snapshot().updatedAt, false)));
 
     gate.release(0, cacheSnapshot()); // 2026-01-02 09:05:03 UTC, from the cache
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));

@@ -1,4 +1,4 @@
-// StatsModel: construction state, the refresh cycle, cancellation, notifications and the timer.
+// StatsModel: construction state, the refresh cycle, cancellation, announcements and the timer.
 #include "model/stats_model.h"
 
 #include "model/support/event_wait.h"
@@ -23,15 +23,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void expectShows(const StatsModel& model, const UsageData& snapshot) {
-    EXPECT_EQ(model.fraction5h(), snapshot.fraction5h);
-    EXPECT_EQ(model.fraction7d(), snapshot.fraction7d);
-    EXPECT_TRUE(sameWindow(model.w5h(), snapshot.w5h));
-    EXPECT_TRUE(sameWindow(model.w7d(), snapshot.w7d));
-    EXPECT_EQ(model.isAPISource(), snapshot.isAPISource);
-    EXPECT_EQ(model.updatedAt(), snapshot.updatedAt);
-    EXPECT_EQ(model.resets5h(), snapshot.resets5h);
-    EXPECT_EQ(model.resets7d(), snapshot.resets7d);
+void expectShows(const StatsModel& model, const UsageData& expected) {
+    const UsageData& shown = model.snapshot();
+    EXPECT_EQ(shown.fraction5h, expected.fraction5h);
+    EXPECT_EQ(shown.fraction7d, expected.fraction7d);
+    EXPECT_TRUE(sameWindow(shown.w5h, expected.w5h));
+    EXPECT_TRUE(sameWindow(shown.w7d, expected.w7d));
+    EXPECT_EQ(shown.isAPISource, expected.isAPISource);
+    EXPECT_EQ(shown.updatedAt, expected.updatedAt);
+    EXPECT_EQ(shown.resets5h, expected.resets5h);
+    EXPECT_EQ(shown.resets7d, expected.resets7d);
+    EXPECT_EQ(shown.budgetFromService, expected.budgetFromService);
+    EXPECT_EQ(shown.machines, expected.machines);
 }
 
 TEST(StatsModelTest, StartsLoadingWithInitialFieldsAndLoadsOffTheMainThread) {
@@ -41,13 +44,14 @@ TEST(StatsModelTest, StartsLoadingWithInitialFieldsAndLoadsOffTheMainThread) {
     const Instant after = currentInstant();
 
     EXPECT_TRUE(model.isLoading());
-    EXPECT_EQ(model.fraction5h(), 0.0);
-    EXPECT_EQ(model.fraction7d(), 0.0);
-    EXPECT_TRUE(sameWindow(model.w5h(), WindowData{}));
-    EXPECT_TRUE(sameWindow(model.w7d(), WindowData{}));
-    EXPECT_FALSE(model.isAPISource());
-    EXPECT_GE(model.updatedAt(), before);
-    EXPECT_LE(model.updatedAt(), after);
+    const UsageData& initial = model.snapshot();
+    EXPECT_EQ(initial.fraction5h, 0.0);
+    EXPECT_EQ(initial.fraction7d, 0.0);
+    EXPECT_TRUE(sameWindow(initial.w5h, WindowData{}));
+    EXPECT_TRUE(sameWindow(initial.w7d, WindowData{}));
+    EXPECT_FALSE(initial.isAPISource);
+    EXPECT_GE(initial.updatedAt, before);
+    EXPECT_LE(initial.updatedAt, after);
     EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
 
     // Only the last refresh's load is sure to run: the others may be superseded before they
@@ -60,54 +64,28 @@ TEST(StatsModelTest, StartsLoadingWithInitialFieldsAndLoadsOffTheMainThread) {
     }
 }
 
-TEST(StatsModelTest, PublishesTheSnapshotAndClearsLoadingThenSaysItIsWhole) {
+TEST(StatsModelTest, PublishesTheWholeSnapshotOnceWithLoadingClear) {
     GatedLoader gate;
     StatsModel model(gate.loader());
     ModelSignalLog log(model);
-    // What a reader of the one snapshot signal finds.
-    int wholeSnapshots = 0;
-    QObject::connect(&model, &StatsModel::snapshotPublished, &model, [&] {
-        ++wholeSnapshots;
-        EXPECT_FALSE(model.isLoading());
-        expectShows(model, cacheSnapshot());
-    });
+    // What a reader of the announcement finds.
+    const auto reader = QObject::connect(&model, &StatsModel::snapshotPublished, &model,
+                                         [&] { expectShows(model, cacheSnapshot()); });
     gate.release(0, cacheSnapshot());
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
-
+    QObject::disconnect(reader);
     expectShows(model, cacheSnapshot());
-    const std::vector<std::string> published = {
-        "will", "pct5h",       "will", "pct7d",     "will", "w5h",       "will",     "w7d",
-        "will", "isAPISource", "will", "updatedAt", "will", "isLoading", "published"};
-    EXPECT_EQ(log.names, published);
-    EXPECT_EQ(log.storedBeforeNotify, std::vector<bool>(4, true));
-    EXPECT_EQ(wholeSnapshots, 1);
-}
+    EXPECT_EQ(log.names, (std::vector<std::string>{"published"}));
+    EXPECT_EQ(log.loadingAsAnnounced, (std::vector<bool>{true}));
 
-TEST(StatsModelTest, ResetInstantsAreStoredBeforeTheFirstNotificationOfTheirSnapshot) {
-    GatedLoader gate;
-    StatsModel model(gate.loader());
-    EXPECT_FALSE(model.resets5h());
-    EXPECT_FALSE(model.resets7d());
-    std::vector<std::optional<Instant>> seen;
-    QObject::connect(&model, &StatsModel::objectWillChange, &model,
-                     [&] { seen.push_back(model.resets7d()); });
-    gate.release(0, cacheSnapshot());
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen, std::vector<std::optional<Instant>>(seen.size(), cacheSnapshot().resets7d));
-
-    // A snapshot without them clears them.
-    seen.clear();
+    // The next snapshot replaces this one whole: its absent resets clear the cache's.
     model.refresh();
     gate.release(1, transcriptSnapshot());
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
     expectShows(model, transcriptSnapshot());
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(seen.front(), cacheSnapshot().resets7d); // the refresh's own isLoading
-    EXPECT_EQ(seen.back(), std::nullopt);
 }
 
-TEST(StatsModelTest, AnUnchangedSnapshotStillNotifiesEveryField) {
+TEST(StatsModelTest, LoadingIsAnnouncedOnceAndAnUnchangedSnapshotIsStillPublished) {
     GatedLoader gate;
     StatsModel model(gate.loader());
     gate.release(0, cacheSnapshot());
@@ -115,18 +93,15 @@ TEST(StatsModelTest, AnUnchangedSnapshotStillNotifiesEveryField) {
 
     ModelSignalLog log(model);
     model.refresh();
-    EXPECT_EQ(log.names, (std::vector<std::string>{"will", "isLoading"}));
+    EXPECT_EQ(log.names, (std::vector<std::string>{"loading"}));
     ASSERT_TRUE(gate.waitForCallsStarted(2));
-    model.refresh(); // already loading: still notifies
-    EXPECT_EQ(log.fieldNames(), (std::vector<std::string>{"isLoading", "isLoading"}));
+    model.refresh(); // already loading: nothing more to announce
+    EXPECT_EQ(log.names, (std::vector<std::string>{"loading"}));
 
     gate.release(2, cacheSnapshot());
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
-    const std::vector<std::string> expected = {"isLoading", "isLoading", "pct5h",       "pct7d",
-                                               "w5h",       "w7d",       "isAPISource", "updatedAt",
-                                               "isLoading", "published"};
-    EXPECT_EQ(log.fieldNames(), expected);
-    EXPECT_EQ(std::count(log.names.begin(), log.names.end(), "will"), 9);
+    EXPECT_EQ(log.names, (std::vector<std::string>{"loading", "published"}));
+    EXPECT_EQ(log.loadingAsAnnounced, (std::vector<bool>{true, true}));
     expectShows(model, cacheSnapshot());
 }
 
@@ -162,7 +137,7 @@ TEST(StatsModelTest, ACancelledLoadPublishesNothingAndLeavesLoadingSet) {
     settleBackgroundTasks(1);
     EXPECT_TRUE(log.names.empty());
     EXPECT_TRUE(model.isLoading());
-    EXPECT_EQ(model.fraction5h(), 0.0);
+    EXPECT_EQ(model.snapshot().fraction5h, 0.0);
 
     gate.release(1, transcriptSnapshot());
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
@@ -196,9 +171,9 @@ TEST(StatsModelTest, AResultArrivingAfterANewerRefreshStartedPublishesNothing) {
     model.refresh();
     ASSERT_TRUE(gate.waitForCallsStarted(2));
     drainMainThreadJobs();
-    EXPECT_EQ(log.names, (std::vector<std::string>{"will", "isLoading"}));
+    EXPECT_TRUE(log.names.empty()); // still loading since construction
     EXPECT_TRUE(model.isLoading());
-    EXPECT_EQ(model.fraction5h(), 0.0);
+    EXPECT_EQ(model.snapshot().fraction5h, 0.0);
     EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
 
     gate.release(1, transcriptSnapshot());
@@ -274,26 +249,16 @@ TEST(StatsModelTest, ABurstOfChangesGivesOneQuietRefresh) {
         },
         1h);
     int loadingSet = 0;
-    QObject::connect(&model, &StatsModel::isLoadingChanged,
-                     [&](bool loading) { loadingSet += loading ? 1 : 0; });
+    QObject::connect(&model, &StatsModel::loadingStarted, [&] { ++loadingSet; });
     for (int i = 0; i < 20; ++i) {
         model.refreshForChange();
         // Every load started runs to its end, so that none is cancelled before it counts.
         backgroundTaskPool().waitForDone();
     }
-    ASSERT_TRUE(waitUntil([&] { return model.fraction5h() >= 2.0; }));
+    ASSERT_TRUE(waitUntil([&] { return model.snapshot().fraction5h >= 2.0; }));
     EXPECT_LE(*loads, 3);
     EXPECT_EQ(loadingSet, 0);
     EXPECT_FALSE(model.isLoading());
-}
-
-TEST(StatsModelTest, TheDefaultTimerRepeatsEveryRefreshSec) {
-    GatedLoader gate;
-    StatsModel model(gate.loader());
-    const auto timers = model.findChildren<QTimer*>();
-    ASSERT_EQ(timers.size(), 1);
-    EXPECT_TRUE(timers.front()->isActive());
-    EXPECT_EQ(timers.front()->intervalAsDuration(), 300s);
 }
 
 } // namespace

@@ -113,8 +113,8 @@ TEST(ContentView, TheStateCarriesTheModelsResetsAndTheirProjectionsFromNow) {
     const Instant after = currentInstant();
     EXPECT_GE(state.now, before);
     EXPECT_LE(state.now, after);
-    EXPECT_EQ(state.resets5h, data.resets5h);
-    EXPECT_EQ(state.resets7d, data.resets7d);
+    EXPECT_EQ(state.usage.resets5h, data.resets5h);
+    EXPECT_EQ(state.usage.resets7d, data.resets7d);
     ASSERT_TRUE(state.projected5h);
     // Out at start + 2 × elapsed: an hour after now, give or take the test's own time.
     EXPECT_GE(*state.projected5h, before + std::chrono::hours(1) - (before - loaded));
@@ -125,7 +125,8 @@ TEST(ContentView, TheStateCarriesTheModelsResetsAndTheirProjectionsFromNow) {
     model.refresh();
     ASSERT_TRUE(settle(model, 2, loader));
     const PanelState local = panelStateOf(model);
-    EXPECT_FALSE(local.resets5h || local.resets7d || local.projected5h || local.projected7d);
+    EXPECT_FALSE(local.usage.resets5h || local.usage.resets7d || local.projected5h ||
+                 local.projected7d);
 }
 
 // The panel coming on screen refreshes without a loading state, so it opens on the figures on

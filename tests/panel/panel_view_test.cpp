@@ -41,8 +41,8 @@ TEST(PanelView, IsFixedWidthAndAsTallAsItsBands) {
     EXPECT_EQ(image.width(), PanelView::PANEL_WIDTH);
     const int full = panel.height();
 
-    state.w5h.byModel.clear();
-    state.w7d.byModel.clear();
+    state.usage.w5h.byModel.clear();
+    state.usage.w7d.byModel.clear();
     panel.setState(state);
     drawPanel(panel);
     EXPECT_EQ(panel.width(), PanelView::PANEL_WIDTH);
@@ -67,7 +67,7 @@ TEST(PanelView, ShowsTheFirstThreeModelsOfAWindowInOrder) {
     // The dots, in the section's colour at 0.7 opacity, one per row.
     const QImage image = detail5h->grab().toImage();
     const QColor dot = [&] {
-        const QColor ramp = gradientColor(state.fraction5h);
+        const QColor ramp = gradientColor(state.usage.fraction5h);
         const QColor back = panel.palette().color(QPalette::Window);
         auto mix = [](int a, int b) { return static_cast<int>(a * 0.7 + b * 0.3 + 0.5); };
         return QColor(mix(ramp.red(), back.red()), mix(ramp.green(), back.green()),
@@ -82,11 +82,13 @@ TEST(PanelView, ShowsTheFirstThreeModelsOfAWindowInOrder) {
     }
     EXPECT_EQ(dots, 3);
 
-    state.w5h.byModel.erase(state.w5h.byModel.begin() + 3, state.w5h.byModel.end());
+    state.usage.w5h.byModel.erase(state.usage.w5h.byModel.begin() + 3,
+                                  state.usage.w5h.byModel.end());
     panel.setState(state);
     drawPanel(panel);
     EXPECT_EQ(detail5h->height(), threeRowsHeight);
-    state.w5h.byModel.erase(state.w5h.byModel.begin() + 1, state.w5h.byModel.end());
+    state.usage.w5h.byModel.erase(state.usage.w5h.byModel.begin() + 1,
+                                  state.usage.w5h.byModel.end());
     panel.setState(state);
     drawPanel(panel);
     EXPECT_EQ(rowNames(*detail5h), QStringList({"opus-4"}));
@@ -105,8 +107,8 @@ TEST(PanelView, TotalsReadTokensSlashMessages) {
     };
     for (const auto& c : cases) {
         PanelState state = test::samplePanelState();
-        state.w7d.tokens = c.tokens;
-        state.w7d.messages = c.messages;
+        state.usage.w7d.tokens = c.tokens;
+        state.usage.w7d.messages = c.messages;
         PanelView panel(state);
         const auto* totals =
             panel.findChild<DetailSection*>("detail7d")->findChild<QLabel*>("sectionTotals");
@@ -116,8 +118,8 @@ TEST(PanelView, TotalsReadTokensSlashMessages) {
 
 TEST(PanelView, BarsAndGaugesForNoneAndTooMuch) {
     PanelState state = test::samplePanelState();
-    state.fraction5h = 0.0;
-    state.fraction7d = 1.3;
+    state.usage.fraction5h = 0.0;
+    state.usage.fraction7d = 1.3;
     PanelView panel(state);
     const QImage image = drawPanel(panel);
     test::keepShot(image, "panel-none-and-over");

@@ -34,9 +34,9 @@ PanelState serviceState() {
     PanelState state = test::samplePanelState();
     state.updatedString = QStringLiteral("12:07:00  \u00B7  API");
     state.now = now;
-    state.resets5h = now + hours(2) + minutes(13);
+    state.usage.resets5h = now + hours(2) + minutes(13);
     state.projected5h = now + minutes(58);
-    state.resets7d = now + days(3) + hours(4);
+    state.usage.resets7d = now + days(3) + hours(4);
     return state;
 }
 
@@ -197,8 +197,8 @@ TEST(ResetLine, WithoutResetsThePanelIsPixelForPixelAsBefore) {
     // Resets that have passed draw no line either.
     PanelState passed = local;
     passed.now = now;
-    passed.resets5h = now - minutes(1);
-    passed.resets7d = now;
+    passed.usage.resets5h = now - minutes(1);
+    passed.usage.resets7d = now;
     PanelView passedPanel(passed);
     EXPECT_EQ(drawPanel(passedPanel), expected);
 }

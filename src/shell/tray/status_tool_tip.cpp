@@ -27,8 +27,8 @@ QString statusToolTipText(const QString& updatedString, std::optional<Instant> r
 }
 
 QString statusToolTipText(const StatsModel& model) {
-    return statusToolTipText(model.updatedString(), model.resets5h(), model.resets7d(),
-                             currentInstant());
+    return statusToolTipText(model.updatedString(), model.snapshot().resets5h,
+                             model.snapshot().resets7d, currentInstant());
 }
 
 } // namespace tidepool
