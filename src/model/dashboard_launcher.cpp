@@ -3,7 +3,10 @@
 
 #include "system/child_process.h"
 #include "system/event_loop/background_task.h"
+#include "system/home_directory.h"
 #include "system/path.h"
+
+#include <QCoreApplication>
 
 #include <filesystem>
 #include <system_error>
@@ -40,6 +43,13 @@ void launchDashboard(std::string interpreter, std::string scriptPath) {
     startDetachedThread([interpreter = std::move(interpreter), scriptPath = std::move(scriptPath)] {
         runDashboard(interpreter, scriptPath);
     });
+}
+
+void openDashboard() {
+    const std::string packaged =
+        packagedDashboardScriptPath(QCoreApplication::applicationDirPath().toStdString());
+    launchDashboard(std::string(DASHBOARD_INTERPRETER),
+                    dashboardScriptToRun(homeDirectory(), packaged));
 }
 
 } // namespace tidepool

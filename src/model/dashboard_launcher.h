@@ -27,4 +27,8 @@ void runDashboard(const std::string& interpreter, const std::string& scriptPath)
 // runDashboard on a detached thread of its own; returns at once.
 void launchDashboard(std::string interpreter, std::string scriptPath);
 
+// Launches dashboardScriptToRun for the home and for the script packaged beside this program
+// with DASHBOARD_INTERPRETER; returns at once.
+void openDashboard();
+
 } // namespace tidepool

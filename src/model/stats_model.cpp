@@ -2,15 +2,12 @@
 #include "model/stats_model.h"
 
 #include "model/change_watcher.h"
-#include "model/dashboard_launcher.h"
 #include "system/event_loop/main_thread_job.h"
-#include "system/home_directory.h"
 #include "usage/load_usage.h"
 #include "usage/percent_text.h"
 #include "usage/settings.h"
 #include "usage/updated_text.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -119,13 +116,6 @@ void StatsModel::startLoad() {
                 }
             });
         });
-}
-
-void StatsModel::openDashboard() {
-    const std::string packaged =
-        packagedDashboardScriptPath(QCoreApplication::applicationDirPath().toStdString());
-    launchDashboard(std::string(DASHBOARD_INTERPRETER),
-                    dashboardScriptToRun(homeDirectory(), packaged));
 }
 
 void StatsModel::publish(UsageData snapshot) {

@@ -60,8 +60,6 @@ public:
     // Refreshes for every change to the transcripts below `projects` or to `rateCache`. The
     // timer stays, and covers what cannot be watched.
     void watchForChanges(const std::string& projects, const std::string& rateCache);
-    // Starts the companion dashboard in the background; returns at once.
-    void openDashboard();
 
 signals:
     // When refresh() sets isLoading, having found it clear.

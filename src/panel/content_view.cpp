@@ -31,7 +31,6 @@ ContentView::ContentView(StatsModel* model, QWidget* parent)
     // announcements came meanwhile.
     connect(model_, &StatsModel::loadingStarted, this, &ContentView::scheduleRebuild);
     connect(model_, &StatsModel::snapshotPublished, this, &ContentView::scheduleRebuild);
-    connect(panel_, &PanelView::dashboardClicked, model_, &StatsModel::openDashboard);
     connect(panel_, &PanelView::quitClicked, this, [this] {
         if (quit_) {
             quit_();

@@ -2,6 +2,9 @@
 // quit.
 #include "shell/app_delegate.h"
 
+#include "model/dashboard_launcher.h"
+#include "panel/content_view.h"
+#include "panel/panel_view.h"
 #include "shell/about_dialog.h"
 #include "shell/alerts/desktop_notifier.h"
 #include "shell/click_dispatch.h"
@@ -71,6 +74,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->quitApp();
         }
     });
+    connect(popover_->content()->panel(), &PanelView::dashboardClicked, this, &openDashboard);
     popover_->setItemPressAction([self = QPointer<AppDelegate>(this)](StatusItemButton button) {
         if (self) {
             self->handleClick(button);

@@ -1,9 +1,7 @@
 // The dashboard launch: which script, and the interpreter run with it, with stand-ins.
 #include "model/dashboard_launcher.h"
 
-#include "model/stats_model.h"
 #include "model/support/event_wait.h"
-#include "model/support/gated_loader.h"
 #include "support/stand_in.h"
 #include "support/temp_tree.h"
 
@@ -119,9 +117,7 @@ TEST_F(DashboardRunTest, OpenDashboardRunsTheHomeScriptWithPython3FromPath) {
                    "import os\nos.rename('" +
                    marker + ".part', '" + marker + "')\n");
     const HomeScope homeScope(home);
-    GatedLoader gate;
-    StatsModel model(gate.loader());
-    model.openDashboard();
+    openDashboard();
     ASSERT_TRUE(waitUntil([&] { return fileExists(marker); }));
     EXPECT_EQ(readLines(marker), std::vector<std::string>{script});
 }

@@ -7,11 +7,8 @@
 #include "panel/panel_view.h"
 #include "pixel_probe.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -175,31 +172,6 @@ TEST(ContentView, QuitButtonRunsTheQuitActionOnlyWhenOneIsSet) {
     EXPECT_EQ(quits, 1);
     QTest::mouseClick(quit, Qt::LeftButton);
     EXPECT_EQ(quits, 2);
-    EXPECT_EQ(loader.calls(), 1);
-}
-
-TEST(ContentView, DashboardButtonStartsTheDashboardFromHome) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ASSERT_TRUE(QDir(home.path()).mkpath("shoalkit"));
-    // The stand-in dashboard only leaves a mark that it ran.
-    QFile script(home.filePath("shoalkit/reefcount.py"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("import os\n"
-                 "open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'ran'), 'w')\n");
-    script.close();
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-
-    test::CountingLoader loader;
-    StatsModel model(loader.loader(), noTimer);
-    ASSERT_TRUE(settle(model, 1, loader));
-    ContentView view(&model);
-    QTest::mouseClick(view.findChild<QPushButton*>("dashboardButton"), Qt::LeftButton);
-    const bool ran =
-        QTest::qWaitFor([&] { return QFile::exists(home.filePath("shoalkit/ran")); }, 10000);
-    qputenv("HOME", savedHome);
-    EXPECT_TRUE(ran);
     EXPECT_EQ(loader.calls(), 1);
 }
 

@@ -15,10 +15,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
@@ -508,6 +510,21 @@ TEST_F(AppDelegateTest, ExitWithFailureStopsTheCrabAndEndsWithStatusOneWithoutTh
     drain();
     EXPECT_FALSE(test::fileExists(tree.path("started")));
     EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(AppDelegateTest, PanelDashboardButtonStartsTheDashboardFromHome) {
+    test::TempTree home;
+    // The stand-in dashboard only leaves a mark that it ran.
+    home.write("shoalkit/reefcount.py",
+               "import os\n"
+               "open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'ran'), 'w')\n");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(QString::fromStdString(home.root())));
+    delegate.applicationDidFinishLaunching();
+    delegate.popover()->content()->findChild<QPushButton*>("dashboardButton")->click();
+    const bool ran = test::waitUntil([&] { return test::fileExists(home.path("shoalkit/ran")); });
+    qputenv("HOME", savedHome);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(AppDelegateTest, PanelPowerButtonQuitsEvenWhenTheCommandCannotStart) {
