@@ -11,10 +11,8 @@
 #include "shell/context_menu.h"
 #include "shell/crab/crab_motion.h"
 #include "shell/popover/popover_host.h"
-#include "system/ini_file.h"
 #include "usage/load_usage.h"
 #include "usage/settings.h"
-#include "usage/usage_config.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -41,11 +39,7 @@ const QString LAUNCH_TITLE = QStringLiteral("\u2026");
 AppDelegate::AppDelegate(ShellServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), model_(loaderOr(services_.loader)),
       quitSequence_(*this, services_.quitCommand),
-      alertSettings_(services_.alertSettings
-                         ? *services_.alertSettings
-                         : readAlertSettings(QString::fromStdString(tidepoolConfPath()))),
-      crabAnimates_(services_.crabAnimates ? *services_.crabAnimates
-                                           : crabAnimatesFrom(readIniFile(tidepoolConfPath()))) {
+      config_(services_.config ? *services_.config : readTidepoolConfig(tidepoolConfPath())) {
     // The figures follow the files of every machine's folder as they change; a loader of a
     // test's own reads none.
     if (!services_.loader) {
@@ -63,7 +57,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = services_.makeStatusItem();
     statusItem_->setTitle(LAUNCH_TITLE);
-    crab_ = std::make_unique<Crab>(*statusItem_, crabAnimates_, this);
+    crab_ = std::make_unique<Crab>(*statusItem_, config_.crab.animate, this);
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::handleClick);
     connect(statusItem_.get(), &StatusItem::commandChosen, this, &AppDelegate::runCommand);
 
@@ -81,7 +75,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
     });
 
-    if (alertSettings_.enabled) {
+    if (config_.alerts.enabled) {
         auto openPanel = [self = QPointer<AppDelegate>(this)] {
             if (self) {
                 self->showPopover();
@@ -163,7 +157,7 @@ void AppDelegate::checkAlerts() {
     AlertStep step = alertStep(
         alertState_,
         {usage.fraction5h, usage.fraction7d, usage.isAPISource, usage.resets5h, usage.resets7d},
-        alertSettings_.levels, now);
+        config_.alerts.levels, now);
     alertState_ = std::move(step.state);
     for (const AlertCrossing& crossing : step.crossings) {
         const auto resetsAt =

@@ -5,12 +5,12 @@
 #include "model/stats_model.h"
 #include "shell/alerts/alert_crossings.h"
 #include "shell/alerts/alert_notifier.h"
-#include "shell/alerts/alert_settings.h"
 #include "shell/crab/crab.h"
 #include "shell/platform/screen_lock.h"
 #include "shell/platform/session_facts.h"
 #include "shell/quit_sequence.h"
 #include "shell/status_item.h"
+#include "usage/tidepool_config.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,8 +40,8 @@ struct ShellServices {
     // empty.
     std::function<std::unique_ptr<AlertNotifier>(std::function<void()> openPanel)>
         makeAlertNotifier = {};
-    // Read from the user's configuration file at construction when absent.
-    std::optional<AlertSettings> alertSettings = {};
+    // tidepool.conf; read from the user's configuration file at construction when absent.
+    std::optional<TidepoolConfig> config = {};
     // Ends the application with the given exit status; QCoreApplication::exit() when empty.
     std::function<void(int status)> exit = {};
     // The session the popover opens in.
@@ -49,8 +49,6 @@ struct ShellServices {
     // Whether the screen is locked, made at launch; the session's screen saver or logind when
     // empty.
     std::function<std::unique_ptr<ScreenLock>()> makeScreenLock = {};
-    // [crab] animate; read from the user's configuration file at construction when absent.
-    std::optional<bool> crabAnimates = {};
 };
 
 class AppDelegate : public QObject, private QuitHost {
@@ -99,10 +97,9 @@ private:
     std::unique_ptr<Crab> crab_;
     QuitSequence quitSequence_;
     QPointer<QMessageBox> about_;
-    AlertSettings alertSettings_;
+    TidepoolConfig config_;
     AlertState alertState_;
     std::unique_ptr<AlertNotifier> alertNotifier_;
-    bool crabAnimates_ = true;
 };
 
 } // namespace tidepool

@@ -7,7 +7,7 @@
 #include "usage/machine_folders.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/settings.h"
-#include "usage/usage_config.h"
+#include "usage/tidepool_config.h"
 
 #include <algorithm>
 #include <utility>
@@ -147,14 +147,18 @@ std::vector<std::string> transcriptFoldersOf(const std::vector<UsageRoot>& roots
     return folders;
 }
 
-UsageSources currentUsageSources() {
-    UsageSources sources{{}, readUsageConfig().calibrate};
-    for (const MachineFolder& machine : countedMachineFolders()) {
+UsageSources usageSourcesFrom(const TidepoolConfig& config) {
+    UsageSources sources{{}, config.estimate.calibrate};
+    for (const MachineFolder& machine : countedMachineFolders(config.machines.folders)) {
         sources.roots.push_back({appendPath(machine.folder, "projects"),
                                  appendPath(machine.folder, "rate-limits-cache.json"), machine.name,
                                  machine.folder});
     }
     return sources;
+}
+
+UsageSources currentUsageSources() {
+    return usageSourcesFrom(readTidepoolConfig(tidepoolConfPath()));
 }
 
 UsageData loadUsage(const CancelToken& cancel) {

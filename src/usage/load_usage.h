@@ -5,6 +5,7 @@
 #include "usage/budget_calibration.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/records.h"
+#include "usage/tidepool_config.h"
 #include "usage/transcript_ledger.h"
 #include "usage/window_tally.h"
 
@@ -61,7 +62,10 @@ UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& count
 constexpr std::chrono::seconds OTHER_FOLDER_TIME_BOUND{10};
 
 // The transcripts and rate-limit cache of claudeDir(), then those of the other machines' folders
-// that tidepool.conf lists and that count, and its [estimate] calibrate; read now.
+// that `config` lists and that count, and its [estimate] calibrate.
+UsageSources usageSourcesFrom(const TidepoolConfig& config);
+
+// From tidepool.conf, read now (once).
 UsageSources currentUsageSources();
 
 // Each root's transcript folder once, in the roots' order.

@@ -3,7 +3,6 @@
 
 #include "system/home_directory.h"
 #include "usage/settings.h"
-#include "usage/usage_config.h"
 
 #include <algorithm>
 #include <climits>
@@ -71,10 +70,9 @@ std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& co
     return folders;
 }
 
-std::vector<MachineFolder> countedMachineFolders() {
+std::vector<MachineFolder> countedMachineFolders(const std::vector<std::string>& configured) {
     std::vector<MachineFolder> folders{{hostName(), claudeDir()}};
-    for (MachineFolder& other :
-         machineFoldersFrom(readUsageConfig().machineFolders, homeDirectory(), claudeDir())) {
+    for (MachineFolder& other : machineFoldersFrom(configured, homeDirectory(), claudeDir())) {
         folders.push_back(std::move(other));
     }
     return folders;

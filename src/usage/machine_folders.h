@@ -20,8 +20,8 @@ std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& co
                                               std::string_view home,
                                               const std::string& ownClaudeDir);
 
-// This machine's Claude folder first, named by the host name, then the other machines' folders
-// that tidepool.conf lists and that count.
-std::vector<MachineFolder> countedMachineFolders();
+// This machine's Claude folder first, named by the host name, then those of the other machines'
+// folders `configured` (as tidepool.conf lists them) that count.
+std::vector<MachineFolder> countedMachineFolders(const std::vector<std::string>& configured);
 
 } // namespace tidepool

@@ -65,13 +65,19 @@ private:
     std::shared_ptr<AlertLog> log_;
 };
 
+TidepoolConfig configWith(void (*change)(TidepoolConfig&)) {
+    TidepoolConfig config;
+    change(config);
+    return config;
+}
+
 QImage frame(const SpriteFrames& frames, size_t index) {
     return crabQImage(frames[index], FakeStatusItem::SCALE);
 }
 
 class AppDelegateTest : public testing::Test {
 protected:
-    explicit AppDelegateTest(AlertSettings alertSettings = {})
+    explicit AppDelegateTest(TidepoolConfig config = {})
         : delegate(ShellServices{
               [log = log] { return std::make_unique<FakeStatusItem>(log); }, gate.loader(),
               [this] { return quitCommand; }, [this] { ++terminations; },
@@ -80,8 +86,8 @@ protected:
                   ++alerts->notifiersMade;
                   return std::make_unique<RecordingNotifier>(alerts);
               },
-              alertSettings, [this](int status) { exitStatuses.push_back(status); }, SessionFacts{},
-              [] { return std::make_unique<FakeScreenLock>(); }, true}) {
+              config, [this](int status) { exitStatuses.push_back(status); }, SessionFacts{},
+              [] { return std::make_unique<FakeScreenLock>(); }}) {
         QObject::connect(&delegate.model(), &StatsModel::snapshotPublished,
                          [this] { ++published; });
     }
@@ -429,7 +435,8 @@ TEST_F(AppDelegateTest, AlertsTellTheServiceAndTheEstimateApartAndFollowTheReset
 
 class DisabledAlertsTest : public AppDelegateTest {
 protected:
-    DisabledAlertsTest() : AppDelegateTest({false, {80, 100}}) {}
+    DisabledAlertsTest()
+        : AppDelegateTest(configWith([](TidepoolConfig& c) { c.alerts.enabled = false; })) {}
 };
 
 TEST_F(DisabledAlertsTest, NoNotifierIsMadeAndCrossingsPassSilently) {
@@ -443,7 +450,8 @@ TEST_F(DisabledAlertsTest, NoNotifierIsMadeAndCrossingsPassSilently) {
 
 class CustomLevelAlertsTest : public AppDelegateTest {
 protected:
-    CustomLevelAlertsTest() : AppDelegateTest({true, {50}}) {}
+    CustomLevelAlertsTest()
+        : AppDelegateTest(configWith([](TidepoolConfig& c) { c.alerts.levels = {50}; })) {}
 };
 
 TEST_F(CustomLevelAlertsTest, OnlyTheConfiguredLevelsCount) {

@@ -1,4 +1,4 @@
-// The rule for when the crab moves, and its setting in tidepool.conf.
+// The rule for when the crab moves.
 #include "shell/crab/crab_motion.h"
 
 namespace tidepool {
@@ -8,11 +8,6 @@ CrabMotion crabMotionFor(bool animate, bool screenLocked, int64_t frameShown) {
         return {true, false};
     }
     return {false, frameShown != 0};
-}
-
-bool crabAnimatesFrom(const IniFile& file) {
-    const auto value = file.value("crab", "animate");
-    return value ? iniBool(*value).value_or(true) : true;
 }
 
 } // namespace tidepool

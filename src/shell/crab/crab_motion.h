@@ -1,8 +1,6 @@
 // Whether the crab moves: the user's [crab] animate setting and whether anyone can see it.
 #pragma once
 
-#include "system/ini_file.h"
-
 #include <cstdint>
 
 namespace tidepool {
@@ -20,8 +18,5 @@ struct CrabMotion {
 // frame sent costs the tray host a redraw; one that may move again carries on from the frame it
 // shows.
 CrabMotion crabMotionFor(bool animate, bool screenLocked, int64_t frameShown);
-
-// [crab] animate: true/false, yes/no, on/off or 1/0; true when absent or anything else.
-bool crabAnimatesFrom(const IniFile& file);
 
 } // namespace tidepool

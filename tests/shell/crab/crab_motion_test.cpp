@@ -1,4 +1,4 @@
-// When the crab moves, and its setting.
+// When the crab moves.
 #include "shell/crab/crab_motion.h"
 
 #include <gtest/gtest.h>
@@ -26,26 +26,6 @@ TEST(CrabMotionTest, MovesOnlyWhenAllowedAndSeenAndRestsOnTheFirstFrame) {
     for (const auto& c : cases) {
         EXPECT_EQ(crabMotionFor(c.animate, c.locked, c.frameShown), c.expected)
             << c.animate << c.locked << c.frameShown;
-    }
-}
-
-TEST(CrabMotionTest, AnimateSettingReadFromTheCrabGroup) {
-    const struct {
-        const char* text;
-        bool expected;
-    } cases[] = {
-        {"", true},
-        {"[crab]\nanimate=false\n", false},
-        {"[crab]\nanimate = Off\n", false},
-        {"[crab]\nanimate=0\n", false},
-        {"[crab]\nanimate=true\n", true},
-        {"[crab]\nanimate=sometimes\n", true},
-        {"[crab]\nanimate=\n", true},
-        {"[alerts]\nanimate=false\n", true},
-        {"animate=false\n", true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(crabAnimatesFrom(parseIni(c.text)), c.expected) << c.text;
     }
 }
 

@@ -1,0 +1,103 @@
+// Reads tidepool.conf's groups into the configuration value.
+#include "usage/tidepool_config.h"
+
+#include "system/home_directory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+namespace tidepool {
+
+namespace {
+
+std::string_view trimmedBlanks(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::optional<int> alertLevel(std::string_view item) {
+    item = trimmedBlanks(item);
+    // A '+' is taken, as Qt's reading of whole numbers takes it; from_chars alone would not.
+    if (item.starts_with('+') && item.size() > 1 && item[1] != '-') {
+        item.remove_prefix(1);
+    }
+    int level = 0;
+    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), level);
+    if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+        level < LOWEST_ALERT_LEVEL || level > HIGHEST_ALERT_LEVEL) {
+        return std::nullopt;
+    }
+    return level;
+}
+
+std::optional<std::vector<int>> alertLevels(const IniValue& value) {
+    // A quoted "80,100" is a text, and its commas part levels as a list's do.
+    std::vector<std::string_view> items;
+    if (value.isList) {
+        items.assign(value.items.begin(), value.items.end());
+    } else {
+        std::string_view text = value.items.front();
+        for (size_t comma = text.find(','); comma != std::string_view::npos;
+             comma = text.find(',')) {
+            items.push_back(text.substr(0, comma));
+            text.remove_prefix(comma + 1);
+        }
+        items.push_back(text);
+    }
+    std::vector<int> levels;
+    for (const std::string_view item : items) {
+        const std::optional<int> level = alertLevel(item);
+        if (!level) {
+            return std::nullopt;
+        }
+        levels.push_back(*level);
+    }
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    return levels;
+}
+
+void readSwitch(const IniFile& file, std::string_view group, std::string_view key, bool& into) {
+    if (const auto value = file.value(group, key)) {
+        into = iniBool(*value).value_or(into);
+    }
+}
+
+} // namespace
+
+std::string tidepoolConfPath() {
+    const std::string folder = userConfigFolder();
+    return folder.empty() ? std::string() : folder + "/tidepool/tidepool.conf";
+}
+
+TidepoolConfig tidepoolConfigFrom(const IniFile& file) {
+    TidepoolConfig config;
+    readSwitch(file, "alerts", "enabled", config.alerts.enabled);
+    if (const auto value = file.value("alerts", "levels")) {
+        config.alerts.levels = alertLevels(*value).value_or(config.alerts.levels);
+    }
+    readSwitch(file, "crab", "animate", config.crab.animate);
+    if (const auto value = file.value("machines", "folders")) {
+        for (const std::string& folder : value->items) {
+            if (!folder.empty()) {
+                config.machines.folders.push_back(folder);
+            }
+        }
+    }
+    readSwitch(file, "estimate", "calibrate", config.estimate.calibrate);
+    return config;
+}
+
+TidepoolConfig readTidepoolConfig(const std::string& path) {
+    return path.empty() ? TidepoolConfig{} : tidepoolConfigFrom(readIniFile(path));
+}
+
+} // namespace tidepool

@@ -1,0 +1,63 @@
+// The user's tidepool.conf as one value: a part for each of its groups, parsed into plain data.
+#pragma once
+
+#include "system/ini_file.h"
+
+#include <string>
+#include <vector>
+
+namespace tidepool {
+
+constexpr int LOWEST_ALERT_LEVEL = 1;
+constexpr int HIGHEST_ALERT_LEVEL = 1000;
+
+// Each key that is absent or holds anything else than it takes keeps the default given here.
+struct TidepoolConfig {
+    struct Alerts {
+        // enabled: true/false, yes/no, on/off or 1/0 in any case.
+        bool enabled = true;
+        // levels: whole percents from LOWEST_ALERT_LEVEL to HIGHEST_ALERT_LEVEL separated by
+        // commas, kept ascending and without repeats; one bad entry spoils the list.
+        std::vector<int> levels{80, 100};
+
+        bool operator==(const Alerts&) const = default;
+    };
+    struct Crab {
+        // animate: whether the crab's frames move.
+        bool animate = true;
+
+        bool operator==(const Crab&) const = default;
+    };
+    struct Machines {
+        // folders: other machines' Claude folders, as written, empty entries left out.
+        std::vector<std::string> folders;
+
+        bool operator==(const Machines&) const = default;
+    };
+    struct Estimate {
+        // calibrate: whether the local estimate may divide by budgets learnt from the service's
+        // last figures.
+        bool calibrate = true;
+
+        bool operator==(const Estimate&) const = default;
+    };
+
+    Alerts alerts;
+    Crab crab;
+    Machines machines;
+    Estimate estimate;
+
+    bool operator==(const TidepoolConfig&) const = default;
+};
+
+// $XDG_CONFIG_HOME/tidepool/tidepool.conf, or ~/.config/tidepool/tidepool.conf; empty when
+// there is no home directory either.
+std::string tidepoolConfPath();
+
+TidepoolConfig tidepoolConfigFrom(const IniFile& file);
+
+// The file at `path`, read now; the defaults when it is absent, cannot be read or `path` is
+// empty. Only reads.
+TidepoolConfig readTidepoolConfig(const std::string& path);
+
+} // namespace tidepool
