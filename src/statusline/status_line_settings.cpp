@@ -256,6 +256,7 @@ std::optional<OwnCommand> parseOwnCommand(std::string_view command) {
             return std::nullopt;
         }
     }
+    // Without a slash, rfind gives npos and npos + 1 is 0: the whole word is the name.
     const size_t slash = own.program.rfind('/');
     const std::string_view name = std::string_view(own.program).substr(slash + 1);
     const std::string written =
