@@ -2,6 +2,7 @@
 #include "usage/machine_folders.h"
 
 #include "system/home_directory.h"
+#include "system/path.h"
 #include "usage/settings.h"
 
 #include <algorithm>
@@ -54,17 +55,27 @@ std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& co
                                               std::string_view home,
                                               const std::string& ownClaudeDir) {
     std::vector<MachineFolder> folders;
-    const std::optional<std::string> own = resolved(ownClaudeDir);
+    // The folders read so far, and their transcript trees: a machine folder whose projects/ is a
+    // link to a tree read already would count that tree twice.
+    std::vector<std::optional<std::string>> taken;
+    const auto take = [&](const std::string& folder) {
+        taken.push_back(resolved(folder));
+        taken.push_back(resolved(appendPath(folder, "projects")));
+    };
+    take(ownClaudeDir);
     for (const std::string& entry : configured) {
         const std::optional<std::string> path = expanded(entry, home);
         const std::optional<std::string> real = path ? resolved(*path) : std::nullopt;
-        if (!real || real == own) {
+        if (!real) {
             continue;
         }
-        const bool listedBefore = std::any_of(folders.begin(), folders.end(),
-                                              [&](const auto& f) { return f.folder == *real; });
-        if (!listedBefore) {
+        const std::optional<std::string> projects = resolved(appendPath(*real, "projects"));
+        const bool readBefore = std::any_of(taken.begin(), taken.end(), [&](const auto& place) {
+            return place && (place == real || place == projects);
+        });
+        if (!readBefore) {
             folders.push_back({lastComponent(*path), *real});
+            take(*real);
         }
     }
     return folders;

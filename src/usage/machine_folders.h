@@ -14,8 +14,9 @@ struct MachineFolder {
 };
 
 // The folders that count, in the order given: absolute paths, and "~" or "~/…" against `home`.
-// Other relative paths, folders that do not exist, a folder that is `ownClaudeDir` once links are
-// resolved, and a folder listed before are left out.
+// Other relative paths, folders that do not exist, and a folder that is `ownClaudeDir` or one
+// listed before once links are resolved, or whose projects/ resolves to the projects/ of one of
+// those, are left out.
 std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& configured,
                                               std::string_view home,
                                               const std::string& ownClaudeDir);

@@ -27,6 +27,13 @@ TEST(MachineFolders, FolderRules) {
     const std::string laptop = real(tree.makeFolder("home/Sync/laptop-claude"));
     ASSERT_EQ(symlink(own.c_str(), tree.path("own-link").c_str()), 0);
     ASSERT_EQ(symlink(desktop.c_str(), tree.path("desktop-link").c_str()), 0);
+    // Folders of their own whose transcripts are this machine's, or the laptop's.
+    const std::string laptopProjects = tree.makeFolder("home/Sync/laptop-claude/projects");
+    tree.makeFolder("home/.claude/projects");
+    const std::string ownAgain = real(tree.makeFolder("sync/own-again"));
+    ASSERT_EQ(symlink("../../home/.claude/projects", (ownAgain + "/projects").c_str()), 0);
+    const std::string laptopAgain = real(tree.makeFolder("sync/laptop-again"));
+    ASSERT_EQ(symlink(laptopProjects.c_str(), (laptopAgain + "/projects").c_str()), 0);
 
     const struct {
         const char* name;
@@ -44,6 +51,14 @@ TEST(MachineFolders, FolderRules) {
          {desktop, tree.path("desktop-link"), "~/Sync/laptop-claude", desktop},
          {{"desktop-claude", desktop}, {"laptop-claude", laptop}}},
         {"empty entry", {""}, {}},
+        {"projects/ a link to the own projects/", {ownAgain}, {}},
+        {"projects/ a link to a listed folder's projects/",
+         {"~/Sync/laptop-claude", laptopAgain},
+         {{"laptop-claude", laptop}}},
+        {"the first of two with the same projects/ counts",
+         {laptopAgain, "~/Sync/laptop-claude"},
+         {{"laptop-again", laptopAgain}}},
+        {"the own projects/ listed as a folder", {"~/.claude/projects"}, {}},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<std::string, std::string>> got;

@@ -152,6 +152,19 @@ class ThreeMachines(unittest.TestCase):
         self.assertEqual([m["name"] for m in history["machines"]],
                          [socket.gethostname(), "desktop-claude"])
 
+    def test_a_folder_whose_projects_are_read_already_counts_once_and_quotes_are_kept(self):
+        home = self.home
+        mirror = home.path("sync", "mirror")
+        os.makedirs(mirror)
+        os.symlink(os.path.join(self.own, "projects"), os.path.join(mirror, "projects"))
+        quoted = home.path("sync", 'say "hi"')
+        home.transcript(quoted, "d.jsonl", [(1, "claude-opus-4-6", 8000000)])
+        home.configure('[machines]\nfolders=%s, "%s"\n' % (mirror, quoted.replace('"', '\\"')))
+        history = json.loads(self.snapshot("--history", "--days", "7"))
+        self.assertEqual([(m["name"], m["tokens"]) for m in history["machines"]],
+                         [(socket.gethostname(), 1000000), ('say "hi"', 8000000)])
+        self.assertEqual(json.loads(self.snapshot())["w5h"]["tokens"], 9000000)
+
 
 class CalibratedBudgets(unittest.TestCase):
     """A stale cache still tells the budget: the service called the tokens of its window so far
