@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tidepool {
@@ -192,6 +193,21 @@ struct NumberedBucket {
         ++byModel[model].messages;
     }
 
+    void merge(const NumberedBucket& other, size_t models) {
+        tokens += other.tokens;
+        messages += other.messages;
+        if (other.byModel.empty()) {
+            return;
+        }
+        if (byModel.empty()) {
+            byModel.resize(models);
+        }
+        for (size_t model = 0; model < models; ++model) {
+            byModel[model].tokens += other.byModel[model].tokens;
+            byModel[model].messages += other.byModel[model].messages;
+        }
+    }
+
     UsageBucket named(const TranscriptLedger& ledger) const {
         UsageBucket bucket;
         bucket.tokens = tokens;
@@ -206,8 +222,9 @@ struct NumberedBucket {
     }
 };
 
-// A file's history from the ledger's records, sorted by the same rules as HistorySink: each line
-// in its 5-hour window, and from the first day on in its local day and the file's total.
+// A history from the ledger's records by the rules of HistorySink and HistoryTally::addFile:
+// each line in its 5-hour window, and from the first day on in its local day, its file's total
+// and its project's. Counted by model number across all files, and named once at the end.
 class NumberedHistory {
 public:
     NumberedHistory(const TranscriptLedger& ledger, const HistoryRange& range)
@@ -217,79 +234,101 @@ public:
             starts_.push_back(day.start);
         }
         starts_.push_back(range.afterLastDay());
+        days_.resize(range.days().size());
     }
 
-    FileHistory fileHistory(const LedgerFile& entry) {
-        for (NumberedBucket& window : windows_) {
-            window = NumberedBucket{};
-        }
-        days_.clear();
-        total_ = NumberedBucket{};
-        FileHistory file;
+    void addFile(std::string_view relativePath, const LedgerFile& entry) {
+        NumberedBucket total;
+        std::optional<Instant> first;
+        std::optional<Instant> last;
         for (const auto* records : {&entry.records, &entry.tail}) {
             for (const CountedRecord& record : *records) {
-                add(record, file);
+                if (const auto window = range_.windowIndex(record.at)) {
+                    windows_[static_cast<size_t>(*window)].add(record.model, record.tokens,
+                                                               models_);
+                }
+                NumberedBucket* day = dayBucket(record.at);
+                if (day == nullptr) {
+                    continue;
+                }
+                day->add(record.model, record.tokens, models_);
+                total.add(record.model, record.tokens, models_);
+                first = first ? std::min(*first, record.at) : record.at;
+                last = last ? std::max(*last, record.at) : record.at;
             }
+        }
+        if (!first) {
+            return;
+        }
+        const std::string project(projectOf(relativePath));
+        auto found = projects_.find(project);
+        if (found == projects_.end()) {
+            found = projects_.emplace(project, ProjectCount{}).first;
+        }
+        found->second.total.merge(total, models_);
+        ++found->second.sessions;
+        sessions_.push_back(
+            SessionTotals{project, std::string(relativePath), total.named(ledger_), *first, *last});
+    }
+
+    HistoryTally tally() {
+        HistoryTally tally;
+        for (size_t index = 0; index < days_.size(); ++index) {
+            if (days_[index].messages > 0) {
+                const LocalDay& day = range_.days()[index];
+                tally.days.emplace(day.number, DayUsage{day, days_[index].named(ledger_)});
+            }
+        }
+        for (const auto& [day, bucket] : laterDays_) {
+            tally.days.emplace(day.number, DayUsage{day, bucket.named(ledger_)});
         }
         for (size_t index = 0; index < windows_.size(); ++index) {
             if (windows_[index].messages > 0) {
-                file.windows.emplace(static_cast<int>(index), windows_[index].named(ledger_));
+                tally.windows.emplace(static_cast<int>(index), windows_[index].named(ledger_));
             }
         }
-        for (const auto& [day, bucket] : days_) {
-            file.days.emplace(day.number, DayUsage{day, bucket.named(ledger_)});
+        for (const auto& [name, project] : projects_) {
+            tally.projects.emplace(name,
+                                   ProjectTotals{project.total.named(ledger_), project.sessions});
         }
-        file.total = total_.named(ledger_);
-        return file;
+        tally.sessions = std::move(sessions_);
+        return tally;
     }
 
 private:
-    void add(const CountedRecord& record, FileHistory& file) {
-        if (const auto window = range_.windowIndex(record.at)) {
-            windows_[static_cast<size_t>(*window)].add(record.model, record.tokens, models_);
-        }
-        NumberedBucket* day = dayBucket(record.at);
-        if (day == nullptr) {
-            return;
-        }
-        day->add(record.model, record.tokens, models_);
-        total_.add(record.model, record.tokens, models_);
-        file.first = file.first ? std::min(*file.first, record.at) : record.at;
-        file.last = file.last ? std::max(*file.last, record.at) : record.at;
-    }
+    struct ProjectCount {
+        NumberedBucket total;
+        int64_t sessions = 0;
+    };
 
     // The bucket of the day `at` falls on, or none before the first day.
     NumberedBucket* dayBucket(Instant at) {
         if (at < starts_.front()) {
             return nullptr;
         }
-        LocalDay day;
         if (at < starts_.back()) {
             const auto after = std::upper_bound(starts_.begin(), starts_.end(), at);
-            day = range_.days()[static_cast<size_t>(after - starts_.begin() - 1)];
-        } else {
-            day = *range_.dayOf(at);
+            return &days_[static_cast<size_t>(after - starts_.begin() - 1)];
         }
-        // A file's lines come nearly always in the order of their days.
-        if (days_.empty() || days_.back().first.number != day.number) {
-            const auto found = std::find_if(days_.begin(), days_.end(), [&day](const auto& kept) {
-                return kept.first.number == day.number;
-            });
-            if (found != days_.end()) {
-                return &found->second;
+        // Stamped after the last day: the line keeps its own local day.
+        const LocalDay day = *range_.dayOf(at);
+        for (auto& [kept, bucket] : laterDays_) {
+            if (kept.number == day.number) {
+                return &bucket;
             }
-            days_.emplace_back(day, NumberedBucket{});
         }
-        return &days_.back().second;
+        return &laterDays_.emplace_back(day, NumberedBucket{}).second;
     }
 
     const TranscriptLedger& ledger_;
     const HistoryRange& range_;
     size_t models_;
     std::vector<Instant> starts_; // of each day, then the end of the last
+    std::vector<NumberedBucket> days_;
+    std::vector<std::pair<LocalDay, NumberedBucket>> laterDays_;
     std::vector<NumberedBucket> windows_;
-    std::vector<std::pair<LocalDay, NumberedBucket>> days_;
-    NumberedBucket total_;
+    std::unordered_map<std::string, ProjectCount> projects_;
+    std::vector<SessionTotals> sessions_;
 };
 
 // The ledger's hours that reach back to the range's cutoff: the snapshot's own when they do.
@@ -321,11 +360,11 @@ HistoryScan historyFromLedger(const TranscriptLedger& ledger, const std::string&
             if ((modified && *modified < cutoff) || !entry.counts) {
                 return;
             }
-            FileHistory file = counted.fileHistory(entry);
-            scan.tally.addFile(relativeTo(root, path), std::move(file));
+            counted.addFile(relativeTo(root, path), entry);
             ++scan.files;
             scan.bytes += entry.read.size;
         });
+        scan.tally = counted.tally();
         for (const CountSpan& span : spans) {
             scan.spans.emplace_back();
             if (!ledger.tallyInto(scan.spans.back(), span.from, span.to)) {

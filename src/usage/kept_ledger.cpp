@@ -4,6 +4,7 @@
 #include "system/atomic_file.h"
 #include "system/private_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
@@ -16,11 +17,14 @@ namespace {
 
 constexpr char MAGIC[8] = {'t', 'i', 'd', 'e', 'l', 'e', 'd', 'g'};
 // Raised whenever what is written changes, so that an older file is refused.
-constexpr uint32_t FORMAT_VERSION = 2;
-// Of one record: its instant, its tokens (128 bits) and its model.
-constexpr size_t RECORD_BYTES = 8 + 16 + 4;
-// Of one file without its records.
-constexpr size_t FILE_BYTES = 16 + 40 + 8 + 1 + 8 + 8 + 4 + 8 + 8 + 8;
+constexpr uint32_t FORMAT_VERSION = 3;
+// The least one record takes: its instant after the record before, its tokens and its model,
+// each a variable-length number of at least one byte.
+constexpr size_t RECORD_BYTES = 3;
+// The least one file takes without its records: its key, stamp, line end, flag, two hashes,
+// byte count and time of its next reading, and two lists of records with their counts and token
+// widths.
+constexpr size_t FILE_BYTES = 16 + 40 + 8 + 1 + 8 + 8 + 4 + 8 + 2 * (8 + 1);
 // A writer killed before its rename leaves its temporary file; one this old is no writer's.
 constexpr double STALE_TEMPORARY_SECONDS = 600;
 
@@ -46,12 +50,40 @@ public:
         put(stamp.modified);
         put(stamp.changed);
     }
+    // Seven bits a byte, low first; the high bit says another byte follows.
+    void putVarint(uint64_t value) {
+        char bytes[10];
+        size_t length = 0;
+        while (value >= 0x80) {
+            bytes[length++] = static_cast<char>((value & 0x7f) | 0x80);
+            value >>= 7;
+        }
+        bytes[length++] = static_cast<char>(value);
+        out_.append(bytes, length);
+    }
+    void putSigned(int64_t value) {
+        putVarint((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+    }
+    // A file's records come nearly in time order with small token counts: each instant as the
+    // step from the one before, and the tokens as 64-bit numbers unless one needs more.
     void put(const std::vector<CountedRecord>& records) {
         put(static_cast<uint64_t>(records.size()));
+        const bool wide = std::any_of(records.begin(), records.end(), [](const auto& record) {
+            return record.tokens != static_cast<TokenSum>(static_cast<int64_t>(record.tokens));
+        });
+        put(static_cast<uint8_t>(wide ? 1 : 0));
+        int64_t before = 0;
         for (const CountedRecord& record : records) {
-            put(record.at);
-            put(record.tokens);
-            put(record.model);
+            const int64_t at = record.at.time_since_epoch().count();
+            putSigned(
+                static_cast<int64_t>(static_cast<uint64_t>(at) - static_cast<uint64_t>(before)));
+            before = at;
+            if (wide) {
+                put(record.tokens);
+            } else {
+                putSigned(static_cast<int64_t>(record.tokens));
+            }
+            putVarint(record.model == CountedRecord::NO_MODEL ? 0 : uint64_t{record.model} + 1);
         }
     }
 
@@ -106,13 +138,43 @@ public:
         }
         return ok_ ? count : 0;
     }
-    void records(std::vector<CountedRecord>& into) {
+    uint64_t varint() {
+        uint64_t value = 0;
+        for (int shift = 0; shift < 64 && ok_ && !in_.empty(); shift += 7) {
+            const auto byte = static_cast<uint8_t>(in_.front());
+            in_.remove_prefix(1);
+            value |= uint64_t{byte & 0x7fu} << shift;
+            if ((byte & 0x80) == 0) {
+                return value;
+            }
+        }
+        ok_ = false;
+        return 0;
+    }
+    int64_t signedVarint() {
+        const uint64_t value = varint();
+        return static_cast<int64_t>((value >> 1) ^ (~(value & 1) + 1));
+    }
+    // Records of `models` models at most.
+    void records(std::vector<CountedRecord>& into, size_t models) {
         const uint64_t n = count(RECORD_BYTES);
-        into.resize(n);
-        for (CountedRecord& record : into) {
-            record.at = instant();
-            record.tokens = take<TokenSum>();
-            record.model = take<uint32_t>();
+        const auto wide = take<uint8_t>();
+        if (wide > 1) {
+            ok_ = false;
+        }
+        into.clear();
+        into.reserve(ok_ ? n : 0);
+        uint64_t at = 0;
+        for (uint64_t i = 0; i < n && ok_; ++i) {
+            at += static_cast<uint64_t>(signedVarint());
+            const TokenSum tokens = wide == 1 ? take<TokenSum>() : TokenSum{signedVarint()};
+            const uint64_t model = varint();
+            if (model > models) {
+                ok_ = false;
+            }
+            into.push_back(CountedRecord{
+                tokens, Instant{std::chrono::microseconds(static_cast<int64_t>(at))},
+                model == 0 ? CountedRecord::NO_MODEL : static_cast<uint32_t>(model - 1)});
         }
     }
 
@@ -165,8 +227,8 @@ std::optional<LedgerState> takeLedger(Decoder& in, int64_t keptHours) {
         counted.firstBytesHash = in.take<uint64_t>();
         counted.lastByteCount = in.take<int32_t>();
         counted.rereadAt = in.instant();
-        in.records(counted.records);
-        in.records(counted.tail);
+        in.records(counted.records, state.models.size());
+        in.records(counted.tail, state.models.size());
         if (counts > 1 || counted.wholeLines < 0 || counted.wholeLines > counted.read.size ||
             counted.lastByteCount < 0 || counted.lastByteCount > counted.wholeLines) {
             return std::nullopt;

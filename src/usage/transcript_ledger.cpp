@@ -32,7 +32,7 @@ public:
             }
             number = lastNumber_;
         }
-        into_.push_back(CountedRecord{at, tokens, number});
+        into_.push_back(CountedRecord{tokens, at, number});
     }
 
 private:

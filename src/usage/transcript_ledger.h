@@ -29,8 +29,9 @@ constexpr std::chrono::minutes LEDGER_REREAD_AFTER{55};
 struct CountedRecord {
     static constexpr uint32_t NO_MODEL = UINT32_MAX;
 
-    Instant at;
+    // The 16-byte tokens first: 32 bytes a record instead of 48 with the instant before them.
     TokenSum tokens = 0;
+    Instant at;
     uint32_t model = NO_MODEL;
 };
 

@@ -134,7 +134,7 @@ TEST(KeptLedger, AFileModifiedBeforeTheRangeCountsAsInAColdRun) {
 }
 
 // A tree of two files and a kept file whose figures lie: taken, it gives 1,000 tokens more than
-// the transcripts hold. Each doubt must make the run ignore it and answer from the transcripts.
+// the transcripts hold, since a file that did not change is not read again. Each doubt must make the run ignore it and answer from the transcripts.
 class KeptLedgerDoubts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,17 +148,24 @@ protected:
         cold = coldAnswer(range, roots);
         ASSERT_EQ(keptAnswer(range, roots, cacheFolder), cold);
         kept = keptLedgerPathIn(cacheFolder, SNAPSHOT_HOURS);
-        std::string bytes = fileText(kept);
-        ASSERT_GT(bytes.size(), KEPT_LEDGER_HEADER_BYTES);
-        // The one record of 777,001 tokens, as the file holds it (16 bytes, little-endian).
-        const TokenSum counted = 777001;
-        const std::string pattern(reinterpret_cast<const char*>(&counted), sizeof counted);
-        const size_t at = bytes.find(pattern);
-        ASSERT_NE(at, std::string::npos);
-        ASSERT_EQ(bytes.find(pattern, at + 1), std::string::npos);
-        const TokenSum lie = counted + 1000;
-        std::memcpy(bytes.data() + at, &lie, sizeof lie);
-        reseal(bytes);
+        // The same ledger, but for the one record of 777,001 tokens.
+        std::optional<FolderLedgers> read = loadKeptLedgers(kept, {projects}, SNAPSHOT_HOURS);
+        ASSERT_TRUE(read.has_value());
+        LedgerState state = read->at(projects).state();
+        int lies = 0;
+        for (LedgerState::File& file : state.files) {
+            for (CountedRecord& record : file.counted.records) {
+                if (record.tokens == 777001) {
+                    record.tokens += 1000;
+                    ++lies;
+                }
+            }
+        }
+        ASSERT_EQ(lies, 1);
+        FolderLedgers liar;
+        ASSERT_TRUE(liar.try_emplace(projects, SNAPSHOT_HOURS).first->second.restore(
+            std::move(state)));
+        const std::string bytes = keptLedgerBytes(liar, {projects}, SNAPSHOT_HOURS);
         lying = bytes;
         writeText(kept, lying);
     }
