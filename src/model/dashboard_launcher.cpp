@@ -2,7 +2,7 @@
 #include "model/dashboard_launcher.h"
 
 #include "system/child_process.h"
-#include "system/event_loop/background_task.h"
+#include "event_loop/background_task.h"
 #include "system/home_directory.h"
 #include "system/path.h"
 

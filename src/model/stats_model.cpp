@@ -2,7 +2,7 @@
 #include "model/stats_model.h"
 
 #include "model/change_watcher.h"
-#include "system/event_loop/main_thread_job.h"
+#include "event_loop/main_thread_job.h"
 #include "usage/load_usage.h"
 #include "usage/percent_text.h"
 #include "usage/settings.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "system/cancel_token.h"
-#include "system/event_loop/background_task.h"
+#include "event_loop/background_task.h"
 #include "system/instant.h"
 #include "usage/records.h"
 

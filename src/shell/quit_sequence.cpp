@@ -1,9 +1,9 @@
 // The quit sequence and the service manager commands it runs.
 #include "shell/quit_sequence.h"
 
+#include "event_loop/background_task.h"
+#include "event_loop/main_thread_job.h"
 #include "system/child_process.h"
-#include "system/event_loop/background_task.h"
-#include "system/event_loop/main_thread_job.h"
 #include "system/home_directory.h"
 #include "system/path.h"
 
@@ -82,23 +82,27 @@ QuitSequence::QuitSequence(QuitHost& host, Command command, std::chrono::millise
 
 void QuitSequence::quitApp() {
     host_.stopCrabAnimation();
-    const std::optional<ServiceCommand> command = command_();
-    if (!command) {
-        QMetaObject::invokeMethod(this, &QuitSequence::terminateOnce, Qt::QueuedConnection);
-        return;
-    }
-    // A service manager that does not answer must not keep the program from ending.
-    QTimer::singleShot(bound_, Qt::PreciseTimer, this, &QuitSequence::terminateOnce);
-    // Its messages ("Failed to stop …") would land on the terminal that started the program.
-    startDetachedThread([command = *command, sequence = QPointer<QuitSequence>(this)] {
-        ChildProcess child(command.executable, command.arguments, ChildOutput::discard);
-        child.launch();
-        child.waitUntilExit();
+    // From any thread: the end on a later turn of the main thread, unless the sequence is gone.
+    const auto terminateLater = [sequence = QPointer<QuitSequence>(this)] {
         runOnMainThread([sequence] {
             if (sequence) {
                 sequence->terminateOnce();
             }
         });
+    };
+    const std::optional<ServiceCommand> command = command_();
+    if (!command) {
+        terminateLater();
+        return;
+    }
+    // A service manager that does not answer must not keep the program from ending.
+    QTimer::singleShot(bound_, Qt::PreciseTimer, this, &QuitSequence::terminateOnce);
+    // Its messages ("Failed to stop …") would land on the terminal that started the program.
+    startDetachedThread([command = *command, terminateLater] {
+        ChildProcess child(command.executable, command.arguments, ChildOutput::discard);
+        child.launch();
+        child.waitUntilExit();
+        terminateLater();
     });
 }
 

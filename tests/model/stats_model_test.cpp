@@ -5,7 +5,7 @@
 #include "model/support/gated_loader.h"
 #include "model_signal_log.h"
 #include "snapshot_fixtures.h"
-#include "system/event_loop/background_task.h"
+#include "event_loop/background_task.h"
 
 #include <QThreadPool>
 #include <QTimer>

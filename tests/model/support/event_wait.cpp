@@ -1,8 +1,8 @@
 // Bounded waits on the main event loop.
 #include "event_wait.h"
 
-#include "system/event_loop/background_task.h"
-#include "system/event_loop/main_thread_job.h"
+#include "event_loop/background_task.h"
+#include "event_loop/main_thread_job.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 // Test entry for tests that need a QCoreApplication and its event loop.
-#include "system/event_loop/background_task.h"
+#include "event_loop/background_task.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

@@ -1,5 +1,5 @@
 // runOnMainThread: queued invocations on a receiver that lives exactly as long as the application.
-#include "system/event_loop/main_thread_job.h"
+#include "event_loop/main_thread_job.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

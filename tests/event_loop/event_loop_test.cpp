@@ -1,6 +1,6 @@
 // The event-loop services: main-thread jobs and background tasks.
-#include "system/event_loop/background_task.h"
-#include "system/event_loop/main_thread_job.h"
+#include "event_loop/background_task.h"
+#include "event_loop/main_thread_job.h"
 
 #include "model/support/event_wait.h"
 

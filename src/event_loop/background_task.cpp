@@ -1,5 +1,5 @@
 // Background tasks on a thread pool of the application's own and on detached standard threads.
-#include "system/event_loop/background_task.h"
+#include "event_loop/background_task.h"
 
 #include <QCoreApplication>
 #include <QPointer>
