@@ -1,7 +1,6 @@
 // The detail section of one window.
 #include "panel/detail_section.h"
 
-#include "model/time_of_day.h"
 #include "panel/model_row.h"
 #include "panel/panel_style.h"
 #include "panel/usage_bar.h"
@@ -34,42 +33,6 @@ QString detailTotalsText(const WindowData& data) {
     return QCoreApplication::translate("DetailSection", "%1  /  %2 msgs")
         .arg(QString::fromStdString(fmtTok(data.tokens)),
              QString::number(static_cast<qlonglong>(data.messages)));
-}
-
-QString untilText(std::chrono::seconds remaining) {
-    using namespace std::chrono;
-    const auto totalMinutes = duration_cast<minutes>(remaining).count();
-    if (totalMinutes < 1) {
-        return QStringLiteral("in < 1 min");
-    }
-    const auto days = totalMinutes / (24 * 60);
-    const auto hours = totalMinutes / 60 % 24;
-    const auto mins = totalMinutes % 60;
-    if (days > 0) {
-        return hours > 0 ? QStringLiteral("in %1 d %2 h").arg(days).arg(hours)
-                         : QStringLiteral("in %1 d").arg(days);
-    }
-    if (hours > 0) {
-        return mins > 0 ? QStringLiteral("in %1 h %2 min").arg(hours).arg(mins)
-                        : QStringLiteral("in %1 h").arg(hours);
-    }
-    return QStringLiteral("in %1 min").arg(mins);
-}
-
-QString resetsText(std::optional<Instant> resetsAt, Instant now) {
-    if (!resetsAt || *resetsAt <= now) {
-        return {};
-    }
-    const auto remaining = std::chrono::floor<std::chrono::seconds>(*resetsAt - now);
-    return QStringLiteral("resets %1 \u00B7 %2")
-        .arg(dayAndClockText(*resetsAt, now), untilText(remaining));
-}
-
-QString runsOutText(std::optional<Instant> projected, Instant now) {
-    if (!projected) {
-        return {};
-    }
-    return QStringLiteral("runs out %1").arg(dayAndClockText(*projected, now));
 }
 
 DetailSection::DetailSection(const QString& title, double pct, const WindowData& data,

@@ -50,15 +50,4 @@ private:
 // "45K  /  12 msgs": the window's tokens and its assistant messages.
 QString detailTotalsText(const WindowData& data);
 
-// "in 2 h 13 min": whole minutes left, rounded down. "in < 1 min" under a minute; "in 3 h" on
-// the hour; from a day on, days and hours ("in 3 d 4 h", "in 6 d").
-QString untilText(std::chrono::seconds remaining);
-
-// "resets 14:20 · in 2 h 13 min", with the weekday before the time when the reset is not today;
-// empty for a reset at or before `now`, whose line is not shown.
-QString resetsText(std::optional<Instant> resetsAt, Instant now);
-
-// "runs out 13:05", with the weekday when it is not today; empty without a projection.
-QString runsOutText(std::optional<Instant> projected, Instant now);
-
 } // namespace tidepool

@@ -2,7 +2,7 @@
 #include "panel/gauge_row.h"
 
 #include "panel/arc_gauge.h"
-#include "panel/window_labels.h"
+#include "usage/window_text.h"
 
 #include <QHBoxLayout>
 
@@ -18,11 +18,11 @@ constexpr int VERTICAL_MARGIN = 16;
 } // namespace
 
 GaugeRow::GaugeRow(const PanelState& state, QWidget* parent) : QWidget(parent) {
-    gauge5h_ = new ArcGauge(state.usage.fraction5h, label5h(), state.usage.w5h.tokens,
-                            state.usage.w5h.messages, this);
+    gauge5h_ = new ArcGauge(state.usage.fraction5h, QString::fromStdString(label5h()),
+                            state.usage.w5h.tokens, state.usage.w5h.messages, this);
     gauge5h_->setObjectName("gauge5h");
-    gauge7d_ = new ArcGauge(state.usage.fraction7d, label7d(), state.usage.w7d.tokens,
-                            state.usage.w7d.messages, this);
+    gauge7d_ = new ArcGauge(state.usage.fraction7d, QString::fromStdString(label7d()),
+                            state.usage.w7d.tokens, state.usage.w7d.messages, this);
     gauge7d_->setObjectName("gauge7d");
     const int room = ArcGauge::STROKE_ROOM;
     auto* row = new QHBoxLayout(this);
@@ -35,10 +35,10 @@ GaugeRow::GaugeRow(const PanelState& state, QWidget* parent) : QWidget(parent) {
 }
 
 void GaugeRow::setGauges(const PanelState& state) {
-    gauge5h_->setGauge(state.usage.fraction5h, label5h(), state.usage.w5h.tokens,
-                       state.usage.w5h.messages);
-    gauge7d_->setGauge(state.usage.fraction7d, label7d(), state.usage.w7d.tokens,
-                       state.usage.w7d.messages);
+    gauge5h_->setGauge(state.usage.fraction5h, QString::fromStdString(label5h()),
+                       state.usage.w5h.tokens, state.usage.w5h.messages);
+    gauge7d_->setGauge(state.usage.fraction7d, QString::fromStdString(label7d()),
+                       state.usage.w7d.tokens, state.usage.w7d.messages);
 }
 
 void GaugeRow::finishAnimations() {

@@ -7,8 +7,8 @@
 #include "panel/gradient_color.h"
 #include "panel/header_band.h"
 #include "panel/panel_style.h"
-#include "panel/window_labels.h"
 #include "usage/crab_state.h"
+#include "usage/window_text.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -39,10 +39,12 @@ protected:
 void setResetLines(const PanelState& state, DetailSection* detail5h, DetailSection* detail7d) {
     const QColor runsOutColor =
         gradientColor(largerFraction(state.usage.fraction5h, state.usage.fraction7d));
-    detail5h->setResetLine(resetsText(state.usage.resets5h, state.now),
-                           runsOutText(state.projected5h, state.now), runsOutColor);
-    detail7d->setResetLine(resetsText(state.usage.resets7d, state.now),
-                           runsOutText(state.projected7d, state.now), runsOutColor);
+    detail5h->setResetLine(QString::fromStdString(resetsText(state.usage.resets5h, state.now)),
+                           QString::fromStdString(runsOutText(state.projected5h, state.now)),
+                           runsOutColor);
+    detail7d->setResetLine(QString::fromStdString(resetsText(state.usage.resets7d, state.now)),
+                           QString::fromStdString(runsOutText(state.projected7d, state.now)),
+                           runsOutColor);
 }
 
 } // namespace
@@ -56,11 +58,11 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
     header_->setObjectName("header");
     gaugeRow_ = new GaugeRow(state, this);
     gaugeRow_->setObjectName("gaugeRow");
-    detail5h_ = new DetailSection(label5h(), state.usage.fraction5h, state.usage.w5h,
-                                  gaugeColor(state.usage.fraction5h), this);
+    detail5h_ = new DetailSection(QString::fromStdString(label5h()), state.usage.fraction5h,
+                                  state.usage.w5h, gaugeColor(state.usage.fraction5h), this);
     detail5h_->setObjectName("detail5h");
-    detail7d_ = new DetailSection(label7d(), state.usage.fraction7d, state.usage.w7d,
-                                  gaugeColor(state.usage.fraction7d), this);
+    detail7d_ = new DetailSection(QString::fromStdString(label7d()), state.usage.fraction7d,
+                                  state.usage.w7d, gaugeColor(state.usage.fraction7d), this);
     detail7d_->setObjectName("detail7d");
     setResetLines(state, detail5h_, detail7d_);
     footer_ = new FooterBand(this);
@@ -85,10 +87,10 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
 void PanelView::setState(const PanelState& state) {
     header_->setHeader(state.updatedString, state.isLoading);
     gaugeRow_->setGauges(state);
-    detail5h_->setSection(label5h(), state.usage.fraction5h, state.usage.w5h,
-                          gaugeColor(state.usage.fraction5h));
-    detail7d_->setSection(label7d(), state.usage.fraction7d, state.usage.w7d,
-                          gaugeColor(state.usage.fraction7d));
+    detail5h_->setSection(QString::fromStdString(label5h()), state.usage.fraction5h,
+                          state.usage.w5h, gaugeColor(state.usage.fraction5h));
+    detail7d_->setSection(QString::fromStdString(label7d()), state.usage.fraction7d,
+                          state.usage.w7d, gaugeColor(state.usage.fraction7d));
     setResetLines(state, detail5h_, detail7d_);
 }
 

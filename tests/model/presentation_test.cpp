@@ -1,6 +1,5 @@
-// menuTitle and updatedString of StatsModel, and the clock texts.
+// menuTitle and updatedString of StatsModel.
 #include "model/stats_model.h"
-#include "model/time_of_day.h"
 #include "support/env_setting.h"
 #include "usage/updated_text.h"
 
@@ -69,33 +68,6 @@ TEST(PresentationTest, UpdatedStringGivesTheLocalTimeAndTheSource) {
     gate.release(1, transcriptSnapshot()); // 2026-01-03 23:59:58 UTC, from transcripts
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
     EXPECT_EQ(model.updatedString(), QString::fromUtf8("23:59:58  \u00B7  local"));
-}
-
-TEST(PresentationTest, ClockTextsNameTheWeekdayOnlyOffTodaysLocalDate) {
-    const Instant now = sys_days{year{2026} / 1 / 2} + hours(22) + minutes(30); // a Friday
-    struct Case {
-        const char* zone;
-        Instant instant;
-        const char* clock;
-        const char* dayAndClock;
-    };
-    const Case cases[] = {
-        {"UTC0", now + minutes(45) + seconds(59), "23:15", "23:15"},
-        {"UTC0", now + hours(2), "00:30", "Sat 00:30"},
-        {"UTC0", now + days(6), "22:30", "Thu 22:30"},
-        {"UTC0", now + days(7), "22:30", "Fri 22:30"},
-        {"UTC0", now - hours(23), "23:30", "Thu 23:30"},
-        // At UTC+9 now is already Saturday 07:30.
-        {"JST-9", now + hours(2), "09:30", "09:30"},
-        {"JST-9", now - hours(8), "23:30", "Fri 23:30"},
-        {"EST5", now + hours(2), "19:30", "19:30"},
-    };
-    for (const Case& c : cases) {
-        const test::EnvSetting zone("TZ", c.zone);
-        EXPECT_EQ(clockText(c.instant), QString::fromUtf8(c.clock)) << c.zone << " " << c.clock;
-        EXPECT_EQ(dayAndClockText(c.instant, now), QString::fromUtf8(c.dayAndClock))
-            << c.zone << " " << c.dayAndClock;
-    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The reset line of a detail section: its texts, where it is drawn and in which colours, and a
-// panel without resets that stays exactly as it was.
+// The reset line of a detail section: where it is drawn and in which colours, and a panel without
+// resets that stays exactly as it was.
 #include "panel/detail_section.h"
 #include "panel/gradient_color.h"
 #include "panel/panel_style.h"
@@ -80,57 +80,6 @@ bool drawnIn(const QImage& image, const PanelView& panel, const QLabel& label,
     const QColor expected(mix(color.red(), back.red()), mix(color.green(), back.green()),
                           mix(color.blue(), back.blue()));
     return ink.coverage > 0.5 && test::closeTo(ink.pixel, expected, 6);
-}
-
-TEST(ResetLine, UntilTexts) {
-    const struct {
-        seconds remaining;
-        const char* text;
-    } cases[] = {
-        {0s, "in < 1 min"},
-        {59s, "in < 1 min"},
-        {60s, "in 1 min"},
-        {hours(1) - 1s, "in 59 min"},
-        {hours(1), "in 1 h"},
-        {hours(2) + minutes(13) + 59s, "in 2 h 13 min"},
-        {hours(5), "in 5 h"},
-        {hours(24) - 1s, "in 23 h 59 min"},
-        {hours(24), "in 1 d"},
-        {days(3) + hours(4) + minutes(59), "in 3 d 4 h"},
-        {days(6) + hours(23) + minutes(59), "in 6 d 23 h"},
-        {days(7), "in 7 d"},
-        {-5s, "in < 1 min"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(untilText(c.remaining).toStdString(), c.text) << c.remaining.count();
-    }
-}
-
-TEST(ResetLine, ResetAndRunOutTexts) {
-    const test::EnvSetting zone("TZ", "UTC0");
-    const struct {
-        std::optional<Instant> at;
-        const char* resets;
-        const char* runsOut;
-    } cases[] = {
-        {now + hours(2) + minutes(13), "resets 14:20 \u00B7 in 2 h 13 min", "runs out 14:20"},
-        {now + 30s, "resets 12:07 \u00B7 in < 1 min", "runs out 12:07"},
-        {now + hours(12), "resets Sat 00:07 \u00B7 in 12 h", "runs out Sat 00:07"},
-        {now + days(3) + hours(4), "resets Mon 16:07 \u00B7 in 3 d 4 h", "runs out Mon 16:07"},
-        // A reset that has come already has no line.
-        {now, "", "runs out 12:07"},
-        {now - minutes(10), "", "runs out 11:57"},
-        {std::nullopt, "", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(resetsText(c.at, now).toStdString(), c.resets) << c.resets;
-        EXPECT_EQ(runsOutText(c.at, now).toStdString(), c.runsOut) << c.runsOut;
-    }
-    {
-        const test::EnvSetting tokyo("TZ", "JST-9");
-        EXPECT_EQ(resetsText(now + hours(2) + minutes(13), now).toStdString(),
-                  "resets 23:20 \u00B7 in 2 h 13 min");
-    }
 }
 
 TEST(ResetLine, ServiceFiguresShowTheResetsAndTheProjectionInTheHigherUsagesColour) {

@@ -1,15 +1,14 @@
 // The texts of a usage alert.
 #include "shell/alerts/alert_notifier.h"
 
-#include "panel/detail_section.h"
-#include "panel/window_labels.h"
+#include "usage/window_text.h"
 
 namespace tidepool {
 namespace {
 
 // The panel's reset line, as a sentence.
 QString resetSentence(std::optional<Instant> resetsAt, Instant now) {
-    QString text = resetsText(resetsAt, now);
+    QString text = QString::fromStdString(resetsText(resetsAt, now));
     if (!text.isEmpty()) {
         text[0] = text[0].toUpper();
     }
@@ -20,7 +19,8 @@ QString resetSentence(std::optional<Instant> resetsAt, Instant now) {
 
 AlertNotice alertNoticeFor(const AlertCrossing& crossing, std::optional<Instant> resetsAt,
                            Instant now) {
-    const QString window = crossing.window == AlertWindow::fiveHours ? label5h() : label7d();
+    const QString window =
+        QString::fromStdString(crossing.window == AlertWindow::fiveHours ? label5h() : label7d());
     return {window + QStringLiteral(": %1 % used").arg(crossing.levelPercent),
             resetSentence(resetsAt, now),
             crossing.levelPercent >= 100 ? AlertUrgency::critical : AlertUrgency::normal};

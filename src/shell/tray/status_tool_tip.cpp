@@ -2,17 +2,16 @@
 #include "shell/tray/status_tool_tip.h"
 
 #include "model/stats_model.h"
-#include "model/time_of_day.h"
-#include "panel/window_labels.h"
+#include "usage/window_text.h"
 
 namespace tidepool {
 
 namespace {
 
-void appendReset(QString& text, const QString& label, std::optional<Instant> resetsAt,
+void appendReset(QString& text, const std::string& label, std::optional<Instant> resetsAt,
                  Instant now) {
     if (resetsAt && *resetsAt > now) {
-        text += QStringLiteral("\n%1 resets %2").arg(label, dayAndClockText(*resetsAt, now));
+        text += QString::fromStdString("\n" + label + " resets " + dayAndClockText(*resetsAt, now));
     }
 }
 
