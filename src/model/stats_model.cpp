@@ -1,7 +1,6 @@
 // StatsModel: the snapshot's publication and the refresh cycle.
 #include "model/stats_model.h"
 
-#include "model/change_watcher.h"
 #include "event_loop/main_thread_job.h"
 #include "usage/load_usage.h"
 #include "usage/percent_text.h"
@@ -9,6 +8,7 @@
 #include "usage/updated_text.h"
 
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
@@ -89,9 +89,23 @@ void StatsModel::refreshForChange() {
     changeTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
 }
 
-void StatsModel::watchForChanges(const std::string& projects, const std::string& rateCache) {
-    auto* watcher = new ChangeWatcher(projects, rateCache, this);
-    connect(watcher, &ChangeWatcher::changed, this, &StatsModel::refreshForChange);
+void StatsModel::watchUsage(const WatchedUsage& watched) {
+    if (!watch_) {
+        watch_ = std::make_unique<UsageWatch>();
+        if (watch_->descriptor() >= 0) {
+            auto* notifier = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, [this] {
+                const UsageChanges changes = watch_->changes();
+                if (changes.usage() || changes.config) {
+                    refreshForChange();
+                }
+                if (changes.config) {
+                    emit configurationChanged();
+                }
+            });
+        }
+    }
+    watch_->watch(watched);
 }
 
 void StatsModel::startLoad() {

@@ -5,7 +5,9 @@
 #include "system/cancel_token.h"
 #include "event_loop/background_task.h"
 #include "system/instant.h"
+#include "usage/load_usage.h"
 #include "usage/records.h"
+#include "usage/usage_watch.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -57,9 +60,10 @@ public:
     // A quiet refresh for a change seen now: at once when the last load began a second or more
     // ago, otherwise a second after it; changes seen meanwhile join that one.
     void refreshForChange();
-    // Refreshes for every change to the transcripts below `projects` or to `rateCache`. The
-    // timer stays, and covers what cannot be watched.
-    void watchForChanges(const std::string& projects, const std::string& rateCache);
+    // Refreshes for every change to the roots' transcripts and caches, and tells of changes to
+    // the configuration file and of the awaited folders (configurationChanged), instead of what
+    // was watched before. The timer stays, and covers what cannot be watched.
+    void watchUsage(const WatchedUsage& watched);
 
 signals:
     // When refresh() sets isLoading, having found it clear.
@@ -67,6 +71,9 @@ signals:
     // Once per published snapshot, once it is stored and isLoading is clear, even when it equals
     // the last one.
     void snapshotPublished();
+    // The configuration file watched by watchUsage() may have changed, or a folder it lists
+    // appeared; a quiet refresh for it is already on its way.
+    void configurationChanged();
 
 private:
     void publish(UsageData snapshot);
@@ -74,6 +81,7 @@ private:
 
     Loader loader_;
     QTimer* changeTimer_ = nullptr;
+    std::unique_ptr<UsageWatch> watch_;
     std::chrono::steady_clock::time_point lastLoadStart_{};
     std::optional<TaskHandle> refreshTask_;
     UsageData snapshot_;

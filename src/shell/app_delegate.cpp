@@ -13,6 +13,7 @@
 #include "shell/popover/popover_host.h"
 #include "usage/load_usage.h"
 #include "usage/settings.h"
+#include "usage/usage_watch.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -43,9 +44,10 @@ AppDelegate::AppDelegate(ShellServices services, QObject* parent)
     // The figures follow the files of every machine's folder as they change; a loader of a
     // test's own reads none.
     if (!services_.loader) {
-        for (const UsageRoot& root : currentUsageSources().roots) {
-            model_.watchForChanges(root.projectsDir, root.rateCache);
-        }
+        model_.watchUsage(watchedUsageFrom(config_));
+        // Machines' folders listed or unlisted, made or removed, are watched or let go at once.
+        connect(&model_, &StatsModel::configurationChanged, this,
+                [this] { model_.watchUsage(currentWatchedUsage()); });
     }
 }
 

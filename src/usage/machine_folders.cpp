@@ -81,6 +81,17 @@ std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& co
     return folders;
 }
 
+std::vector<std::string> listedMachineFolders(const std::vector<std::string>& configured,
+                                              std::string_view home) {
+    std::vector<std::string> listed;
+    for (const std::string& entry : configured) {
+        if (std::optional<std::string> path = expanded(entry, home)) {
+            listed.push_back(std::move(*path));
+        }
+    }
+    return listed;
+}
+
 std::vector<MachineFolder> countedMachineFolders(const std::vector<std::string>& configured) {
     std::vector<MachineFolder> folders{{hostName(), claudeDir()}};
     for (MachineFolder& other : machineFoldersFrom(configured, homeDirectory(), claudeDir())) {

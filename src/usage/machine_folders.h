@@ -21,6 +21,11 @@ std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& co
                                               std::string_view home,
                                               const std::string& ownClaudeDir);
 
+// Every configured folder that names a place, whether or not it exists: absolute paths, and "~"
+// or "~/…" against `home`, in the order given. What a watch waits for to appear.
+std::vector<std::string> listedMachineFolders(const std::vector<std::string>& configured,
+                                              std::string_view home);
+
 // This machine's Claude folder first, named by the host name, then those of the other machines'
 // folders `configured` (as tidepool.conf lists them) that count.
 std::vector<MachineFolder> countedMachineFolders(const std::vector<std::string>& configured);

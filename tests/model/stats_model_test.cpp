@@ -261,5 +261,25 @@ TEST(StatsModelTest, ABurstOfChangesGivesOneQuietRefresh) {
     EXPECT_FALSE(model.isLoading());
 }
 
+// A change after a quiet spell is no burst: its load starts within the call, before the event
+// loop could run any timer.
+TEST(StatsModelTest, AChangeAfterAQuietSpellRefreshesAtOnce) {
+    const auto loads = std::make_shared<std::atomic<int>>(0);
+    StatsModel model(
+        [loads](const CancelToken&) {
+            ++*loads;
+            return UsageData{};
+        },
+        1h);
+    backgroundTaskPool().waitForDone();
+    ASSERT_EQ(*loads, 1);
+    // Longer than the gap between two refreshes for changes.
+    std::this_thread::sleep_for(1100ms);
+    model.refreshForChange();
+    backgroundTaskPool().waitForDone();
+    EXPECT_EQ(*loads, 2);
+    settleBackgroundTasks();
+}
+
 } // namespace
 } // namespace tidepool::test

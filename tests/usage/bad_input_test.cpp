@@ -3,16 +3,15 @@
 #include "support/fresh_window.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
+#include "support/unprivileged_user.h"
 #include "system/rfc3339.h"
 #include "usage/rate_limits_cache.h"
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tidepool {
@@ -121,21 +120,6 @@ TEST(BadInput, SymbolicLinksToFoldersAreNotFollowed) {
     EXPECT_EQ(fixture.scan().messages, 2);
 }
 
-// Runs `scan` as an unprivileged user when the tests run as root, where permissions do not bind.
-bool scanAsUnprivilegedUser(const std::function<bool()>& scan) {
-    if (geteuid() != 0) {
-        return scan();
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool ok = setgid(65534) == 0 && setuid(65534) == 0 && scan();
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
 TEST(BadInput, AFolderWithoutReadPermission) {
     TreeWithOneGoodFile fixture;
     fixture.tree.write("projects/locked/s.jsonl", assistantLine(inWindow) + "\n");
@@ -147,7 +131,7 @@ TEST(BadInput, AFolderWithoutReadPermission) {
     }
     ASSERT_EQ(chmod(fixture.tree.path("projects/locked").c_str(), 0), 0);
     ASSERT_EQ(chmod(fixture.tree.path("projects/unreadable.jsonl").c_str(), 0), 0);
-    EXPECT_TRUE(scanAsUnprivilegedUser([&] {
+    EXPECT_TRUE(test::asUnprivilegedUser([&] {
         const WindowData window = fixture.scan();
         return window.messages == 1 && window.tokens == 60;
     }));

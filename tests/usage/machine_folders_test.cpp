@@ -69,6 +69,23 @@ TEST(MachineFolders, FolderRules) {
     }
 }
 
+// What a watch waits for: every entry that names a place, there or not.
+TEST(MachineFolders, ListedFoldersNamePlacesThatMayNotExistYet) {
+    const struct {
+        std::vector<std::string> configured;
+        const char* home;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {{"/nowhere/m", "~/Sync/m", "~", "rel/m", "~user/m", ""},
+         "/home/u",
+         {"/nowhere/m", "/home/u/Sync/m", "/home/u"}},
+        {{"~/Sync/m", "/m"}, "", {"/m"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(listedMachineFolders(c.configured, c.home), c.listed) << c.home;
+    }
+}
+
 TEST(MachineFolders, NoHomeLeavesOnlyAbsolutePaths) {
     const test::TempTree tree;
     const std::string desktop = real(tree.makeFolder("desktop"));

@@ -142,7 +142,50 @@ class ThreeMachines(unittest.TestCase):
         self.assertEqual(next_line(), "15%\u00b721%\n")
         with open(os.path.join(self.laptop, "projects", "p", "c.jsonl"), "a") as out:
             out.write(assistant_line(self.home.now, "claude-opus-4-6", 22000000) + "\n")
-        self.assertEqual(next_line(), "65%\u00b731%\n")
+        ready, _, _ = select.select([follower.stdout], [], [], 5)
+        self.assertTrue(ready, "no line within 5 s of the change")
+        self.assertEqual(follower.stdout.readline(), "65%\u00b731%\n")
+
+    def test_follow_keeps_up_as_folders_come_and_go(self):
+        """Each step changes the figures; --follow must print what a one-shot run prints within
+        a few seconds, long before its minute's re-tally."""
+        later = self.home.path("later-claude")
+        self.home.configure("[machines]\nfolders=%s, ~/Sync/laptop-claude, ~/later-claude\n"
+                            % self.desktop)
+        follower = subprocess.Popen([SNAPSHOT, "--follow", "--format", "text"],
+                                    env=self.home.env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(follower.wait, 30)
+        self.addCleanup(follower.terminate)
+        ready, _, _ = select.select([follower.stdout], [], [], 60)
+        self.assertTrue(ready, "no first line")
+        self.assertEqual(follower.stdout.readline(), self.snapshot("--format", "text"))
+
+        def step(what, change):
+            change()
+            expected = self.snapshot("--format", "text")
+            line = None
+            deadline = datetime.datetime.now() + datetime.timedelta(seconds=5)
+            while line != expected:
+                left = (deadline - datetime.datetime.now()).total_seconds()
+                ready, _, _ = select.select([follower.stdout], [], [], max(left, 0))
+                if not ready:
+                    break
+                line = follower.stdout.readline()
+            self.assertEqual(line, expected, what)
+
+        own_projects = os.path.join(self.own, "projects")
+        step("this machine's projects removed", lambda: shutil.rmtree(own_projects))
+        step("and made again", lambda: self.home.transcript(
+            self.own, "n.jsonl", [(0, "claude-opus-4-6", 8000000)]))
+        step("a listed folder made after the start", lambda: self.home.transcript(
+            later, "d.jsonl", [(0, "claude-opus-4-6", 9000000)]))
+        step("a line in it", lambda: self.home.transcript(
+            later, "e.jsonl", [(0, "claude-opus-4-6", 10000000)]))
+        step("a machine unlisted", lambda: self.home.configure(
+            "[machines]\nfolders=%s, ~/later-claude\n" % self.desktop))
+        step("a line in the laptop's folder, no longer counted, then in the desktop's", lambda: (
+            self.home.transcript(self.laptop, "f.jsonl", [(0, "claude-opus-4-6", 1000000)]),
+            self.home.transcript(self.desktop, "g.jsonl", [(0, "claude-opus-4-6", 7000000)])))
 
     def test_a_missing_or_emptied_folder_changes_nothing_else(self):
         shutil.rmtree(self.laptop)

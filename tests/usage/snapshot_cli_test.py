@@ -291,8 +291,8 @@ class SnapshotCli(unittest.TestCase):
                 self.append(".claude/projects/p/a.jsonl",
                             assistant_line(datetime.datetime.now(datetime.timezone.utc),
                                       "claude-opus-4-6", 4400000))
-                line = self.next_line(follower, 60)
-                self.assertIsNotNone(line, "no line after the change")
+                line = self.next_line(follower, 5)
+                self.assertIsNotNone(line, "no line within 5 s of the change")
                 if args[1] == "json":
                     data = json.loads(line)
                     self.assertEqual(data["w5h"]["messages"], 2)
@@ -313,6 +313,35 @@ class SnapshotCli(unittest.TestCase):
                 self.assertEqual(follower.stderr.read(), b"")
                 if stop is not None:
                     follower.stdout.close()
+    def test_follow_sees_projects_made_after_it_started(self):
+        # Claude Code's folder holds only its cache, as on a new machine.
+        os.rmdir(os.path.join(self.projects, "p"))
+        os.rmdir(self.projects)
+        self.write(".claude/rate-limits-cache.json", "{}")
+        follower = self.start_following("--format", "text")
+        self.assertEqual(self.next_line(follower, 60), "0%\u00b70%\n")
+        self.write(".claude/projects/p/a.jsonl",
+                   assistant_line(self.now, "claude-opus-4-6", 4400000) + "\n")
+        self.assertEqual(self.next_line(follower, 5), "10%\u00b72%\n")
+        self.append(".claude/projects/p/a.jsonl",
+                    assistant_line(self.now, "claude-opus-4-6", 4400000))
+        self.assertEqual(self.next_line(follower, 5), "20%\u00b74%\n")
+        follower.terminate()
+        self.assertEqual(follower.wait(timeout=60), 0)
+        follower.stdout.close()
+
+    def test_follow_lets_a_line_leave_the_window_with_no_file_changed(self):
+        # Within the five hours for 20 s more; the minute's re-tally must drop it.
+        start = datetime.datetime.now(datetime.timezone.utc)
+        self.write(".claude/projects/p/a.jsonl",
+                   assistant_line(start - datetime.timedelta(hours=5, seconds=-20),
+                                  "claude-opus-4-6", 4400000) + "\n")
+        follower = self.start_following("--format", "text")
+        self.assertEqual(self.next_line(follower, 60), "10%\u00b72%\n")
+        self.assertEqual(self.next_line(follower, 75), "0%\u00b72%\n")
+        follower.terminate()
+        self.assertEqual(follower.wait(timeout=60), 0)
+        follower.stdout.close()
 
 if __name__ == "__main__":
     unittest.main()

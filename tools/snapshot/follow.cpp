@@ -2,11 +2,10 @@
 #include "follow.h"
 #include "output_line.h"
 
-#include "system/change_watch.h"
 #include "system/home_directory.h"
 #include "system/stop_signals.h"
 #include "usage/load_usage.h"
-#include "usage/settings.h"
+#include "usage/usage_watch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,12 +25,9 @@ constexpr auto RETALLY = std::chrono::seconds(60);
 
 int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>& render) {
     tidepool::StopSignals stop;
-    tidepool::ChangeWatch watch;
+    tidepool::UsageWatch watch;
     // Every machine's folder counts, so every one is watched.
-    for (const tidepool::UsageRoot& root : tidepool::currentUsageSources().roots) {
-        watch.watchTree(root.projectsDir, "jsonl");
-        watch.watchFile(root.rateCache);
-    }
+    watch.watch(tidepool::currentWatchedUsage());
     tidepool::IncrementalUsage usage;
     usage.keepLedgersIn(tidepool::userCacheFolder());
 
@@ -83,8 +79,15 @@ int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>&
         if ((waits[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             return 0;
         }
-        if (waits[1].revents != 0 && watch.changed() && !due) {
-            due = tidepool::refreshDueAt(lastRefresh, Clock::now(), CHANGE_GAP);
+        if (waits[1].revents != 0) {
+            const tidepool::UsageChanges changes = watch.changes();
+            if (changes.config) {
+                // The machines' folders may be others now.
+                watch.watch(tidepool::currentWatchedUsage());
+            }
+            if ((changes.usage() || changes.config) && !due) {
+                due = tidepool::refreshDueAt(lastRefresh, Clock::now(), CHANGE_GAP);
+            }
         }
         if (Clock::now() >= (due ? *due : lastRefresh + RETALLY)) {
             due.reset();

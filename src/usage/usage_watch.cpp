@@ -1,0 +1,61 @@
+// Every root, the configuration file and the awaited folders, watched through one tree watch.
+#include "usage/usage_watch.h"
+
+#include "system/home_directory.h"
+#include "usage/machine_folders.h"
+#include "usage/tidepool_config.h"
+
+#include <algorithm>
+
+namespace tidepool {
+
+std::chrono::steady_clock::time_point
+refreshDueAt(std::chrono::steady_clock::time_point lastRefresh,
+             std::chrono::steady_clock::time_point changeSeen,
+             std::chrono::steady_clock::duration gap) {
+    return std::max(changeSeen, lastRefresh + gap);
+}
+
+bool UsageChanges::usage() const {
+    return caches || std::any_of(projects.begin(), projects.end(),
+                                 [](const TreeChanges& tree) { return tree.any(); });
+}
+
+WatchedUsage watchedUsageFrom(const TidepoolConfig& config) {
+    return {usageSourcesFrom(config).roots, tidepoolConfPath(),
+            listedMachineFolders(config.machines.folders, homeDirectory())};
+}
+
+WatchedUsage currentWatchedUsage() {
+    return watchedUsageFrom(readTidepoolConfig(tidepoolConfPath()));
+}
+
+void UsageWatch::watch(const WatchedUsage& watched) {
+    std::vector<std::string> trees;
+    std::vector<std::string> files;
+    for (const UsageRoot& root : watched.roots) {
+        trees.push_back(root.projectsDir);
+        files.push_back(root.rateCache);
+    }
+    caches_ = files.size();
+    if (!watched.configFile.empty()) {
+        files.push_back(watched.configFile);
+    }
+    // A folder is watched for as an entry of its parent, as a file is.
+    files.insert(files.end(), watched.awaitedFolders.begin(), watched.awaitedFolders.end());
+    watch_.watch(trees, "jsonl", files);
+}
+
+UsageChanges UsageWatch::changes() {
+    WatchChanges seen = watch_.changes();
+    UsageChanges changes;
+    changes.projects = std::move(seen.trees);
+    for (size_t file = 0; file < seen.files.size(); ++file) {
+        if (seen.files[file]) {
+            (file < caches_ ? changes.caches : changes.config) = true;
+        }
+    }
+    return changes;
+}
+
+} // namespace tidepool

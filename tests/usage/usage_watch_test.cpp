@@ -1,0 +1,69 @@
+// What the usage watch tells apart: a machine's transcripts, the caches, and tidepool.conf or a
+// folder it lists appearing, which may change the roots.
+#include "support/temp_tree.h"
+#include "usage/usage_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tidepool {
+namespace {
+
+// "projects N" for each root whose transcripts changed, then "caches" and "config".
+std::vector<std::string> reported(UsageWatch& watch) {
+    const UsageChanges changes = watch.changes();
+    std::vector<std::string> words;
+    for (size_t root = 0; root < changes.projects.size(); ++root) {
+        if (changes.projects[root].any()) {
+            words.push_back("projects " + std::to_string(root));
+        }
+    }
+    if (changes.caches) {
+        words.push_back("caches");
+    }
+    if (changes.config) {
+        words.push_back("config");
+    }
+    EXPECT_EQ(changes.usage(), !words.empty() && words != std::vector<std::string>{"config"});
+    return words;
+}
+
+using Words = std::vector<std::string>;
+
+TEST(UsageWatch, TellsTranscriptsCachesAndConfigurationApart) {
+    test::TempTree tree;
+    tree.write("here/projects/p/s.jsonl", "{}\n");
+    tree.write("there/projects/p/s.jsonl", "{}\n");
+    UsageWatch watch;
+    ASSERT_GE(watch.descriptor(), 0);
+    const std::vector<UsageRoot> roots = {
+        {tree.path("here/projects"), tree.path("here/cache.json"), "here", tree.path("here")},
+        {tree.path("there/projects"), tree.path("there/cache.json"), "there", tree.path("there")}};
+    watch.watch({roots, tree.path("config/tidepool.conf"), {tree.path("later")}});
+    EXPECT_EQ(reported(watch), Words{});
+
+    tree.write("there/projects/p/s.jsonl", "{}\n{}\n");
+    EXPECT_EQ(reported(watch), Words{"projects 1"});
+    tree.write("here/cache.json", "{}");
+    EXPECT_EQ(reported(watch), Words{"caches"});
+    tree.write("config/tidepool.conf", "[machines]\n");
+    EXPECT_EQ(reported(watch), Words{"config"});
+    tree.makeFolder("later");
+    EXPECT_EQ(reported(watch), Words{"config"}) << "a listed folder appeared";
+
+    // A new list, the configured folder's among them.
+    watch.watch({{{tree.path("later/projects"), tree.path("later/cache.json"), "later",
+                   tree.path("later")}},
+                 tree.path("config/tidepool.conf"),
+                 {}});
+    tree.write("here/projects/p/s.jsonl", "{}\n");
+    EXPECT_EQ(reported(watch), Words{});
+    tree.write("later/projects/s.jsonl", "{}\n");
+    EXPECT_EQ(reported(watch), Words{"projects 0"});
+    EXPECT_TRUE(watch.complete());
+}
+
+} // namespace
+} // namespace tidepool
