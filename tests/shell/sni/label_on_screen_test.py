@@ -15,6 +15,7 @@ import zlib
 from session import CRAB, Session, item_name, wait_for, write_cache
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
+INSTALL_DEPS = os.environ.get("INSTALL_DEPS", "")
 SHOTS = os.environ.get("SNI_SHOTS_DIR", "")
 APPLET = "/usr/lib/vala-panel/applets/libsntray.so"
 PANEL_HEIGHT = 32
@@ -128,9 +129,21 @@ class Strip:
         return right - left + 1, self.height, b"".join(rows)
 
 
+def left_out_packages():
+    """The test hosts' packages that this release's archive lacks, as install-deps.sh says."""
+    out = subprocess.run(["bash", INSTALL_DEPS, "--left-out"], capture_output=True, text=True,
+                         timeout=60, check=True)
+    return out.stdout.split()
+
+
 class LabelOnScreenTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(TIDEPOOL, "TIDEPOOL names the program")
+        self.assertTrue(INSTALL_DEPS, "INSTALL_DEPS names scripts/install-deps.sh")
+        # Where the release has no such applet the test cannot run, and says so; where it has
+        # one, a missing applet is a failure.
+        if not os.path.exists(APPLET) and "vala-sntray-plugin" in left_out_packages():
+            self.skipTest("vala-sntray-plugin is not in the archive of this release")
         self.assertTrue(os.path.exists(APPLET), APPLET + " comes with vala-sntray-plugin")
         self.home = tempfile.mkdtemp(prefix="tidepool-label-")
         os.makedirs(os.path.join(self.home, ".claude", "projects"))
