@@ -15,9 +15,9 @@ EXTENSION = "ubuntu-appindicators@ubuntu.com"
 EXTENSION_DIR = "/usr/share/gnome-shell/extensions/" + EXTENSION
 # The top bar's height at scale 1.
 BAR_HEIGHT = 32
-# The extension draws icons at an opacity of 240/255, so the crab's colour on the bar's #232323
-# is this blend.
-CRAB_ON_BAR = tuple(round(c * 240 / 255 + 0x23 * 15 / 255) for c in CRAB)
+# How far from the crab's own colour the bar may draw it: GNOME 43's extension blends icons at
+# an opacity of 240/255 onto its #232323 bar (11 off), GNOME 48's draws them at full colour.
+CRAB_TOLERANCE = 16
 
 SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -123,7 +123,8 @@ class GnomeSession(Session):
 def crab_columns(rows):
     """(left, right) of the columns of the bar that hold the crab's colour, or None."""
     columns = [x for x in range(len(rows[0]))
-               if any(max(abs(a - b) for a, b in zip(row[x], CRAB_ON_BAR)) <= 2 for row in rows)]
+               if any(max(abs(a - b) for a, b in zip(row[x], CRAB)) <= CRAB_TOLERANCE
+                      for row in rows)]
     return (columns[0], columns[-1]) if columns else None
 
 

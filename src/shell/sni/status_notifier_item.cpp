@@ -93,6 +93,7 @@ void StatusNotifierItem::registerWithOwner(const QString& owner) {
     }
     registeredOwner_ = owner;
     registrationAttempt_ = 0;
+    labelInvalidated_ = false;
     registerWithWatcher();
 }
 
@@ -130,6 +131,28 @@ void StatusNotifierItem::setTitle(const QString& title) {
     title_ = title;
     emit adaptor_->XAyatanaNewLabel(title_, labelWidthGuide());
     emit adaptor_->NewToolTip();
+}
+
+// GNOME Shell's AppIndicator extension (59, on GNOME 48) shows the item as soon as its first
+// read of the properties holds the Id and the Menu, which may come before it has made its
+// accessor for the label, and so shows no label; later announcements of the same label it drops
+// as no change. An invalidation after that first read makes it fetch the label anew, by then
+// with the accessor in place.
+void StatusNotifierItem::labelRead() {
+    if (labelInvalidated_) {
+        return;
+    }
+    labelInvalidated_ = true;
+    QMetaObject::invokeMethod(this, &StatusNotifierItem::invalidateLabel, Qt::QueuedConnection);
+}
+
+void StatusNotifierItem::invalidateLabel() {
+    QDBusMessage invalidated = QDBusMessage::createSignal(
+        QLatin1String(ITEM_PATH), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    invalidated << QStringLiteral("org.kde.StatusNotifierItem") << QVariantMap()
+                << QStringList{QStringLiteral("XAyatanaLabel")};
+    connection_.send(invalidated);
 }
 
 void StatusNotifierItem::setToolTipText(const QString& text) {

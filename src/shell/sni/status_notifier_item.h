@@ -60,6 +60,9 @@ public:
     void setIcon(const QImage& at1x, const QImage& at2x);
 
     QString title() const { return title_; }
+    // A host read the label: the first read after each registration invalidates the label once,
+    // on a later turn of the event loop, with the bus's own PropertiesChanged.
+    void labelRead();
     QString labelWidthGuide() const;
     // The Title property: the application's name, under the rule of setPanelOpen.
     QString itemTitle() const;
@@ -73,6 +76,7 @@ public:
 private:
     void registerWithOwner(const QString& owner);
     void registerWithWatcher();
+    void invalidateLabel();
     void later(const std::function<void(QPoint)>& callback, QPoint point);
 
     SniCallbacks callbacks_;
@@ -83,6 +87,7 @@ private:
     QString serviceName_;
     QString registeredOwner_;
     int registrationAttempt_ = 0;
+    bool labelInvalidated_ = false;
     QString title_;
     QString toolTipText_;
     bool panelOpen_ = false;

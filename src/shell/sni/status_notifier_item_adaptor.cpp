@@ -37,6 +37,7 @@ QDBusObjectPath StatusNotifierItemAdaptor::menu() const {
 }
 
 QString StatusNotifierItemAdaptor::label() const {
+    item_->labelRead();
     return item_->title();
 }
 

@@ -352,6 +352,45 @@ class SniSessionTest(unittest.TestCase):
         wait_for("the new cache's title", lambda: label() == "(<'%s'>,)\n" % TITLE)
         self.assertIsNone(program.poll())
 
+    def test_the_first_read_of_the_label_after_a_registration_invalidates_it_once(self):
+        # A host that drew the item before it could take the label from its first read, and
+        # that takes only changes after it, fetches the label anew on the invalidation.
+        monitor_log = os.path.join(self.home, "monitor")
+        with open(monitor_log, "w") as out:
+            self.session.start("dbus-monitor", [
+                "dbus-monitor", "--session",
+                "type='signal',path='/StatusNotifierItem',member='PropertiesChanged'",
+                "type='signal',path='/StatusNotifierItem',member='XAyatanaNewLabel'"], stdout=out)
+        program, name = self.start_program()
+
+        def signals():
+            with open(monitor_log, errors="replace") as text:
+                return [block for block in text.read().split("\nsignal ")[1:]]
+
+        def invalidations():
+            return [block for block in signals() if "member=PropertiesChanged" in block]
+
+        for _ in range(3):
+            self.assertEqual(self.session.item_label(name), "(<'%s'>,)\n" % TITLE)
+        first = wait_for("the label's invalidation", invalidations)[0]
+        # The item's interface, no changed values, and the label alone invalidated.
+        self.assertRegex(first, r'string "org\.kde\.StatusNotifierItem"\s+array \[\s*\]\s+'
+                                r'array \[\s*string "XAyatanaLabel"\s*\]')
+
+        # Signals arrive in order: once a later new label is seen, a second invalidation for
+        # the reads above would have come before it.
+        now = datetime.datetime.now(datetime.timezone.utc)
+        cache = os.path.join(self.home, ".claude", "rate-limits-cache.json")
+        with open(cache + ".tmp", "w") as out:
+            json.dump({"captured_at": now.strftime("%Y-%m-%dT%H:%M:%S.000Z"),
+                       "rate_limits": {"five_hour": {"used_percentage": 50},
+                                       "seven_day": {"used_percentage": 8}}}, out)
+        os.rename(cache + ".tmp", cache)
+        wait_for("the new label's announcement",
+                 lambda: any('string "50%·8%"' in block for block in signals()))
+        self.assertEqual(len(invalidations()), 1, signals())
+        self.assertIsNone(program.poll())
+
     def test_the_program_reads_the_folder_claude_config_dir_names(self):
         config = os.path.join(self.home, "claude-elsewhere")
         os.makedirs(os.path.join(config, "projects"))
