@@ -4,8 +4,9 @@
 The runs use a private copy of <home>'s .claude folder made of hard links (the same inodes, so
 the same page cache; nothing is written to <home>), with the newest transcript copied for real
 so that lines can be appended to it, and a private XDG_CACHE_HOME. Pinned to the first --cores
-CPUs (as taskset -c 0,...,N-1), each case alternates --runs times with cat of the files modified
-within 7 days (what a run from nothing reads), each run timed from its start to its exit:
+CPUs (as taskset -c 0,...,N-1) or to those --cpus lists, each case alternates --runs times with
+cat of the files modified within 7 days (what a run from nothing reads), each run timed from its
+start to its exit:
 
 - cold: tidepool-snapshot with no kept ledger (removed before each run), and, with --before, the
   same for another build (today's, which keeps none): the cost of a first run;
@@ -48,11 +49,12 @@ def week_files(projects, now):
     return [path for _, path in sorted(found)]
 
 
-def timed(argv, env, stdin=b""):
-    """(wall seconds, CPU seconds, output) of one run."""
+def timed(argv, env, stdin=b"", keep_output=True):
+    """(wall seconds, CPU seconds, output) of one run; the output goes to /dev/null unless kept."""
     with tempfile.TemporaryFile() as out:
         started = time.perf_counter()
-        child = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=out,
+        child = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE,
+                                 stdout=out if keep_output else subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         child.stdin.write(stdin)
         child.stdin.close()
@@ -79,9 +81,12 @@ def main():
     parser.add_argument("--before", help="another tidepool-snapshot to time cold runs against")
     parser.add_argument("--statusline", help="the tidepool-statusline binary")
     parser.add_argument("--runs", type=int, default=21)
-    parser.add_argument("--cores", type=int, default=2)
+    parser.add_argument("--cores", type=int, default=2, help="run on the first N CPUs only")
+    parser.add_argument("--cpus", help="run on these CPUs instead, e.g. 4,5")
     args = parser.parse_args()
-    if args.cores:
+    if args.cpus:
+        os.sched_setaffinity(0, [int(cpu) for cpu in args.cpus.split(",")])
+    elif args.cores:
         os.sched_setaffinity(0, range(args.cores))
 
     work = tempfile.mkdtemp(prefix="kept-ledger-bench-")
@@ -106,7 +111,7 @@ def main():
               f"{len(files)} files, {week_bytes / 1e6:.1f} MB modified within 7 days")
 
         def cat():
-            return timed(["cat", "--", *files], env)[0]
+            return timed(["cat", "--", *files], env, keep_output=False)[0]
 
         week_ledger = os.path.join(kept, "ledger-168h.bin")
 
