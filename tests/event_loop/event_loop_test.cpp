@@ -2,7 +2,7 @@
 #include "event_loop/background_task.h"
 #include "event_loop/main_thread_job.h"
 
-#include "model/support/event_wait.h"
+#include "support/event_wait.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The dashboard launch: which script, and the interpreter run with it, with stand-ins.
 #include "model/dashboard_launcher.h"
 
-#include "model/support/event_wait.h"
+#include "support/event_wait.h"
 #include "support/stand_in.h"
 #include "support/temp_tree.h"
 

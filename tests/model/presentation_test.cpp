@@ -3,9 +3,9 @@
 #include "support/env_setting.h"
 #include "usage/updated_text.h"
 
-#include "model/support/event_wait.h"
-#include "model/support/gated_loader.h"
 #include "snapshot_fixtures.h"
+#include "support/event_wait.h"
+#include "support/gated_loader.h"
 
 #include <gtest/gtest.h>
 

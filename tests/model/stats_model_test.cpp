@@ -1,11 +1,11 @@
 // StatsModel: construction state, the refresh cycle, cancellation, announcements and the timer.
 #include "model/stats_model.h"
 
-#include "model/support/event_wait.h"
-#include "model/support/gated_loader.h"
+#include "event_loop/background_task.h"
 #include "model_signal_log.h"
 #include "snapshot_fixtures.h"
-#include "event_loop/background_task.h"
+#include "support/event_wait.h"
+#include "support/gated_loader.h"
 
 #include <QThreadPool>
 #include <QTimer>

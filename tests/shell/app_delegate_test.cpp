@@ -2,8 +2,8 @@
 // published snapshot, the crab's moods, clicks, the menu, About, usage alerts and
 // quitting.
 #include "fake_status_item.h"
-#include "model/support/event_wait.h"
-#include "model/support/gated_loader.h"
+#include "support/event_wait.h"
+#include "support/gated_loader.h"
 #include "support/stand_in.h"
 #include "support/temp_tree.h"
 

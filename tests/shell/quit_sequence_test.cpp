@@ -1,7 +1,7 @@
 // The quit sequence with stand-in service manager commands.
 #include "shell/quit_sequence.h"
 
-#include "model/support/event_wait.h"
+#include "support/event_wait.h"
 #include "support/stand_in.h"
 #include "support/temp_tree.h"
 

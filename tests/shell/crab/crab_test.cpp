@@ -1,7 +1,7 @@
 // The Crab against a recording status item and a screen lock the test turns: its frames at each
 // mood's pace, and its rest while locked or kept still.
 #include "fake_status_item.h"
-#include "model/support/event_wait.h"
+#include "support/event_wait.h"
 
 #include "shell/crab/crab.h"
 #include "shell/crab/crab_qimage.h"
