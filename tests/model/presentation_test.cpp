@@ -26,31 +26,18 @@ UsageData withFractions(double fraction5h, double fraction7d) {
     return data;
 }
 
-TEST(PresentationTest, MenuTitleTruncatesBothPercentsOnceLoaded) {
-    struct Case {
-        double fraction5h;
-        double fraction7d;
-        const char* title;
-    };
-    const Case cases[] = {
-        {0.0, 0.0, "0%\u00B70%"},         {0.1234, 0.5, "12%\u00B750%"},
-        {1.5, 0.0, "150%\u00B70%"},       {0.129, 1.0, "12%\u00B7100%"},
-        {0.29, 0.57, "29%\u00B757%"},     {0.999, 2.345, "99%\u00B7234%"},
-        {-0.123, -0.005, "-12%\u00B70%"},
-    };
-    for (const Case& c : cases) {
-        GatedLoader gate;
-        StatsModel model(gate.loader());
-        EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
-        gate.release(0, withFractions(c.fraction5h, c.fraction7d));
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
-        EXPECT_EQ(model.menuTitle(), QString::fromUtf8(c.title))
-            << c.fraction5h << " " << c.fraction7d;
+// The title's own form is menuTitleText's (percent_text_test); the model adds the ellipsis while
+// loading and gives the published fractions, the 5-hour one first.
+TEST(PresentationTest, MenuTitleIsTheEllipsisWhileLoadingElseTheSnapshotsTitle) {
+    GatedLoader gate;
+    StatsModel model(gate.loader());
+    EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
+    gate.release(0, withFractions(0.1234, 0.57));
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    EXPECT_EQ(model.menuTitle(), QString::fromUtf8("12%\u00B757%"));
 
-        model.refresh();
-        EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"))
-            << c.fraction5h << " " << c.fraction7d;
-    }
+    model.refresh();
+    EXPECT_EQ(model.menuTitle(), QStringLiteral("\u2026"));
 }
 
 TEST(PresentationTest, UpdatedStringGivesTheLocalTimeAndTheSource) {

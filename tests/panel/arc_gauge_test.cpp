@@ -143,17 +143,18 @@ int differingPixels(const QImage& a, const QImage& b) {
     return count;
 }
 
-TEST(ArcGauge, PercentageIsTruncatedNotRoundedNorCapped) {
+// The arc stops at a full ring and shows nothing below zero; the text must not follow it there.
+// (How a value becomes its whole percent is wholePercent's rule, tested with it.)
+TEST(ArcGauge, PercentageIsNotCappedLikeTheArcNorRounded) {
     // Each value must draw the same text as its twin and another text than its rival.
     const struct {
         double value;
         double sameText;
         double otherText;
     } cases[] = {
-        {0.29, 0.2999, 0.28},                        // 29%, though 0.29 × 100 is below 29
-        {1.5, 1.505, 1.0},                           // 150%, not capped at 100%
-        {-0.2, -0.205, 0.0},                         // -20%, not 0%
-        {-0.2, -0.205, -0.19}, {0.4567, 0.45, 0.46}, // 45%
+        {1.5, 1.505, 1.0},    // 150%, not capped at 100%
+        {-0.2, -0.205, 0.0},  // -20%, not 0%
+        {0.4567, 0.45, 0.46}, // 45%, not rounded to 46%
     };
     for (const auto& c : cases) {
         const QImage shown = centreMask(drawGauge(c.value));

@@ -6,13 +6,16 @@
 namespace tidepool {
 namespace {
 
-TEST(GaugePercentText, TruncatesTowardZeroWithoutCapping) {
+// The rule of the number itself is wholePercent's (percent_text_test); here, that the gauge's
+// text is that number with its sign and "%".
+TEST(GaugePercentText, IsTheWholePercentThenPercentSign) {
     const struct {
         double value;
         const char* text;
     } cases[] = {
-        {0.0, "0%"},   {0.29, "29%"}, {0.4567, "45%"}, {0.57, "57%"},  {0.999, "99%"},
-        {1.0, "100%"}, {1.5, "150%"}, {-0.2, "-20%"},  {-0.005, "0%"}, {12.345, "1234%"},
+        {0.29, "29%"},
+        {12.345, "1234%"},
+        {-0.2, "-20%"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(gaugePercentText(c.value).toStdString(), c.text) << c.value;
