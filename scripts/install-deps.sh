@@ -8,7 +8,7 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake pkg-config
-    qt6-base-dev libsimdjson-dev
+    qt6-base-dev libsimdjson-dev libxcb-screensaver0-dev
     python3
     fonts-ipafont-gothic fonts-dejavu-core
 )

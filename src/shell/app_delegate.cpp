@@ -90,10 +90,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     connect(&model_, &StatsModel::snapshotPublished, this, &AppDelegate::handleSnapshot);
 
-    crab_->start(services_.makeScreenLock
-                     ? services_.makeScreenLock()
-                     : std::make_unique<ScreenLockWatch>(QDBusConnection::sessionBus(),
-                                                         QDBusConnection::systemBus()));
+    crab_->start(
+        services_.makeScreenLock ? services_.makeScreenLock()
+                                 : std::make_unique<ScreenLockWatch>(QDBusConnection::sessionBus(),
+                                                                     QDBusConnection::systemBus()),
+        services_.makeSessionIdle
+            ? services_.makeSessionIdle()
+            : std::make_unique<SessionIdleWatch>(QDBusConnection::sessionBus(), services_.session),
+        config_.crab.restAfter);
     // The model's first load may have been published before the item existed.
     if (!model_.isLoading()) {
         handleSnapshot();

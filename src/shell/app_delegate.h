@@ -8,6 +8,7 @@
 #include "shell/crab/crab.h"
 #include "shell/platform/screen_lock.h"
 #include "shell/platform/session_facts.h"
+#include "shell/platform/session_idle.h"
 #include "shell/quit_sequence.h"
 #include "shell/status_item.h"
 #include "usage/tidepool_config.h"
@@ -49,6 +50,9 @@ struct ShellServices {
     // Whether the screen is locked, made at launch; the session's screen saver or logind when
     // empty.
     std::function<std::unique_ptr<ScreenLock>()> makeScreenLock = {};
+    // How long the user has given no input, made at launch; the session's idle monitor when
+    // empty.
+    std::function<std::unique_ptr<SessionIdle>()> makeSessionIdle = {};
 };
 
 class AppDelegate : public QObject, private QuitHost {

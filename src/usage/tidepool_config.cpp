@@ -23,19 +23,24 @@ std::string_view trimmedBlanks(std::string_view text) {
     return text;
 }
 
-std::optional<int> alertLevel(std::string_view item) {
+// A whole number from `lowest` to `highest`, blanks around it.
+std::optional<int> wholeNumber(std::string_view item, int lowest, int highest) {
     item = trimmedBlanks(item);
     // A '+' is taken, as Qt's reading of whole numbers takes it; from_chars alone would not.
     if (item.starts_with('+') && item.size() > 1 && item[1] != '-') {
         item.remove_prefix(1);
     }
-    int level = 0;
-    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), level);
+    int number = 0;
+    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), number);
     if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
-        level < LOWEST_ALERT_LEVEL || level > HIGHEST_ALERT_LEVEL) {
+        number < lowest || number > highest) {
         return std::nullopt;
     }
-    return level;
+    return number;
+}
+
+std::optional<int> alertLevel(std::string_view item) {
+    return wholeNumber(item, LOWEST_ALERT_LEVEL, HIGHEST_ALERT_LEVEL);
 }
 
 std::optional<std::vector<int>> alertLevels(const IniValue& value) {
@@ -85,6 +90,11 @@ TidepoolConfig tidepoolConfigFrom(const IniFile& file) {
         config.alerts.levels = alertLevels(*value).value_or(config.alerts.levels);
     }
     readSwitch(file, "crab", "animate", config.crab.animate);
+    if (const auto value = file.value("crab", "rest_after"); value && !value->isList) {
+        if (const auto minutes = wholeNumber(value->items.front(), 0, HIGHEST_REST_AFTER)) {
+            config.crab.restAfter = std::chrono::minutes(*minutes);
+        }
+    }
     if (const auto value = file.value("machines", "folders")) {
         for (const std::string& folder : value->items) {
             if (!folder.empty()) {

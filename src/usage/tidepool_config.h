@@ -3,6 +3,7 @@
 
 #include "system/ini_file.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace tidepool {
 
 constexpr int LOWEST_ALERT_LEVEL = 1;
 constexpr int HIGHEST_ALERT_LEVEL = 1000;
+// A week.
+constexpr int HIGHEST_REST_AFTER = 7 * 24 * 60;
 
 // Each key that is absent or holds anything else than it takes keeps the default given here.
 struct TidepoolConfig {
@@ -25,6 +28,9 @@ struct TidepoolConfig {
     struct Crab {
         // animate: whether the crab's frames move.
         bool animate = true;
+        // rest_after: whole minutes without input after which the crab rests, from 0 (never) to
+        // HIGHEST_REST_AFTER.
+        std::chrono::minutes restAfter{5};
 
         bool operator==(const Crab&) const = default;
     };

@@ -56,6 +56,12 @@ struct AlertLog {
 // A screen lock that stays unlocked.
 class FakeScreenLock : public ScreenLock {};
 
+// A session whose idle time nothing knows.
+class SilentSessionIdle : public SessionIdle {
+public:
+    void ask(Answer answer) override { answer(std::nullopt); }
+};
+
 class RecordingNotifier : public AlertNotifier {
 public:
     explicit RecordingNotifier(std::shared_ptr<AlertLog> log) : log_(std::move(log)) {}
@@ -78,16 +84,17 @@ QImage frame(const SpriteFrames& frames, size_t index) {
 class AppDelegateTest : public testing::Test {
 protected:
     explicit AppDelegateTest(TidepoolConfig config = {})
-        : delegate(ShellServices{
-              [log = log] { return std::make_unique<FakeStatusItem>(log); }, gate.loader(),
-              [this] { return quitCommand; }, [this] { ++terminations; },
-              [alerts = alerts](std::function<void()> openPanel) {
-                  alerts->openPanel = std::move(openPanel);
-                  ++alerts->notifiersMade;
-                  return std::make_unique<RecordingNotifier>(alerts);
-              },
-              config, [this](int status) { exitStatuses.push_back(status); }, SessionFacts{},
-              [] { return std::make_unique<FakeScreenLock>(); }}) {
+        : delegate(ShellServices{[log = log] { return std::make_unique<FakeStatusItem>(log); },
+                                 gate.loader(), [this] { return quitCommand; },
+                                 [this] { ++terminations; },
+                                 [alerts = alerts](std::function<void()> openPanel) {
+                                     alerts->openPanel = std::move(openPanel);
+                                     ++alerts->notifiersMade;
+                                     return std::make_unique<RecordingNotifier>(alerts);
+                                 },
+                                 config, [this](int status) { exitStatuses.push_back(status); },
+                                 SessionFacts{}, [] { return std::make_unique<FakeScreenLock>(); },
+                                 [] { return std::make_unique<SilentSessionIdle>(); }}) {
         QObject::connect(&delegate.model(), &StatsModel::snapshotPublished,
                          [this] { ++published; });
     }
@@ -106,7 +113,7 @@ protected:
     // The delegate's crab timers that would still step the crab.
     int runningCrabTimers() const {
         int running = 0;
-        for (const QTimer* timer : delegate.findChildren<QTimer*>()) {
+        for (const QTimer* timer : delegate.findChildren<QTimer*>(QStringLiteral("crabFrames"))) {
             running += timer->isActive() ? 1 : 0;
         }
         return running;

@@ -1,4 +1,4 @@
-"""The crab at rest while the screen is locked, in a real session.
+"""The crab at rest while the screen is locked or the user idle, in a real session.
 
 Each test starts its own session bus (no service activation) and Xvfb, status-notifier-watcher
 as the tray, a stand-in screen saver that also counts the frames the crab sends (the item's
@@ -107,6 +107,33 @@ class CrabRestSessionTest(unittest.TestCase):
         self.saver = "test.FrameCounter"
         program = self.start_program()
         self.assert_rests_while_locked(program)
+
+    def set_idle(self, milliseconds):
+        self.assertIsNotNone(self.session.call(self.saver, "/Control", CONTROL + ".SetIdle",
+                                               "uint64 %d" % milliseconds))
+
+    def assert_rests_while_idle(self, service, path):
+        os.makedirs(os.path.join(self.config, "tidepool"))
+        with open(os.path.join(self.config, "tidepool", "tidepool.conf"), "w") as conf:
+            conf.write("[crab]\nrest_after=1\n")
+        self.start_saver(service, path)
+        # Two minutes without input, past the minute of rest_after.
+        self.set_idle(120000)
+        program = self.start_program()
+        wait_for("the first figures", lambda: self.label() == "(<'60%·10%'>,)\n")
+        self.assert_no_frame_comes()
+        # Input: the frames come again.
+        self.set_idle(0)
+        resting = self.frames()
+        wait_for("the frames again after input", lambda: self.frames() >= resting + 3)
+        self.assertIsNone(program.poll())
+
+    def test_the_crab_rests_while_the_screen_saver_reports_the_user_idle(self):
+        self.assert_rests_while_idle("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver")
+
+    def test_the_crab_rests_while_mutter_s_idle_monitor_reports_the_user_idle(self):
+        self.assert_rests_while_idle("org.gnome.Mutter.IdleMonitor",
+                                     "/org/gnome/Mutter/IdleMonitor/Core")
 
     def test_without_a_screen_saver_the_crab_animates(self):
         # The stand-in under another name only counts the frames.

@@ -5,13 +5,17 @@
 // NewIcon signals it has seen on the bus, which is every frame the crab sent. Given
 // org.freedesktop.login1 it stands in for logind on the system bus instead: session "auto" is
 // session c1, whose LockedHint SetActive changes with a PropertiesChanged signal, and the
-// control object is served under test.FrameCounter on the session bus.
+// control object is served under test.FrameCounter on the session bus. Once /Control's
+// SetIdle(t) has given an idle time in milliseconds, it answers the session's idle time, that
+// value plus the time since, to GetSessionIdleTime (a uint32, as Plasma's screen saver) and
+// GetIdletime (a uint64, as GNOME's org.gnome.Mutter.IdleMonitor) at the path given.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdio>
@@ -35,6 +39,17 @@ public:
         const QList<QVariant> args = message.arguments();
         if (message.path() == path_ && message.member() == u"GetActive") {
             bus.send(message.createReply(active_));
+        } else if (message.path() == path_ && idleSince_.isValid() &&
+                   message.member() == u"GetSessionIdleTime") {
+            bus.send(message.createReply(static_cast<uint>(idleTime())));
+        } else if (message.path() == path_ && idleSince_.isValid() &&
+                   message.member() == u"GetIdletime") {
+            bus.send(message.createReply(idleTime()));
+        } else if (message.path() == u"/Control" && message.member() == u"SetIdle" &&
+                   args.size() == 1) {
+            idleBase_ = args.first().toULongLong();
+            idleSince_.start();
+            bus.send(message.createReply());
         } else if (message.member() == u"Get" && args.size() == 2 &&
                    message.path() == u"/org/freedesktop/login1/session/auto" &&
                    args[1].toString() == u"Id") {
@@ -62,6 +77,10 @@ public slots:
     void countFrame() { ++frames_; }
 
 private:
+    qulonglong idleTime() const {
+        return idleBase_ + static_cast<qulonglong>(idleSince_.elapsed());
+    }
+
     QDBusMessage changeSignal() const {
         if (interface_ == LOGIN) {
             QDBusMessage changed = QDBusMessage::createSignal(
@@ -82,6 +101,8 @@ private:
     QDBusConnection signalBus_;
     bool active_ = false;
     uint frames_ = 0;
+    qulonglong idleBase_ = 0;
+    QElapsedTimer idleSince_;
 };
 
 } // namespace

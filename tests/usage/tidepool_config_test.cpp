@@ -17,7 +17,8 @@ void PrintTo(const TidepoolConfig& config, std::ostream* out) {
     for (const int level : config.alerts.levels) {
         *out << level << ' ';
     }
-    *out << "] crab " << config.crab.animate << " machines [";
+    *out << "] crab " << config.crab.animate << " rest after " << config.crab.restAfter.count()
+         << " machines [";
     for (const std::string& folder : config.machines.folders) {
         *out << '<' << folder << "> ";
     }
@@ -72,6 +73,16 @@ TEST(TidepoolConfig, EachGroupsKeysOrTheirDefaults) {
         {"[crab]\nanimate = Off\n", [](TidepoolConfig& c) { c.crab.animate = false; }},
         {"[crab]\nanimate=sometimes\n", nullptr},
         {"[crab]\nanimate=\n", nullptr},
+        {"[crab]\nrest_after=0\n", [](TidepoolConfig& c) { c.crab.restAfter = {}; }},
+        {"[crab]\nrest_after = 30\n",
+         [](TidepoolConfig& c) { c.crab.restAfter = std::chrono::minutes(30); }},
+        {"[crab]\nrest_after=10080\n",
+         [](TidepoolConfig& c) { c.crab.restAfter = std::chrono::minutes(10080); }},
+        {"[crab]\nrest_after=10081\n", nullptr},
+        {"[crab]\nrest_after=-1\n", nullptr},
+        {"[crab]\nrest_after=2.5\n", nullptr},
+        {"[crab]\nrest_after=5,10\n", nullptr},
+        {"[crab]\nrest_after=\n", nullptr},
         {"[machines]\nfolders=/home/me/Sync/desktop-claude, ~/Sync/laptop-claude\n",
          [](TidepoolConfig& c) {
              c.machines.folders = {"/home/me/Sync/desktop-claude", "~/Sync/laptop-claude"};

@@ -12,21 +12,30 @@
 namespace tidepool {
 
 Crab::Crab(StatusItem& item, bool animates, QObject* parent)
-    : QObject(parent), item_(item), timer_(new QTimer(this)), animates_(animates) {
+    : QObject(parent), item_(item), timer_(new QTimer(this)), idleLook_(new QTimer(this)),
+      animates_(animates) {
+    // Named for the tests that watch it.
+    timer_->setObjectName(QStringLiteral("crabFrames"));
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &Crab::stepFrame);
+    idleLook_->setSingleShot(true);
+    connect(idleLook_, &QTimer::timeout, this, &Crab::lookAtIdle);
     showFrame(crabRelaxedFrames[0]);
 }
 
 Crab::~Crab() = default;
 
-void Crab::start(std::unique_ptr<ScreenLock> screenLock) {
+void Crab::start(std::unique_ptr<ScreenLock> screenLock, std::unique_ptr<SessionIdle> idle,
+                 std::chrono::minutes restAfter) {
     screenLock_ = std::move(screenLock);
     if (screenLock_ != nullptr) {
         connect(screenLock_.get(), &ScreenLock::lockedChanged, this, &Crab::applyMotion);
     }
+    idle_ = std::move(idle);
+    restAfter_ = restAfter;
     started_ = true;
     startMood(CrabState::relaxed);
+    lookAtIdle();
 }
 
 void Crab::setMood(CrabState mood) {
@@ -40,9 +49,40 @@ void Crab::setAnimates(bool animates) {
     applyMotion();
 }
 
+void Crab::setRestAfter(std::chrono::minutes restAfter) {
+    restAfter_ = restAfter;
+    if (started_) {
+        lookAtIdle();
+    }
+}
+
 void Crab::stop() {
     stopped_ = true;
     timer_->stop();
+    idleLook_->stop();
+}
+
+void Crab::lookAtIdle() {
+    idleLook_->stop();
+    if (stopped_ || idle_ == nullptr) {
+        return;
+    }
+    const auto follow = [this](std::optional<std::chrono::milliseconds> idleTime) {
+        const IdleLook look = idleLookFor(restAfter_, idleTime);
+        if (stopped_) {
+            return;
+        }
+        userIdle_ = look.idle;
+        applyMotion();
+        if (look.next) {
+            idleLook_->start(*look.next);
+        }
+    };
+    if (restAfter_ <= std::chrono::minutes::zero()) {
+        follow(std::nullopt);
+        return;
+    }
+    idle_->ask(follow);
 }
 
 void Crab::startMood(CrabState mood) {
@@ -59,7 +99,7 @@ void Crab::applyMotion() {
         return;
     }
     const bool locked = screenLock_ != nullptr && screenLock_->isLocked();
-    const CrabMotion motion = crabMotionFor(animates_, locked, frameIdx_);
+    const CrabMotion motion = crabMotionFor(animates_, locked || userIdle_, frameIdx_);
     if (motion.showFirstFrame) {
         frameIdx_ = 0;
         showFrame(crabFramesFor(mood_)[0]);

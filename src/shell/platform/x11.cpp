@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
 namespace tidepool::x11 {
@@ -94,6 +95,25 @@ void sync() {
         return;
     }
     std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+}
+
+std::optional<std::chrono::milliseconds> idleTime() {
+    xcb_connection_t* x = connection();
+    if (x == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    if (screen == nullptr) {
+        return std::nullopt;
+    }
+    xcb_screensaver_query_info_reply_t* reply =
+        xcb_screensaver_query_info_reply(x, xcb_screensaver_query_info(x, screen->root), nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    const std::chrono::milliseconds idle(reply->ms_since_user_input);
+    std::free(reply);
+    return idle;
 }
 
 } // namespace tidepool::x11

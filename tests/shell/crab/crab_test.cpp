@@ -1,5 +1,5 @@
-// The Crab against a recording status item and a screen lock the test turns: its frames at each
-// mood's pace, and its rest while locked or kept still.
+// The Crab against a recording status item, a screen lock the test turns and an idle time the test
+// sets: its frames at each mood's pace, and its rest while locked, idle or kept still.
 #include "fake_status_item.h"
 #include "support/event_wait.h"
 
@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tidepool {
@@ -24,24 +26,39 @@ public:
     using ScreenLock::setLocked;
 };
 
+// Answers at once with the idle time the test set, and counts the questions.
+class FakeSessionIdle : public SessionIdle {
+public:
+    void ask(Answer answer) override {
+        ++asked;
+        answer(idleTime);
+    }
+
+    std::optional<std::chrono::milliseconds> idleTime;
+    int asked = 0;
+};
+
 QImage frame(const SpriteFrames& frames, size_t index) {
     return crabQImage(frames[index], FakeStatusItem::SCALE);
 }
 
 class CrabTest : public testing::Test {
 protected:
-    // Starts a crab that animates or not, with the fake lock.
-    void start(bool animates) {
+    // Starts a crab that animates or not, with the fake lock and idle time.
+    void start(bool animates, std::chrono::minutes restAfter = std::chrono::minutes(5)) {
         crab = std::make_unique<Crab>(item, animates);
         auto lock = std::make_unique<FakeScreenLock>();
         screenLock = lock.get();
-        crab->start(std::move(lock));
+        auto idleSource = std::make_unique<FakeSessionIdle>();
+        idle = idleSource.get();
+        idle->idleTime = startIdle;
+        crab->start(std::move(lock), std::move(idleSource), restAfter);
     }
 
     // The crab's timers that would still step it.
     int runningTimers() const {
         int running = 0;
-        for (const QTimer* timer : crab->findChildren<QTimer*>()) {
+        for (const QTimer* timer : crab->findChildren<QTimer*>(QStringLiteral("crabFrames"))) {
             running += timer->isActive() ? 1 : 0;
         }
         return running;
@@ -52,6 +69,8 @@ protected:
     std::shared_ptr<StatusItemLog> log = std::make_shared<StatusItemLog>();
     FakeStatusItem item{log};
     FakeScreenLock* screenLock = nullptr;
+    FakeSessionIdle* idle = nullptr;
+    std::optional<std::chrono::milliseconds> startIdle = std::chrono::milliseconds(0);
     std::unique_ptr<Crab> crab;
 };
 
@@ -128,6 +147,44 @@ TEST_F(CrabTest, LettingAStillCrabAnimateSetsItGoingAndStillingItRestsIt) {
     crab->setAnimates(false);
     EXPECT_EQ(runningTimers(), 0);
     EXPECT_EQ(images().back(), frame(crabBusyFrames, 0));
+}
+
+TEST_F(CrabTest, RestsWhileTheUserIsIdleAndMovesAgainOnInput) {
+    using std::chrono::milliseconds;
+    startIdle = milliseconds(301'000);
+    start(true);
+    crab->setMood(CrabState::busy);
+    EXPECT_EQ(runningTimers(), 0);
+    EXPECT_EQ(images().back(), frame(crabBusyFrames, 0));
+    const size_t atRest = images().size();
+
+    // Input: within a resume look the frames come again.
+    idle->idleTime = milliseconds(200);
+    ASSERT_TRUE(test::waitUntil([&] { return images().size() > atRest; }));
+    EXPECT_EQ(images()[atRest], frame(crabBusyFrames, 1));
+
+    // Idle again, caught at the next look, on a frame other than the first: back to frame 0.
+    ASSERT_TRUE(test::waitUntil([&] { return images().back() != frame(crabBusyFrames, 0); }));
+    idle->idleTime = milliseconds(600'000);
+    crab->setRestAfter(std::chrono::minutes(5));
+    EXPECT_EQ(images().back(), frame(crabBusyFrames, 0));
+    const size_t restingAgain = images().size();
+    crab->setMood(CrabState::exhausted);
+    EXPECT_EQ(images().size(), restingAgain + 1);
+
+    // A rest_after of zero never rests and stops asking.
+    const int asked = idle->asked;
+    crab->setRestAfter(std::chrono::minutes(0));
+    EXPECT_EQ(runningTimers(), 1);
+    EXPECT_EQ(idle->asked, asked);
+}
+
+TEST_F(CrabTest, AnIdleTimeNobodyKnowsLetsTheCrabMove) {
+    startIdle = std::nullopt;
+    start(true);
+    crab->setMood(CrabState::busy);
+    EXPECT_EQ(idle->asked, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return images().size() >= 5; }));
 }
 
 TEST_F(CrabTest, NothingMovesBeforeStart) {

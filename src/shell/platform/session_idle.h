@@ -1,0 +1,48 @@
+// How long the session's user has given no input, from the desktop or the X server.
+#pragma once
+
+#include "shell/platform/session_facts.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+namespace tidepool {
+
+// What the crab asks; tests answer it themselves.
+class SessionIdle : public QObject {
+public:
+    using QObject::QObject;
+    using Answer = std::function<void(std::optional<std::chrono::milliseconds> idleTime)>;
+
+    // Calls `answer` with the idle time, or nothing when no source answers, once it is known
+    // (on a later turn of the event loop or at once). Answers to a destroyed SessionIdle never
+    // come.
+    virtual void ask(Answer answer) = 0;
+};
+
+// Asks GNOME's org.gnome.Mutter.IdleMonitor, then org.freedesktop.ScreenSaver's
+// GetSessionIdleTime (Plasma answers it, in milliseconds), then, on X11 outside a Wayland
+// session, the X server's screen saver extension (under XWayland it sees only input to X11
+// windows). The source that answered is asked first the next time. D-Bus calls are
+// asynchronous.
+class SessionIdleWatch : public SessionIdle {
+public:
+    SessionIdleWatch(QDBusConnection sessionBus, const SessionFacts& session,
+                     QObject* parent = nullptr);
+
+    void ask(Answer answer) override;
+
+private:
+    void askFrom(size_t source, Answer answer);
+
+    QDBusConnection sessionBus_;
+    bool x11Idle_;
+    size_t answered_ = 0;
+};
+
+} // namespace tidepool
