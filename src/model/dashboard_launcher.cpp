@@ -1,8 +1,8 @@
 // The dashboard launch: the interpreter from PATH running the script, without a shell.
 #include "model/dashboard_launcher.h"
 
-#include "system/child_process.h"
 #include "event_loop/background_task.h"
+#include "system/child_process.h"
 #include "system/home_directory.h"
 #include "system/path.h"
 

@@ -2,8 +2,8 @@
 // refresh.
 #pragma once
 
-#include "system/cancel_token.h"
 #include "event_loop/background_task.h"
+#include "system/cancel_token.h"
 #include "system/instant.h"
 #include "usage/load_usage.h"
 #include "usage/records.h"
