@@ -274,6 +274,14 @@ void IniFile::set(std::string group, std::string key, IniValue value) {
     groups_[std::move(group)][std::move(key)] = std::move(value);
 }
 
+std::vector<std::string> IniFile::groups() const {
+    std::vector<std::string> names;
+    for (const auto& group : groups_) {
+        names.push_back(group.first);
+    }
+    return names;
+}
+
 IniFile parseIni(std::string_view text) {
     if (text.starts_with(UTF8_BOM)) {
         text.remove_prefix(UTF8_BOM.size());

@@ -33,6 +33,8 @@ class IniFile {
 public:
     std::optional<IniValue> value(std::string_view group, std::string_view key) const;
     void set(std::string group, std::string key, IniValue value);
+    // The names of the groups that hold a key, sorted.
+    std::vector<std::string> groups() const;
 
 private:
     std::map<std::string, std::map<std::string, IniValue, std::less<>>, std::less<>> groups_;

@@ -92,12 +92,22 @@ std::vector<std::string> listedMachineFolders(const std::vector<std::string>& co
     return listed;
 }
 
-std::vector<MachineFolder> countedMachineFolders(const std::vector<std::string>& configured) {
-    std::vector<MachineFolder> folders{{hostName(), claudeDir()}};
-    for (MachineFolder& other : machineFoldersFrom(configured, homeDirectory(), claudeDir())) {
+std::optional<std::string> configuredFolder(const std::string& entry, std::string_view home) {
+    const std::optional<std::string> path = expanded(entry, home);
+    return path ? resolved(*path) : std::nullopt;
+}
+
+std::vector<MachineFolder> countedMachineFolders(const std::string& ownFolder,
+                                                 const std::vector<std::string>& configured) {
+    std::vector<MachineFolder> folders{{hostName(), ownFolder}};
+    for (MachineFolder& other : machineFoldersFrom(configured, homeDirectory(), ownFolder)) {
         folders.push_back(std::move(other));
     }
     return folders;
+}
+
+std::vector<MachineFolder> countedMachineFolders(const std::vector<std::string>& configured) {
+    return countedMachineFolders(claudeDir(), configured);
 }
 
 } // namespace tidepool

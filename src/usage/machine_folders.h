@@ -1,6 +1,7 @@
 // Other machines' Claude folders, as the [machines] group of tidepool.conf lists them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,17 @@ std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& co
 std::vector<std::string> listedMachineFolders(const std::vector<std::string>& configured,
                                               std::string_view home);
 
-// This machine's Claude folder first, named by the host name, then those of the other machines'
-// folders `configured` (as tidepool.conf lists them) that count.
+// The folder that `entry` (as tidepool.conf writes folders) names, with links resolved: an
+// absolute path, or "~" or "~/…" against `home`; absent for other relative paths and for a
+// folder that does not exist.
+std::optional<std::string> configuredFolder(const std::string& entry, std::string_view home);
+
+// `ownFolder` first, named by the host name, then those of the other machines' folders
+// `configured` (as tidepool.conf lists them) that count beside it.
+std::vector<MachineFolder> countedMachineFolders(const std::string& ownFolder,
+                                                 const std::vector<std::string>& configured);
+
+// The same with this session's Claude folder, claudeDir(), as the own one.
 std::vector<MachineFolder> countedMachineFolders(const std::vector<std::string>& configured);
 
 } // namespace tidepool

@@ -76,7 +76,21 @@ void readSwitch(const IniFile& file, std::string_view group, std::string_view ke
     }
 }
 
+void nonEmptyItems(const IniValue& value, std::vector<std::string>& into) {
+    for (const std::string& item : value.items) {
+        if (!item.empty()) {
+            into.push_back(item);
+        }
+    }
+}
+
 } // namespace
+
+bool isAccountName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+    });
+}
 
 std::string tidepoolConfPath() {
     const std::string folder = userConfigFolder();
@@ -96,13 +110,26 @@ TidepoolConfig tidepoolConfigFrom(const IniFile& file) {
         }
     }
     if (const auto value = file.value("machines", "folders")) {
-        for (const std::string& folder : value->items) {
-            if (!folder.empty()) {
-                config.machines.folders.push_back(folder);
-            }
-        }
+        nonEmptyItems(*value, config.machines.folders);
     }
     readSwitch(file, "estimate", "calibrate", config.estimate.calibrate);
+    for (const std::string& group : file.groups()) {
+        constexpr std::string_view PREFIX = "account ";
+        if (!group.starts_with(PREFIX) || !isAccountName(group.substr(PREFIX.size()))) {
+            continue;
+        }
+        TidepoolConfig::Account& account = config.accounts.emplace_back();
+        account.name = group.substr(PREFIX.size());
+        if (const auto value = file.value(group, "folder")) {
+            account.folder = value->text().value_or("");
+        }
+        if (const auto value = file.value(group, "machines")) {
+            nonEmptyItems(*value, account.machines);
+        }
+    }
+    if (const auto value = file.value("accounts", "show")) {
+        config.accountsShown.show = std::string(trimmedBlanks(value->text().value_or("")));
+    }
     return config;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidepool {
@@ -48,10 +49,31 @@ struct TidepoolConfig {
         bool operator==(const Estimate&) const = default;
     };
 
+    // A group [account NAME]: one of the user's accounts, NAME made of letters, digits, '-' and
+    // '_'; a group of another name is no account.
+    struct Account {
+        std::string name;
+        // folder: the account's Claude folder, as written.
+        std::string folder;
+        // machines: the account's folders copied from other machines, as written, empty entries
+        // left out.
+        std::vector<std::string> machines;
+
+        bool operator==(const Account&) const = default;
+    };
+    struct Accounts {
+        // show: the account the tray and the snapshot show, by name; empty for the active one.
+        std::string show;
+
+        bool operator==(const Accounts&) const = default;
+    };
+
     Alerts alerts;
     Crab crab;
     Machines machines;
     Estimate estimate;
+    std::vector<Account> accounts; // by name
+    Accounts accountsShown;
 
     bool operator==(const TidepoolConfig&) const = default;
 };
@@ -59,6 +81,9 @@ struct TidepoolConfig {
 // $XDG_CONFIG_HOME/tidepool/tidepool.conf, or ~/.config/tidepool/tidepool.conf; empty when
 // there is no home directory either.
 std::string tidepoolConfPath();
+
+// Whether `name` can name an account: letters, digits, '-' and '_', at least one.
+bool isAccountName(std::string_view name);
 
 TidepoolConfig tidepoolConfigFrom(const IniFile& file);
 

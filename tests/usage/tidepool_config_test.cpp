@@ -22,7 +22,15 @@ void PrintTo(const TidepoolConfig& config, std::ostream* out) {
     for (const std::string& folder : config.machines.folders) {
         *out << '<' << folder << "> ";
     }
-    *out << "] calibrate " << config.estimate.calibrate;
+    *out << "] calibrate " << config.estimate.calibrate << " accounts [";
+    for (const TidepoolConfig::Account& account : config.accounts) {
+        *out << account.name << " <" << account.folder << "> (";
+        for (const std::string& folder : account.machines) {
+            *out << '<' << folder << "> ";
+        }
+        *out << ") ";
+    }
+    *out << "] show <" << config.accountsShown.show << '>';
 }
 
 namespace {
@@ -141,6 +149,41 @@ TEST(TidepoolConfig, AlertsReadAsQtReadThem) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tidepoolConfigFrom(parseIni(c.text)).alerts, c.expected) << c.name;
+    }
+}
+
+TEST(TidepoolConfig, AccountGroups) {
+    using Account = TidepoolConfig::Account;
+    const struct {
+        const char* text;
+        std::vector<Account> accounts;
+        std::string show;
+    } cases[] = {
+        {"", {}, ""},
+        {"[account work]\nfolder=~/.claude-work\nmachines=~/Sync/a, /b\n"
+         "[account personal]\nfolder=/home/me/.claude\n",
+         {{"personal", "/home/me/.claude", {}}, {"work", "~/.claude-work", {"~/Sync/a", "/b"}}},
+         ""},
+        {"[account my-Work_2]\nfolder=/w\n", {{"my-Work_2", "/w", {}}}, ""},
+        {"[account work]\nmachines=,/a,,\n", {{"work", "", {"/a"}}}, ""},
+        // Not account names, or not account groups.
+        {"[account two words]\nfolder=/a\n[account w.x]\nfolder=/b\n[account ]\nfolder=/c\n"
+         "[account]\nfolder=/d\n[Account x]\nfolder=/e\n[accountx]\nfolder=/f\n"
+         "[account é]\nfolder=/g\n",
+         {},
+         ""},
+        // A folder that Qt's format reads as a list is no folder.
+        {"[account w]\nfolder=/a,/b\n", {{"w", "", {}}}, ""},
+        {"[account w]\nfolder=\"/with, comma\"\n", {{"w", "/with, comma", {}}}, ""},
+        {"[accounts]\nshow= work \n", {}, "work"},
+        {"[accounts]\nshow=a,b\n", {}, ""},
+        // [machines] stays its own.
+        {"[machines]\nfolders=/m\n[account w]\nfolder=/a\n", {{"w", "/a", {}}}, ""},
+    };
+    for (const auto& c : cases) {
+        const TidepoolConfig config = tidepoolConfigFrom(parseIni(c.text));
+        EXPECT_EQ(config.accounts, c.accounts) << c.text;
+        EXPECT_EQ(config.accountsShown.show, c.show) << c.text;
     }
 }
 
