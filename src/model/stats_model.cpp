@@ -2,6 +2,7 @@
 #include "model/stats_model.h"
 
 #include "event_loop/main_thread_job.h"
+#include "system/home_directory.h"
 #include "usage/load_usage.h"
 #include "usage/percent_text.h"
 #include "usage/settings.h"
@@ -19,6 +20,8 @@ namespace tidepool {
 
 StatsModel::Loader StatsModel::incrementalLoader() {
     auto usage = std::make_shared<IncrementalUsage>();
+    // The first title at login starts from what the last one-shot program counted.
+    usage->keepLedgersIn(userCacheFolder());
     return [usage](const CancelToken& cancel) { return usage->load(cancel); };
 }
 

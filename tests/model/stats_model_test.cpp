@@ -4,8 +4,12 @@
 #include "event_loop/background_task.h"
 #include "model_signal_log.h"
 #include "snapshot_fixtures.h"
+#include "support/env_setting.h"
 #include "support/event_wait.h"
 #include "support/gated_loader.h"
+#include "support/temp_tree.h"
+#include "support/transcript_lines.h"
+#include "usage/kept_ledger.h"
 
 #include <QThreadPool>
 #include <QTimer>
@@ -279,6 +283,35 @@ TEST(StatsModelTest, AChangeAfterAQuietSpellRefreshesAtOnce) {
     backgroundTaskPool().waitForDone();
     EXPECT_EQ(*loads, 2);
     settleBackgroundTasks();
+}
+
+// The tray's first load starts from the ledger a one-shot program kept: a kept ledger that says
+// 1,000 tokens more of a file that did not change shows in the first snapshot, which therefore
+// did not read the file again.
+TEST(StatsModelTest, TheTraysFirstLoadStartsFromTheKeptLedger) {
+    const TempTree home;
+    const EnvSetting homeSetting("HOME", home.root().c_str());
+    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
+    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
+    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    home.write(".claude/projects/p/s.jsonl", assistantLine(secondsBefore(currentInstant(), 3600),
+                                                           "claude-opus-4-6", "4000", "0", "0") +
+                                                 "\n");
+    ASSERT_EQ(StatsModel::incrementalLoader()(CancelToken{}).w5h.tokens, 4000);
+
+    const std::string projects = home.path(".claude/projects");
+    const std::string kept = keptLedgerPathIn(home.path(".cache"), 168);
+    std::optional<FolderLedgers> ledgers = loadKeptLedgers(kept, {projects}, 168);
+    ASSERT_TRUE(ledgers.has_value());
+    LedgerState state = ledgers->at(projects).state();
+    ASSERT_EQ(state.files.size(), 1u);
+    ASSERT_EQ(state.files[0].counted.records.size(), 1u);
+    state.files[0].counted.records[0].tokens += 1000;
+    FolderLedgers lying;
+    ASSERT_TRUE(lying.try_emplace(projects, 168).first->second.restore(std::move(state)));
+    ASSERT_TRUE(storeKeptLedgers(kept, lying, {projects}, 168));
+
+    EXPECT_EQ(StatsModel::incrementalLoader()(CancelToken{}).w5h.tokens, 5000);
 }
 
 } // namespace

@@ -171,6 +171,8 @@ class Session:
                    DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(home, "no-system-bus"))
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("QT_QPA_PLATFORM", None)
+        # The tray keeps its ledger in the cache folder: the temporary home's, not the caller's.
+        env.pop("XDG_CACHE_HOME", None)
         session = cls(home, shots_dir, env)
         try:
             session.start_bus(PRIVATE_BUS_CONFIG)
