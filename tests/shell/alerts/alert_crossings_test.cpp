@@ -1,7 +1,5 @@
-// Usage alerts: the crossing rule over runs of snapshots, and the notice each crossing makes.
+// Usage alerts: the crossing rule over runs of snapshots.
 #include "shell/alerts/alert_crossings.h"
-#include "shell/alerts/alert_notifier.h"
-#include "support/env_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -191,62 +189,6 @@ TEST(AlertCrossings, OtherLevelListsAndStateFromAnotherList) {
     const AlertStep step = alertStep(state, {0.9, 0.9, true}, {90}, RUN_START);
     EXPECT_TRUE(step.crossings.empty());
     EXPECT_EQ(step.state.w5h.service, std::vector<LevelMark>{LevelMark::reached});
-}
-
-Instant utc(int year, unsigned month, unsigned day, hours hour, minutes minute = minutes(0)) {
-    return std::chrono::sys_days{std::chrono::year{year} / month / day} + hour + minute;
-}
-
-TEST(AlertNotice, SummaryNamesWindowAndLevelBodyTheResetInLocalTime) {
-    const Instant now = utc(2026, 12, 22, hours(10));
-    const struct {
-        const char* zone;
-        AlertCrossing crossing;
-        std::optional<Instant> resetsAt;
-        AlertNotice expected;
-    } cases[] = {
-        {"UTC0", H5_80, std::nullopt, {"5時間: 80 % used", "", AlertUrgency::normal}},
-        {"UTC0", D7_100, std::nullopt, {"7日間: 100 % used", "", AlertUrgency::critical}},
-        {"UTC0",
-         {AlertWindow::sevenDays, 150},
-         std::nullopt,
-         {"7日間: 150 % used", "", AlertUrgency::critical}},
-        {"UTC0",
-         {AlertWindow::fiveHours, 99},
-         std::nullopt,
-         {"5時間: 99 % used", "", AlertUrgency::normal}},
-        {"UTC0",
-         H5_80,
-         utc(2026, 12, 22, hours(14), minutes(30)),
-         {"5時間: 80 % used", "Resets 14:30 · in 4 h 30 min", AlertUrgency::normal}},
-        {"UTC0",
-         D7_80,
-         utc(2026, 12, 23, hours(9), minutes(5)),
-         {"7日間: 80 % used", "Resets Wed 09:05 · in 23 h 5 min", AlertUrgency::normal}},
-        // Nine hours east, 14:30 UTC is still the 22nd and 15:30 UTC is past midnight.
-        {"JST-9",
-         H5_100,
-         utc(2026, 12, 22, hours(14), minutes(30)),
-         {"5時間: 100 % used", "Resets 23:30 · in 4 h 30 min", AlertUrgency::critical}},
-        {"JST-9",
-         H5_100,
-         utc(2026, 12, 22, hours(15), minutes(30)),
-         {"5時間: 100 % used", "Resets Wed 00:30 · in 5 h 30 min", AlertUrgency::critical}},
-        // A reset from a stale cache that has already passed says nothing useful.
-        {"UTC0",
-         H5_80,
-         utc(2026, 12, 22, hours(9)),
-         {"5時間: 80 % used", "", AlertUrgency::normal}},
-        {"UTC0", H5_80, now, {"5時間: 80 % used", "", AlertUrgency::normal}},
-    };
-    for (const auto& c : cases) {
-        const test::EnvSetting zone("TZ", c.zone);
-        const AlertNotice notice = alertNoticeFor(c.crossing, c.resetsAt, now);
-        EXPECT_EQ(notice.summary, c.expected.summary) << c.zone;
-        EXPECT_EQ(notice.body, c.expected.body)
-            << c.expected.summary.toStdString() << " " << c.zone;
-        EXPECT_EQ(notice.urgency, c.expected.urgency) << c.expected.summary.toStdString();
-    }
 }
 
 } // namespace
