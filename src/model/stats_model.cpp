@@ -18,14 +18,7 @@
 
 namespace tidepool {
 
-StatsModel::Loader StatsModel::incrementalLoader() {
-    auto usage = std::make_shared<IncrementalUsage>();
-    // The first title at login starts from what the last one-shot program counted.
-    usage->keepLedgersIn(userCacheFolder());
-    return [usage](const CancelToken& cancel) { return usage->load(cancel); };
-}
-
-StatsModel::StatsModel(QObject* parent) : StatsModel(incrementalLoader(), parent) {}
+StatsModel::StatsModel(QObject* parent) : StatsModel(Loader{}, parent) {}
 
 StatsModel::StatsModel(Loader loader, QObject* parent)
     : StatsModel(
@@ -35,6 +28,12 @@ StatsModel::StatsModel(Loader loader, QObject* parent)
 
 StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent)
     : QObject(parent), loader_(std::move(loader)) {
+    if (!loader_) {
+        usage_ = std::make_shared<IncrementalUsage>();
+        // The first title at login starts from what the last one-shot program counted.
+        usage_->keepLedgersIn(userCacheFolder());
+        loader_ = [usage = usage_](const CancelToken& cancel) { return usage->load(cancel); };
+    }
     refresh();
 
     auto* timer = new QTimer(this);
@@ -99,6 +98,9 @@ void StatsModel::watchUsage(const WatchedUsage& watched) {
             auto* notifier = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Read, this);
             connect(notifier, &QSocketNotifier::activated, this, [this] {
                 const UsageChanges changes = watch_->changes();
+                if (usage_) {
+                    noteChanges(*usage_, *watch_, changes);
+                }
                 if (changes.usage() || changes.config) {
                     refreshForChange();
                 }
@@ -109,6 +111,9 @@ void StatsModel::watchUsage(const WatchedUsage& watched) {
         }
     }
     watch_->watch(watched);
+    if (usage_) {
+        followChanges(*usage_, *watch_);
+    }
 }
 
 void StatsModel::startLoad() {

@@ -28,13 +28,11 @@ public:
     // loader may then stop early with a partial result, which is never published.
     using Loader = std::function<UsageData(const CancelToken&)>;
 
-    // A loader that keeps one IncrementalUsage for its life: each load reads only what changed
-    // since the last one.
-    static Loader incrementalLoader();
-
-    // Loads with incrementalLoader().
+    // Loads with an IncrementalUsage of its own, kept for its life: each load reads only what
+    // changed since the last one, and once watchUsage() watches, only what the watch names.
     explicit StatsModel(QObject* parent = nullptr);
-    // Loads with `loader`, always on a background thread.
+    // Loads with `loader`, always on a background thread; an empty one is the model's own
+    // IncrementalUsage, as above.
     explicit StatsModel(Loader loader, QObject* parent = nullptr);
     // As above with another period than REFRESH_SEC between the timer's refreshes. The timer is
     // a child QTimer, first ticking one period after construction.
@@ -82,6 +80,7 @@ private:
     Loader loader_;
     QTimer* changeTimer_ = nullptr;
     std::unique_ptr<UsageWatch> watch_;
+    std::shared_ptr<IncrementalUsage> usage_; // with no loader of the caller's
     std::chrono::steady_clock::time_point lastLoadStart_{};
     std::optional<TaskHandle> refreshTask_;
     UsageData snapshot_;

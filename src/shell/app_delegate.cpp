@@ -26,19 +26,12 @@
 namespace tidepool {
 namespace {
 
-StatsModel::Loader loaderOr(StatsModel::Loader loader) {
-    if (loader) {
-        return loader;
-    }
-    return StatsModel::incrementalLoader();
-}
-
 const QString LAUNCH_TITLE = QStringLiteral("\u2026");
 
 } // namespace
 
 AppDelegate::AppDelegate(ShellServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), model_(loaderOr(services_.loader)),
+    : QObject(parent), services_(std::move(services)), model_(services_.loader),
       quitSequence_(*this, services_.quitCommand),
       config_(services_.config ? *services_.config : readTidepoolConfig(tidepoolConfPath())) {
     // The figures follow the files of every machine's folder as they change; a loader of a

@@ -10,6 +10,7 @@
 #include "usage/tidepool_config.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace tidepool {
@@ -25,7 +26,8 @@ Instant hoursBefore(Instant now, int64_t hours) {
 // Brings each root's ledger up to `now` (this machine's without a time bound) and makes the
 // snapshot from all of them: one read of each file serves every span.
 UsageData loadWith(std::map<std::string, TranscriptLedger>& ledgers, const UsageSources& sources,
-                   const CancelToken& cancel) {
+                   const CancelToken& cancel,
+                   const std::function<TreeChanges(const std::string& folder)>& changesIn = {}) {
     const Instant now = currentInstant();
     const UsagePlan plan = planUsage(sources, now);
     const std::vector<CountSpan> spans = plan.spans();
@@ -43,7 +45,11 @@ UsageData loadWith(std::map<std::string, TranscriptLedger>& ledgers, const Usage
             i == 0
                 ? cancel
                 : cancel.withDeadline(std::chrono::steady_clock::now() + OTHER_FOLDER_TIME_BOUND);
-        ledger.update(folder, now, bounded);
+        if (changesIn) {
+            ledger.update(folder, now, changesIn(folder), bounded);
+        } else {
+            ledger.update(folder, now, bounded);
+        }
         for (size_t span = 0; span < spans.size(); ++span) {
             if (!ledger.tallyInto(counted[span], spans[span].from, spans[span].to)) {
                 counted[span] = WindowTally{};
@@ -184,11 +190,61 @@ void IncrementalUsage::keepLedgersIn(const std::string& cacheFolder) {
     keptPath_ = keptLedgerPathIn(cacheFolder, KEPT_HOURS);
 }
 
+void IncrementalUsage::watching(const std::vector<std::string>& folders) {
+    const std::lock_guard hold(journalLock_);
+    journal_.clear();
+    for (const std::string& folder : folders) {
+        journal_[folder].changes.walk = true;
+    }
+}
+
+void IncrementalUsage::noteChanges(const std::string& folder, const TreeChanges& changes) {
+    // Past so many names a walk costs less than looking at each.
+    constexpr size_t MOST_NAMES = 4096;
+    const std::lock_guard hold(journalLock_);
+    const auto found = journal_.find(folder);
+    if (found == journal_.end()) {
+        return;
+    }
+    TreeChanges& pending = found->second.changes;
+    pending.walk = pending.walk || changes.walk ||
+                   pending.files.size() + pending.folders.size() + changes.files.size() +
+                           changes.folders.size() >
+                       MOST_NAMES;
+    if (pending.walk) {
+        pending.files.clear();
+        pending.folders.clear();
+        return;
+    }
+    pending.files.insert(pending.files.end(), changes.files.begin(), changes.files.end());
+    pending.folders.insert(pending.folders.end(), changes.folders.begin(), changes.folders.end());
+}
+
+TreeChanges IncrementalUsage::takeChanges(const std::string& folder) {
+    const std::lock_guard hold(journalLock_);
+    const auto found = journal_.find(folder);
+    if (found == journal_.end()) {
+        TreeChanges walk;
+        walk.walk = true;
+        return walk;
+    }
+    Pending& pending = found->second;
+    TreeChanges changes = std::exchange(pending.changes, TreeChanges{});
+    const auto now = std::chrono::steady_clock::now();
+    if (changes.walk || now - pending.walked >= FULL_WALK_FLOOR) {
+        changes = TreeChanges{};
+        changes.walk = true;
+        pending.walked = now;
+    }
+    return changes;
+}
+
 UsageData IncrementalUsage::load(const CancelToken& cancel) {
     const std::lock_guard hold(lock_);
     const UsageSources sources = sources_ ? *sources_ : currentUsageSources();
+    const auto changesIn = [this](const std::string& folder) { return takeChanges(folder); };
     if (keptPath_.empty()) {
-        return loadWith(ledgers_, sources, cancel);
+        return loadWith(ledgers_, sources, cancel, changesIn);
     }
     const std::vector<std::string> folders = transcriptFoldersOf(sources.roots);
     std::optional<FolderLedgers> kept = loadKeptLedgers(keptPath_, folders, KEPT_HOURS);
@@ -196,7 +252,7 @@ UsageData IncrementalUsage::load(const CancelToken& cancel) {
     if (kept) {
         ledgers_ = std::move(*kept);
     }
-    const UsageData data = loadWith(ledgers_, sources, cancel);
+    const UsageData data = loadWith(ledgers_, sources, cancel, changesIn);
     const bool changed = std::any_of(ledgers_.begin(), ledgers_.end(),
                                      [](const auto& ledger) { return ledger.second.changed(); });
     if (!taken || changed) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "system/cancel_token.h"
+#include "system/tree_watch.h"
 #include "usage/budget_calibration.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/records.h"
@@ -61,6 +62,10 @@ UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& count
 // network mount cannot stall it; what was read by then counts, and the next refresh goes on.
 constexpr std::chrono::seconds OTHER_FOLDER_TIME_BOUND{10};
 
+// A watched transcript folder is walked whole at least this often, to repair what no event told:
+// a change through a hard link from outside it, or a watch lost unnoticed.
+constexpr std::chrono::seconds FULL_WALK_FLOOR{300};
+
 // The transcripts and rate-limit cache of claudeDir(), then those of the other machines' folders
 // that `config` lists and that count, and its [estimate] calibrate.
 UsageSources usageSourcesFrom(const TidepoolConfig& config);
@@ -95,7 +100,27 @@ public:
 
     UsageData load(const CancelToken& cancel = {});
 
+    // From now on the loads walk whole only the transcript folders not among `folders`: those
+    // are brought up to date by what noteChanges() tells of them, and walked whole only when it
+    // says so and every FULL_WALK_FLOOR all the same. The next load walks them all.
+    void watching(const std::vector<std::string>& folders);
+    // What a watch saw change below the transcript folder `folder`, for the next load. From any
+    // thread; never waits for a load.
+    void noteChanges(const std::string& folder, const TreeChanges& changes);
+
 private:
+    // Of one watched folder: the changes seen since the last load took them, and when it was
+    // last walked whole.
+    struct Pending {
+        TreeChanges changes;
+        std::chrono::steady_clock::time_point walked{};
+    };
+    // What the load is to look at in `folder`.
+    TreeChanges takeChanges(const std::string& folder);
+
+    std::mutex journalLock_;
+    std::map<std::string, Pending> journal_; // by watched transcript folder
+
     const std::optional<UsageSources> sources_;
     std::string keptPath_; // until the first load
     bool keptTaken_ = false;

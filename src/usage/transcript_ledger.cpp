@@ -8,6 +8,7 @@
 #include <array>
 #include <new>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_set>
 #include <utility>
 
@@ -175,6 +176,96 @@ private:
     std::atomic<int64_t> bytesRead_{0};
 };
 
+bool isAtOrBelow(const std::string& path, const std::string& folder) {
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The entry at `path` as the walk would list it: a regular file with its status, or with none
+// when its status cannot be read; nothing when it is gone, a folder, or another kind of file.
+std::optional<FoundFile> foundFileAt(const std::string& path) {
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode)) {
+        return std::nullopt;
+    }
+    FoundFile file{path, std::nullopt, 0, {}};
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) {
+            return std::nullopt;
+        }
+        file.stamp = fileStampOf(status);
+        file.modified = file.stamp.modified;
+        file.size = file.stamp.size;
+    }
+    return file;
+}
+
+// Brings the last listing up to date by what `changes` names: the files and folders named are
+// listed again as they are now.
+void listAgain(std::vector<FoundFile>& found, const TreeChanges& changes) {
+    // The folders walked again: the outermost of those nested, each once.
+    std::vector<std::string> folders;
+    for (const std::string& folder : changes.folders) {
+        if (std::none_of(changes.folders.begin(), changes.folders.end(),
+                         [&](const std::string& other) {
+                             return other != folder && isAtOrBelow(folder, other);
+                         }) &&
+            std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+        }
+    }
+    const auto inFolders = [&](const std::string& path) {
+        return std::any_of(folders.begin(), folders.end(),
+                           [&](const std::string& folder) { return isAtOrBelow(path, folder); });
+    };
+    const std::unordered_set<std::string> files(changes.files.begin(), changes.files.end());
+    // The files whose status may have changed under another name too: hard links in the tree
+    // share it, and a change through one name raises no event for the others.
+    std::unordered_set<uint64_t> inodes;
+    const auto noteInode = [&inodes](const FoundFile& file) {
+        if (file.modified) {
+            inodes.insert(file.stamp.inode * 31 + file.stamp.device);
+        }
+    };
+    std::erase_if(found, [&](const FoundFile& file) {
+        const bool named = files.contains(file.path) || inFolders(file.path);
+        if (named) {
+            noteInode(file);
+        }
+        return named;
+    });
+    const size_t unnamed = found.size();
+    for (const std::string& folder : folders) {
+        // Only a folder itself is entered, as the walk enters no link to one.
+        struct stat entry {};
+        if (lstat(folder.c_str(), &entry) != 0 || !S_ISDIR(entry.st_mode)) {
+            continue;
+        }
+        for (FoundFile& file : findFilesWithExtension(folder, "jsonl")) {
+            noteInode(file);
+            found.push_back(std::move(file));
+        }
+    }
+    for (const std::string& path : files) {
+        if (inFolders(path)) {
+            continue;
+        }
+        if (std::optional<FoundFile> file = foundFileAt(path)) {
+            noteInode(*file);
+            found.push_back(std::move(*file));
+        }
+    }
+    if (!inodes.empty()) {
+        for (size_t i = 0; i < unnamed; ++i) {
+            if (found[i].modified &&
+                inodes.contains(found[i].stamp.inode * 31 + found[i].stamp.device)) {
+                std::optional<FoundFile> now = foundFileAt(found[i].path);
+                found[i] = now ? std::move(*now) : FoundFile{found[i].path, std::nullopt, 0, {}};
+            }
+        }
+    }
+}
+
 void dropBefore(std::vector<CountedRecord>& records, Instant cutoff) {
     std::erase_if(records, [cutoff](const CountedRecord& record) { return record.at < cutoff; });
 }
@@ -196,9 +287,18 @@ uint32_t TranscriptLedger::modelNumber(std::string_view model) {
 }
 
 void TranscriptLedger::update(const std::string& root, Instant now, const CancelToken& cancel) {
-    // A clock set back can bring records already dropped as too old into the window again.
-    changed_ = now < now_;
-    if (now < now_) {
+    TreeChanges walk;
+    walk.walk = true;
+    update(root, now, walk, cancel);
+}
+
+void TranscriptLedger::update(const std::string& root, Instant now, const TreeChanges& changes,
+                              const CancelToken& cancel) {
+    // A clock set back can bring records already dropped as too old into the window again, and
+    // files left out as too old into the listing.
+    const bool clockBack = now < now_;
+    changed_ = clockBack;
+    if (clockBack) {
         files_.clear();
     }
     now_ = now;
@@ -207,12 +307,28 @@ void TranscriptLedger::update(const std::string& root, Instant now, const Cancel
     unstated_.clear();
     try {
         const Instant cutoff = plusSeconds(now, static_cast<double>(keptHours_) * -3600.0);
-        const std::vector<FoundFile> found = transcriptFilesSince(root, cutoff);
+        if (changes.walk || foundRoot_ != root) {
+            foundRoot_.reset();
+            found_ = findFilesWithExtension(root, "jsonl");
+            foundRoot_ = root;
+        } else {
+            listAgain(found_, changes);
+        }
+        // Files last modified before the kept window cannot hold lines it counts and are never
+        // opened; they stay listed, as a change through another name may bring them back.
+        std::vector<const FoundFile*> found;
+        found.reserve(found_.size());
+        for (const FoundFile& file : found_) {
+            if (!file.modified || *file.modified >= cutoff) {
+                found.push_back(&file);
+            }
+        }
 
         // Entries of files no longer listed go; the others keep what was counted of them.
         std::unordered_map<FileKey, LedgerFile, FileKeyHash> kept;
         size_t unstated = 0;
-        for (const FoundFile& file : found) {
+        for (const FoundFile* listed : found) {
+            const FoundFile& file = *listed;
             if (!file.modified) {
                 ++unstated;
                 continue;
@@ -232,7 +348,8 @@ void TranscriptLedger::update(const std::string& root, Instant now, const Cancel
         std::unordered_set<const LedgerFile*> planned; // hard links are read once
         std::vector<FoundFile> toRead;
         size_t nextUnstated = 0;
-        for (const FoundFile& file : found) {
+        for (const FoundFile* listed : found) {
+            const FoundFile& file = *listed;
             LedgerFile* entry = file.modified
                                     ? &files_.at(FileKey{file.stamp.device, file.stamp.inode})
                                     : &unstated_[nextUnstated++];
@@ -270,6 +387,8 @@ void TranscriptLedger::update(const std::string& root, Instant now, const Cancel
         files_.clear();
         unstated_.clear();
         listed_.clear();
+        found_.clear();
+        foundRoot_.reset();
     }
 }
 
@@ -302,6 +421,9 @@ bool TranscriptLedger::restore(LedgerState&& state) {
     }
     const std::lock_guard lock(modelsLock_);
     files_ = std::move(files);
+    // What the files are listed as now is not known: the next update walks.
+    found_.clear();
+    foundRoot_.reset();
     models_ = std::move(state.models);
     modelNumbers_.clear();
     for (size_t number = 0; number < models_.size(); ++number) {

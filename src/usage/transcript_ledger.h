@@ -3,8 +3,10 @@
 #pragma once
 
 #include "system/cancel_token.h"
+#include "system/directory_walk.h"
 #include "system/file_read.h"
 #include "system/instant.h"
+#include "system/tree_watch.h"
 #include "usage/records.h"
 #include "usage/settings.h"
 #include "usage/window_tally.h"
@@ -85,6 +87,13 @@ public:
     // Brings the ledger to `now`. Once `cancel` is raised it ends after the files in hand: the
     // tallies are then partial, and the next update reads what this one left.
     void update(const std::string& root, Instant now, const CancelToken& cancel = {});
+    // As update(), but when the last update listed the same root, only the files and folders
+    // that `changes` names are looked at again (a folder with everything below it), the others
+    // taken as they were listed; the whole tree is walked when `changes` says so, at the first
+    // update, and after the clock went back. So the tallies equal a full scan's as long as
+    // `changes` names everything that changed since the last update.
+    void update(const std::string& root, Instant now, const TreeChanges& changes,
+                const CancelToken& cancel = {});
 
     // The window of `hours` hours (at most the kept ones) before the last update's instant.
     WindowData tally(int64_t hours) const;
@@ -149,6 +158,9 @@ private:
     // Files whose status the walk could not read: read whole at each update.
     std::vector<LedgerFile> unstated_;
     std::vector<Listed> listed_;
+    // What the last update listed, and of which root: the start of the next update by changes.
+    std::vector<FoundFile> found_;
+    std::optional<std::string> foundRoot_;
     int64_t bytesRead_ = 0;
     bool changed_ = false;
 

@@ -33,7 +33,9 @@ WatchedUsage currentWatchedUsage() {
 void UsageWatch::watch(const WatchedUsage& watched) {
     std::vector<std::string> trees;
     std::vector<std::string> files;
+    folders_.clear();
     for (const UsageRoot& root : watched.roots) {
+        folders_.push_back(root.projectsDir);
         trees.push_back(root.projectsDir);
         files.push_back(root.rateCache);
     }
@@ -56,6 +58,18 @@ UsageChanges UsageWatch::changes() {
         }
     }
     return changes;
+}
+
+void followChanges(IncrementalUsage& usage, const UsageWatch& watch) {
+    usage.watching(watch.folders());
+}
+
+void noteChanges(IncrementalUsage& usage, const UsageWatch& watch, const UsageChanges& changes) {
+    for (size_t root = 0; root < changes.projects.size() && root < watch.folders().size(); ++root) {
+        TreeChanges seen = changes.projects[root];
+        seen.walk = seen.walk || !watch.complete(root);
+        usage.noteChanges(watch.folders()[root], seen);
+    }
 }
 
 } // namespace tidepool

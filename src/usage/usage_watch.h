@@ -64,9 +64,19 @@ public:
     bool complete(size_t root) const { return watch_.complete(root); }
     bool complete() const { return watch_.complete(); }
 
+    // Each root's transcript folder, in the order watched.
+    const std::vector<std::string>& folders() const { return folders_; }
+
 private:
     TreeWatch watch_;
+    std::vector<std::string> folders_;
     size_t caches_ = 0; // the watch's single files: the caches first, then the configuration
 };
+
+// Makes `usage` look at what the watch saw change, from its next load on: the watched folders
+// are walked whole only when a change or an incomplete watch asks for it, or at the floor.
+void followChanges(IncrementalUsage& usage, const UsageWatch& watch);
+// Tells `usage` of `changes`, as changes() of `watch` gave them.
+void noteChanges(IncrementalUsage& usage, const UsageWatch& watch, const UsageChanges& changes);
 
 } // namespace tidepool

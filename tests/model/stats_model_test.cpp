@@ -297,7 +297,14 @@ TEST(StatsModelTest, TheTraysFirstLoadStartsFromTheKeptLedger) {
     home.write(".claude/projects/p/s.jsonl", assistantLine(secondsBefore(currentInstant(), 3600),
                                                            "claude-opus-4-6", "4000", "0", "0") +
                                                  "\n");
-    ASSERT_EQ(StatsModel::incrementalLoader()(CancelToken{}).w5h.tokens, 4000);
+    // The first snapshot of a model with its own loads, as the tray makes it.
+    const auto firstTokens = [] {
+        StatsModel model;
+        EXPECT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+        settleBackgroundTasks();
+        return model.snapshot().w5h.tokens;
+    };
+    ASSERT_EQ(firstTokens(), 4000);
 
     const std::string projects = home.path(".claude/projects");
     const std::string kept = keptLedgerPathIn(home.path(".cache"), 168);
@@ -311,7 +318,7 @@ TEST(StatsModelTest, TheTraysFirstLoadStartsFromTheKeptLedger) {
     ASSERT_TRUE(lying.try_emplace(projects, 168).first->second.restore(std::move(state)));
     ASSERT_TRUE(storeKeptLedgers(kept, lying, {projects}, 168));
 
-    EXPECT_EQ(StatsModel::incrementalLoader()(CancelToken{}).w5h.tokens, 5000);
+    EXPECT_EQ(firstTokens(), 5000);
 }
 
 } // namespace

@@ -274,6 +274,36 @@ TEST(LoadUsage, SeveralMachinesCountAsOneTreeAndTheNewestFreshCacheWins) {
     EXPECT_EQ(data.w7d.tokens, 4321000);
 }
 
+// Once it follows a watch, a load looks at what the watch named, and walks only when told to:
+// first, when a change asks for it, and for the folders it was not told of.
+TEST(IncrementalUsage, FollowingAWatchLoadsWalkOnlyWhenTold) {
+    Fixture fixture;
+    const std::string projects = fixture.tree.path("projects");
+    fixture.addTokens("p/a.jsonl", 1, 1000);
+    IncrementalUsage usage(projects, fixture.tree.path("rate-limits-cache.json"));
+    usage.watching({projects});
+    EXPECT_EQ(usage.load().w5h.tokens, 1000) << "the first load walks";
+
+    fixture.addTokens("p/b.jsonl", 1, 20000);
+    EXPECT_EQ(usage.load().w5h.tokens, 1000) << "no change told, no walk";
+    usage.noteChanges(projects, TreeChanges{false, {fixture.tree.path("projects/p/b.jsonl")}, {}});
+    EXPECT_EQ(usage.load().w5h.tokens, 21000) << "the file named";
+
+    fixture.addTokens("q/c.jsonl", 1, 300000);
+    usage.noteChanges(fixture.tree.path("elsewhere"), TreeChanges{true, {}, {}});
+    EXPECT_EQ(usage.load().w5h.tokens, 21000) << "another folder's changes";
+    usage.noteChanges(projects, TreeChanges{false, {}, {fixture.tree.path("projects/q")}});
+    EXPECT_EQ(usage.load().w5h.tokens, 321000) << "the folder named";
+
+    fixture.addTokens("r/d.jsonl", 1, 4000000);
+    usage.noteChanges(projects, TreeChanges{true, {}, {}});
+    EXPECT_EQ(usage.load().w5h.tokens, 4321000) << "a walk asked for";
+
+    fixture.addTokens("s/e.jsonl", 1, 50000000);
+    usage.watching({});
+    EXPECT_EQ(usage.load().w5h.tokens, 54321000) << "a folder no longer watched is walked";
+}
+
 // Another machine's clock may run ahead of this one's: its capture counts as made now, no later.
 TEST(PlanUsage, ACaptureStampedAheadRanksAsNowAndThisMachineWinsATie) {
     // Whole seconds, so that a capture stamped now reads back as exactly now.

@@ -4,6 +4,7 @@
 #include "support/fresh_window.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
+#include "system/tree_watch.h"
 #include "usage/transcript_ledger.h"
 
 #include <algorithm>
@@ -81,6 +82,80 @@ TEST(TranscriptLedger, AfterAnyChangesTalliesAsAFullScanAtTheSameInstant) {
     }
     // The changes must have left lines to count often enough to test something.
     EXPECT_GT(updatesWithMessages, 1000);
+}
+
+// The same random changes, with a ledger driven by what the tree watch reported of each, as the
+// tray and --follow drive theirs. Now and then a step's events are lost: the ledger is then off
+// until the floor's walk repairs it.
+TEST(TranscriptLedger, DrivenByTheWatchsEventsTalliesAsAFullScan) {
+    int updatesByEvents = 0;
+    int repairs = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        test::ChangingTree tree(start, [&random](uint32_t count) {
+            return std::uniform_int_distribution<uint32_t>(0, count - 1)(random);
+        });
+        TreeWatch watch;
+        ASSERT_GE(watch.descriptor(), 0);
+        watch.watch({tree.projects()}, "jsonl", {});
+        TranscriptLedger byEvents;
+        byEvents.update(tree.projects(), tree.now());
+        bool lost = false;
+        std::string changes;
+        for (int step = 0; step < 60; ++step) {
+            changes += "\n  " + tree.change();
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", changes:" + changes);
+            TreeChanges seen = std::move(watch.changes().trees.at(0));
+            if (random() % 8 == 0) {
+                lost = true;
+                continue;
+            }
+            if (lost && random() % 3 == 0) {
+                seen.walk = true;
+                lost = false;
+                ++repairs;
+            }
+            updatesByEvents += seen.walk ? 0 : 1;
+            byEvents.update(tree.projects(), tree.now(), seen);
+            if (!lost) {
+                expectAsFullScan(byEvents, tree);
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    EXPECT_GT(updatesByEvents, 1000);
+    EXPECT_GT(repairs, 50);
+}
+
+// An update by changes looks at what they name and nothing else; a walk sees the rest.
+TEST(TranscriptLedger, AnUpdateByChangesLooksOnlyAtWhatTheyName) {
+    test::TempTree tree;
+    const std::string line = assistantLine(secondsBefore(start, 600)) + "\n";
+    tree.write("projects/p/a.jsonl", line);
+    TranscriptLedger ledger;
+    ledger.update(tree.path("projects"), start);
+    EXPECT_EQ(ledger.tally(5).messages, 1);
+
+    tree.write("projects/p/b.jsonl", line);
+    tree.write("projects/q/c.jsonl", line + line);
+    ledger.update(tree.path("projects"), start, TreeChanges{});
+    EXPECT_EQ(ledger.tally(5).messages, 1) << "nothing named";
+    ledger.update(tree.path("projects"), start,
+                  TreeChanges{false, {tree.path("projects/p/b.jsonl")}, {}});
+    EXPECT_EQ(ledger.tally(5).messages, 2) << "a file named";
+    ledger.update(tree.path("projects"), start, TreeChanges{false, {}, {tree.path("projects/q")}});
+    EXPECT_EQ(ledger.tally(5).messages, 4) << "a folder named";
+
+    std::filesystem::remove_all(tree.path("projects/q"));
+    std::filesystem::remove(tree.path("projects/p/a.jsonl"));
+    tree.write("projects/r/d.jsonl", line);
+    ledger.update(tree.path("projects"), start,
+                  TreeChanges{false, {tree.path("projects/p/a.jsonl")}, {tree.path("projects/q")}});
+    EXPECT_EQ(ledger.tally(5).messages, 1) << "a file and a folder gone";
+    ledger.update(tree.path("projects"), start, TreeChanges{true, {}, {}});
+    EXPECT_EQ(ledger.tally(5).messages, 2) << "the walk";
 }
 
 class LedgerCost : public ::testing::Test {

@@ -30,6 +30,8 @@ int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>&
     watch.watch(tidepool::currentWatchedUsage());
     tidepool::IncrementalUsage usage;
     usage.keepLedgersIn(tidepool::userCacheFolder());
+    // Each refresh reads what the watch names, not the whole tree.
+    tidepool::followChanges(usage, watch);
 
     std::optional<std::string> shown; // the last line printed, rendered without its instant
     Clock::time_point lastRefresh;
@@ -81,9 +83,11 @@ int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>&
         }
         if (waits[1].revents != 0) {
             const tidepool::UsageChanges changes = watch.changes();
+            tidepool::noteChanges(usage, watch, changes);
             if (changes.config) {
                 // The machines' folders may be others now.
                 watch.watch(tidepool::currentWatchedUsage());
+                tidepool::followChanges(usage, watch);
             }
             if ((changes.usage() || changes.config) && !due) {
                 due = tidepool::refreshDueAt(lastRefresh, Clock::now(), CHANGE_GAP);
