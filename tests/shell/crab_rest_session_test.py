@@ -129,6 +129,9 @@ class CrabRestSessionTest(unittest.TestCase):
         self.assertIsNone(program.poll())
 
     def test_the_crab_rests_while_the_screen_saver_reports_the_user_idle(self):
+        # As in a Wayland session, where the X server's idle time does not count; the program
+        # still runs on the X server, as it does on XWayland.
+        self.session.env["WAYLAND_DISPLAY"] = "wayland-none"
         self.assert_rests_while_idle("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver")
 
     def test_the_crab_rests_while_mutter_s_idle_monitor_reports_the_user_idle(self):

@@ -1,4 +1,4 @@
-// SessionIdleWatch: Mutter's idle monitor, the screen saver's session idle time, else X11's.
+// SessionIdleWatch: Mutter's idle monitor, else the X server's, else the screen saver's.
 #include "shell/platform/session_idle.h"
 
 #include "shell/platform/x11.h"
@@ -7,7 +7,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-#include <array>
 #include <utility>
 
 namespace tidepool {
@@ -20,14 +19,15 @@ struct IdleAddress {
     const char* method;
 };
 
-// The D-Bus sources, in the order asked; the X server comes after them.
-constexpr std::array<IdleAddress, 2> IDLE_SOURCES{{
-    {"org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
-     "org.gnome.Mutter.IdleMonitor", "GetIdletime"},
-    {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-     "GetSessionIdleTime"},
-}};
-constexpr size_t X11_SOURCE = IDLE_SOURCES.size();
+const IdleAddress MUTTER{"org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                         "org.gnome.Mutter.IdleMonitor", "GetIdletime"};
+const IdleAddress SCREEN_SAVER{"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                               "org.freedesktop.ScreenSaver", "GetSessionIdleTime"};
+
+// The sources in the order asked. The X server counts all input where it serves the whole
+// session, and comes before the screen saver, which some desktops' screen savers answer in
+// seconds instead of Plasma's milliseconds.
+enum IdleSource : size_t { mutterSource, x11Source, screenSaverSource, sourceCount };
 
 // Mutter answers a uint64, the screen saver a uint32; both in milliseconds.
 std::optional<std::chrono::milliseconds> idleTimeIn(const QDBusMessage& reply) {
@@ -54,17 +54,25 @@ void SessionIdleWatch::ask(Answer answer) {
 }
 
 void SessionIdleWatch::askFrom(size_t source, Answer answer) {
-    if (source == X11_SOURCE) {
-        const auto idle = x11Idle_ ? x11::idleTime() : std::nullopt;
-        answered_ = idle ? X11_SOURCE : 0;
-        answer(idle);
+    if (source >= sourceCount) {
+        answered_ = mutterSource;
+        answer(std::nullopt);
+        return;
+    }
+    if (source == x11Source) {
+        if (const auto idle = x11Idle_ ? x11::idleTime() : std::nullopt) {
+            answered_ = x11Source;
+            answer(idle);
+        } else {
+            askFrom(source + 1, std::move(answer));
+        }
         return;
     }
     if (!sessionBus_.isConnected()) {
-        askFrom(X11_SOURCE, std::move(answer));
+        askFrom(source + 1, std::move(answer));
         return;
     }
-    const IdleAddress& address = IDLE_SOURCES[source];
+    const IdleAddress& address = source == mutterSource ? MUTTER : SCREEN_SAVER;
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(address.service), QString::fromLatin1(address.path),
         QString::fromLatin1(address.interface), QString::fromLatin1(address.method));

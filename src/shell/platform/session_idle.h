@@ -25,11 +25,10 @@ public:
     virtual void ask(Answer answer) = 0;
 };
 
-// Asks GNOME's org.gnome.Mutter.IdleMonitor, then org.freedesktop.ScreenSaver's
-// GetSessionIdleTime (Plasma answers it, in milliseconds), then, on X11 outside a Wayland
-// session, the X server's screen saver extension (under XWayland it sees only input to X11
-// windows). The source that answered is asked first the next time. D-Bus calls are
-// asynchronous.
+// Asks GNOME's org.gnome.Mutter.IdleMonitor; then, on X11 outside a Wayland session (under
+// XWayland the X server sees only input to X11 windows), the X server's screen saver extension;
+// then org.freedesktop.ScreenSaver's GetSessionIdleTime, in milliseconds as Plasma answers it.
+// The source that answered is asked first the next time. D-Bus calls are asynchronous.
 class SessionIdleWatch : public SessionIdle {
 public:
     SessionIdleWatch(QDBusConnection sessionBus, const SessionFacts& session,
