@@ -9,7 +9,8 @@ cat of the files modified within 7 days (what a run from nothing reads), each ru
 start to its exit:
 
 - cold: tidepool-snapshot with no kept ledger (removed before each run), and, with --before, the
-  same for another build (today's, which keeps none): the cost of a first run;
+  same for another build (today's, which keeps none): the cost of a first run; the same for
+  --history --days 7;
 - repeated: tidepool-snapshot again, the kept ledger of the run before in place, nothing changed;
 - appended: the same after one assistant line appended to the newest transcript;
 - history N: tidepool-snapshot --history --days N repeated (7, and 30 for the dashboard's);
@@ -134,11 +135,16 @@ def main():
         snapshot = [args.snapshot]
         cases = [("/bin/true", ["/bin/true"], None, b""),
                  ("cold", snapshot, forget, b"")]
+        history7 = ["--history", "--days", "7"]
         if args.before:
             cases.append(("cold, --before build", [args.before], forget, b""))
+        cases.append(("history 7, cold", snapshot + history7, forget, b""))
+        if args.before:
+            cases.append(("history 7, cold, --before build", [args.before] + history7, forget,
+                          b""))
         cases += [("repeated", snapshot, prime, b""),
                   ("appended", snapshot, append, b""),
-                  ("history 7, repeated", snapshot + ["--history", "--days", "7"], None, b""),
+                  ("history 7, repeated", snapshot + history7, None, b""),
                   ("history 30, repeated", snapshot + ["--history", "--days", "30"], None, b"")]
         if args.statusline:
             cases.append(("status line, first redraw, kept ledger", [args.statusline],

@@ -11,6 +11,8 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -400,8 +402,16 @@ HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRa
         ledger.update(folder, now);
         changed = changed || ledger.changed();
     }
+    // Written while the history is counted from the same ledgers, which both only read; joined
+    // when it goes out of scope, however this ends.
+    std::jthread store;
     if (!taken || changed) {
-        storeKeptLedgers(path, ledgers, folders, keptHours);
+        const auto keep = [&] { storeKeptLedgers(path, ledgers, folders, keptHours); };
+        try {
+            store = std::jthread(keep);
+        } catch (const std::system_error&) {
+            keep();
+        }
     }
     HistoryScan whole;
     whole.spans.resize(spans.size());

@@ -183,17 +183,18 @@ private:
     bool ok_ = true;
 };
 
-void putLedger(Encoder& out, const LedgerState& state) {
-    out.put(state.now);
-    out.put(static_cast<uint64_t>(state.models.size()));
-    for (const std::string& model : state.models) {
+void putLedger(Encoder& out, const TranscriptLedger& ledger) {
+    out.put(ledger.now());
+    out.put(static_cast<uint64_t>(ledger.models().size()));
+    for (const std::string& model : ledger.models()) {
         out.put(std::string_view(model));
     }
-    out.put(static_cast<uint64_t>(state.files.size()));
-    for (const LedgerState::File& file : state.files) {
-        const LedgerFile& counted = file.counted;
-        out.put(file.device);
-        out.put(file.inode);
+    uint64_t files = 0;
+    ledger.forEachCounted([&files](uint64_t, uint64_t, const LedgerFile&) { ++files; });
+    out.put(files);
+    ledger.forEachCounted([&out](uint64_t device, uint64_t inode, const LedgerFile& counted) {
+        out.put(device);
+        out.put(inode);
         out.put(counted.read);
         out.put(counted.wholeLines);
         out.put(static_cast<uint8_t>(counted.counts ? 1 : 0));
@@ -203,7 +204,18 @@ void putLedger(Encoder& out, const LedgerState& state) {
         out.put(counted.rereadAt);
         out.put(counted.records);
         out.put(counted.tail);
+    });
+}
+
+// About what the ledgers take written: most records take less than 10 bytes.
+size_t expectedBytes(const FolderLedgers& ledgers) {
+    size_t bytes = KEPT_LEDGER_HEADER_BYTES;
+    for (const auto& [folder, ledger] : ledgers) {
+        ledger.forEachCounted([&bytes](uint64_t, uint64_t, const LedgerFile& counted) {
+            bytes += FILE_BYTES + 10 * (counted.records.size() + counted.tail.size());
+        });
     }
+    return bytes;
 }
 
 std::optional<LedgerState> takeLedger(Decoder& in, int64_t keptHours) {
@@ -265,13 +277,15 @@ uint64_t keptLedgerChecksum(std::string_view payload) {
 
 std::string keptLedgerBytes(const FolderLedgers& ledgers, const std::vector<std::string>& folders,
                             int64_t keptHours) {
-    std::string bytes(KEPT_LEDGER_HEADER_BYTES, '\0');
+    std::string bytes;
+    bytes.reserve(expectedBytes(ledgers));
+    bytes.resize(KEPT_LEDGER_HEADER_BYTES);
     Encoder out(bytes);
     out.put(keptHours);
     out.put(static_cast<uint64_t>(folders.size()));
     for (const std::string& folder : folders) {
         out.put(std::string_view(folder));
-        putLedger(out, ledgers.at(folder).state());
+        putLedger(out, ledgers.at(folder));
     }
     const std::string_view payload = std::string_view(bytes).substr(KEPT_LEDGER_HEADER_BYTES);
     std::string header;

@@ -392,15 +392,6 @@ void TranscriptLedger::update(const std::string& root, Instant now, const TreeCh
     }
 }
 
-LedgerState TranscriptLedger::state() const {
-    LedgerState state{keptHours_, now_, models_, {}};
-    state.files.reserve(files_.size());
-    for (const auto& [key, entry] : files_) {
-        state.files.push_back({key.device, key.inode, entry});
-    }
-    return state;
-}
-
 bool TranscriptLedger::restore(LedgerState&& state) {
     if (state.keptHours != keptHours_) {
         return false;

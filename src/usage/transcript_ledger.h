@@ -110,9 +110,16 @@ public:
 
     int64_t keptHours() const { return keptHours_; }
 
-    // What is counted, for keeping it; the files listed by the last update are walked again by
-    // the next one.
-    LedgerState state() const;
+    // What is counted, for keeping it (the files listed by the last update are walked again by
+    // the next one): the last update's instant, the model table and each file under the key
+    // its walk found it by.
+    Instant now() const { return now_; }
+    const std::vector<std::string>& models() const { return models_; }
+    template <typename Visit> void forEachCounted(Visit&& visit) const {
+        for (const auto& [key, entry] : files_) {
+            visit(key.device, key.inode, entry);
+        }
+    }
 
     // Takes up `state` in place of everything counted, as though its updates had been this
     // ledger's. False, leaving the ledger as it was, when it was kept for other hours or a

@@ -7,6 +7,7 @@
 #include "support/env_setting.h"
 #include "support/event_wait.h"
 #include "support/gated_loader.h"
+#include "support/ledger_state.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "usage/kept_ledger.h"
@@ -310,7 +311,7 @@ TEST(StatsModelTest, TheTraysFirstLoadStartsFromTheKeptLedger) {
     const std::string kept = keptLedgerPathIn(home.path(".cache"), 168);
     std::optional<FolderLedgers> ledgers = loadKeptLedgers(kept, {projects}, 168);
     ASSERT_TRUE(ledgers.has_value());
-    LedgerState state = ledgers->at(projects).state();
+    LedgerState state = ledgerStateOf(ledgers->at(projects));
     ASSERT_EQ(state.files.size(), 1u);
     ASSERT_EQ(state.files[0].counted.records.size(), 1u);
     state.files[0].counted.records[0].tokens += 1000;

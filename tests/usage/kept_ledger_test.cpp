@@ -2,6 +2,7 @@
 // whatever changed between the runs, whatever is wrong with the kept file, and whoever writes it
 // meanwhile.
 #include "support/changing_tree.h"
+#include "support/ledger_state.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "usage/history_json.h"
@@ -134,7 +135,8 @@ TEST(KeptLedger, AFileModifiedBeforeTheRangeCountsAsInAColdRun) {
 }
 
 // A tree of two files and a kept file whose figures lie: taken, it gives 1,000 tokens more than
-// the transcripts hold, since a file that did not change is not read again. Each doubt must make the run ignore it and answer from the transcripts.
+// the transcripts hold, since a file that did not change is not read again. Each doubt must make
+// the run ignore it and answer from the transcripts.
 class KeptLedgerDoubts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,7 +153,7 @@ protected:
         // The same ledger, but for the one record of 777,001 tokens.
         std::optional<FolderLedgers> read = loadKeptLedgers(kept, {projects}, SNAPSHOT_HOURS);
         ASSERT_TRUE(read.has_value());
-        LedgerState state = read->at(projects).state();
+        LedgerState state = test::ledgerStateOf(read->at(projects));
         int lies = 0;
         for (LedgerState::File& file : state.files) {
             for (CountedRecord& record : file.counted.records) {
@@ -163,8 +165,8 @@ protected:
         }
         ASSERT_EQ(lies, 1);
         FolderLedgers liar;
-        ASSERT_TRUE(liar.try_emplace(projects, SNAPSHOT_HOURS).first->second.restore(
-            std::move(state)));
+        ASSERT_TRUE(
+            liar.try_emplace(projects, SNAPSHOT_HOURS).first->second.restore(std::move(state)));
         const std::string bytes = keptLedgerBytes(liar, {projects}, SNAPSHOT_HOURS);
         lying = bytes;
         writeText(kept, lying);
