@@ -83,9 +83,12 @@ class ClaudeConfigDir(unittest.TestCase):
                 data = json.loads(self.run_program([SNAPSHOT], value))
                 self.assertEqual(data["w5h"]["tokens"], tokens)
                 self.assertEqual(data["menuTitle"], "%d%%\u00b7%d%%" % figures)
-                history = json.loads(self.run_program([SNAPSHOT, "--history", "--days", "1"],
+                # Two days, so that a line written an hour ago still counts between midnight
+                # and one o'clock, when it falls on the day before.
+                history = json.loads(self.run_program([SNAPSHOT, "--history", "--days", "2"],
                                                       value))
-                self.assertEqual((history["files"], history["daily"][-1]["tokens"]), (1, tokens))
+                self.assertEqual((history["files"], sum(day["tokens"] for day in history["daily"])),
+                                 (1, tokens))
 
     def test_snapshot_estimates_from_the_folder_without_a_cache(self):
         self.fill_both(with_caches=False)
