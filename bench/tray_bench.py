@@ -11,7 +11,8 @@ signal with the bus's own time stamp, and the title is read back with gdbus once
 Phases, one after the other in one run of the program:
   idle     nothing changes for --seconds; CPU is utime + stime from /proc/<pid>/stat.
   appends  an ordinary assistant line (a few thousand tokens) is appended every --interval
-           seconds to a transcript of its own, for --seconds.
+           seconds to a transcript of its own, for --seconds; with --three-files, to three
+           transcripts in turn, the third in a folder made when its first line is written.
   latency  --samples lines, each with 1 % of the 5-hour estimate's budget in tokens, so that
            the title changes; the time from the line's write to the new title's signal. This
            phase runs only without --cache (with a fresh rate-limit cache the title shows the
@@ -76,6 +77,41 @@ def assistant_line(at, tokens):
                     "usage": {"input_tokens": tokens, "output_tokens": 0,
                               "cache_creation_input_tokens": 0}},
         "uuid": str(uuid.uuid4()), "timestamp": stamp(at)}) + "\n"
+
+
+class Appender:
+    """Writes each line to the next of the working home's bench transcripts: one, or three in
+    turn with the third in a folder made at its first line."""
+
+    def __init__(self, claude, three_files):
+        projects = os.path.join(claude, "projects")
+        for old in os.listdir(projects):
+            if old.startswith("-bench-"):
+                shutil.rmtree(os.path.join(projects, old))
+        folders = [os.path.join(projects, "-bench-appends")]
+        if three_files:
+            folders += [os.path.join(projects, "-bench-appends-2"),
+                        os.path.join(projects, "-bench-made-" + str(uuid.uuid4()))]
+        for folder in folders[:2]:
+            os.makedirs(folder)
+        self.paths = [os.path.join(folder, str(uuid.uuid4()) + ".jsonl") for folder in folders]
+        self.written = 0
+
+    def __call__(self, line):
+        path = self.paths[self.written % len(self.paths)]
+        self.written += 1
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "a") as out:
+            out.write(line)
+
+
+def copied_home(tree, work):
+    """<work>/home with a copy of the tree's .claude folder, made once and reused."""
+    home = os.path.join(work, "home")
+    if not os.path.isdir(os.path.join(home, ".claude")):
+        os.makedirs(home, exist_ok=True)
+        subprocess.run(["cp", "-a", os.path.join(tree, ".claude"), home], check=True)
+    return home
 
 
 def wait_for(what, probe, timeout):
@@ -196,18 +232,15 @@ def main():
     parser.add_argument("--settle", type=float, default=10)
     parser.add_argument("--cache", type=float, nargs=2, metavar=("P5H", "P7D"))
     parser.add_argument("--cores", type=int, default=0, help="run on the first N CPUs only")
+    parser.add_argument("--three-files", action="store_true",
+                        help="append to three transcripts in turn, one in a folder made meanwhile")
     args = parser.parse_args()
     if args.cores:
         os.sched_setaffinity(0, range(args.cores))
 
-    home = os.path.join(args.work, "home")
+    home = copied_home(args.home, args.work)
     claude = os.path.join(home, ".claude")
-    if not os.path.isdir(claude):
-        os.makedirs(home, exist_ok=True)
-        subprocess.run(["cp", "-a", os.path.join(args.home, ".claude"), home], check=True)
-    appends = os.path.join(claude, "projects", "-bench-appends")
-    shutil.rmtree(appends, True)
-    os.makedirs(appends)
+    append = Appender(claude, args.three_files)
     cache = os.path.join(claude, "rate-limits-cache.json")
     if os.path.exists(cache):
         os.remove(cache)
@@ -216,12 +249,6 @@ def main():
             json.dump({"captured_at": stamp(time.time()),
                        "rate_limits": {"five_hour": {"used_percentage": args.cache[0]},
                                        "seven_day": {"used_percentage": args.cache[1]}}}, out)
-    transcript = os.path.join(appends, str(uuid.uuid4()) + ".jsonl")
-
-    def append(line):
-        with open(transcript, "a") as out:
-            out.write(line)
-
     session = Session(home)
     try:
         session.start(["status-notifier-watcher"])
