@@ -21,6 +21,13 @@ configure_sanitize_for_tests() {
         -DTIDEPOOL_TESTS=ON -DTIDEPOOL_BENCH=OFF -DTIDEPOOL_SANITIZE=ON -DTIDEPOOL_FUZZ=OFF
 }
 
+# The Qt-free core and its two tools under the sanitizers, for a release where the whole
+# sanitizer build does not fit the time the test command has.
+configure_core_sanitize_for_tests() {
+    cmake -S "$tidepool_source" -B "$1" -DCMAKE_BUILD_TYPE=Debug -DTIDEPOOL_WITH_QT=OFF \
+        -DTIDEPOOL_TESTS=ON -DTIDEPOOL_BENCH=OFF -DTIDEPOOL_SANITIZE=ON -DTIDEPOOL_FUZZ=OFF
+}
+
 # The libFuzzer targets need clang; the compiler is taken when the folder is first configured.
 configure_fuzz_for_tests() {
     CC=clang CXX=clang++ cmake -S "$tidepool_source" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -3,11 +3,20 @@
 # a release build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and bounded
 # libFuzzer runs. Each tier is configured in full whatever configured its folder before, and a
 # tier that finds no test fails. Every tier runs even when an earlier one fails; the summary at
-# the end names each tier's outcome, and the command fails if any tier did.
+# the end names each tier's outcome and the tests this release cannot run, and the command
+# fails if any tier did. Tiers named as arguments run instead: also core-sanitize (the Qt-free
+# core under the sanitizers) and trixie (the release and core-sanitize tiers on Debian 13, in a
+# root of its own, see test-on-trixie.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/configure.sh
-[ $# -eq 0 ] || { echo "usage: test.sh" >&2; exit 2; }
+all_tiers=(release sanitize core-sanitize fuzz trixie)
+for tier in "$@"; do
+    [[ " ${all_tiers[*]} " == *" $tier "* ]] || {
+        echo "usage: test.sh [TIER...], each TIER one of: ${all_tiers[*]}" >&2
+        exit 2
+    }
+done
 
 bash scripts/install-deps.sh --tests
 jobs=$(nproc)
@@ -26,13 +35,28 @@ tier_sanitize() {
         ctest --test-dir build/sanitize --output-on-failure --no-tests=error -j "$jobs"
 }
 
+tier_core-sanitize() {
+    configure_core_sanitize_for_tests build/core-sanitize
+    cmake --build build/core-sanitize -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build/core-sanitize --output-on-failure --no-tests=error -j "$jobs"
+}
+
+tier_trixie() {
+    bash scripts/test-on-trixie.sh release core-sanitize
+}
+
 tier_fuzz() {
     configure_fuzz_for_tests build/fuzz
     cmake --build build/fuzz -j "$jobs"
     ctest --test-dir build/fuzz --output-on-failure --no-tests=error
 }
 
-tiers=(release sanitize fuzz)
+if [ $# -gt 0 ]; then
+    tiers=("$@")
+else
+    tiers=(release sanitize fuzz)
+fi
 
 outcomes=()
 failed=0
@@ -57,4 +81,7 @@ done
 
 echo "test: summary"
 printf 'test:   %s\n' "${outcomes[@]}"
+for package in $(bash scripts/install-deps.sh --left-out); do
+    echo "test:   not run: the tests of $package, which this release's archive lacks"
+done
 exit "$failed"

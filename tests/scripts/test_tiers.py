@@ -72,6 +72,32 @@ class Tiers(unittest.TestCase):
                               for call in calls)
                     self.assertEqual(ran, failures.get("FAIL_BUILD") != f"build/{tier}", tier)
 
+    def test_named_tiers_run_alone_and_an_unknown_one_is_a_usage_error(self):
+        result, calls = self.run_tiers_named("core-sanitize")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        configures = [call for call in calls if call.startswith("cmake -S ")]
+        self.assertEqual(len(configures), 1, calls)
+        # The Qt-free core under the sanitizers, and no other tier's folder.
+        for option in ("-B build/core-sanitize", "-DTIDEPOOL_WITH_QT=OFF",
+                       "-DTIDEPOOL_SANITIZE=ON", "-DTIDEPOOL_TESTS=ON"):
+            self.assertIn(option, configures[0])
+        self.assertEqual([call.split()[2] for call in calls if call.startswith("ctest ")],
+                         ["build/core-sanitize"])
+        self.assertIn("test:   core-sanitize: passed", result.stdout)
+
+        result = subprocess.run(["bash", self.test_command, "releas"], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("usage: test.sh", result.stderr)
+
+    def run_tiers_named(self, *tiers):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        result = subprocess.run(["bash", self.test_command, *tiers], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        with open(self.log) as log:
+            return result, log.read().splitlines()
+
 
 if __name__ == "__main__":
     unittest.main()
