@@ -48,8 +48,9 @@ update_lists() {
     fi
 }
 
+# grep reads all its input: with -q it would stop early, and pipefail take the writer's SIGPIPE.
 installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep 'install ok installed' >/dev/null
 }
 
 # Whether the package lists name the archive's packages at all: a fresh root has none yet.
@@ -58,7 +59,7 @@ lists_known() {
 }
 
 offered() {
-    apt-cache policy "$1" 2>/dev/null | grep -q '^  Candidate: [^(]'
+    apt-cache policy "$1" 2>/dev/null | grep '^  Candidate: [^(]' >/dev/null
 }
 
 # The sanitizers' runtime of the clang that is installed, or else of the one the archive offers:
