@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
                      [&delegatePointer] { return delegatePointer->model().updatedString(); },
                      tidepool::readSessionFacts());
              },
-             [projects, cache](const tidepool::CancelToken& cancel) {
+             [projects, cache](const tidepool::UsageSources&, const tidepool::CancelToken& cancel) {
                  return tidepool::loadUsageFrom(projects, cache, cancel);
              },
              {},

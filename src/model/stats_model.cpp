@@ -20,19 +20,33 @@ namespace tidepool {
 
 StatsModel::StatsModel(QObject* parent) : StatsModel(Loader{}, parent) {}
 
+namespace {
+
+const std::chrono::milliseconds REFRESH_PERIOD =
+    std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(REFRESH_SEC));
+
+} // namespace
+
 StatsModel::StatsModel(Loader loader, QObject* parent)
-    : StatsModel(
-          std::move(loader),
-          std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(REFRESH_SEC)),
-          parent) {}
+    : StatsModel(std::move(loader), TidepoolConfig{}, REFRESH_PERIOD, parent) {}
 
 StatsModel::StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent)
-    : QObject(parent), loader_(std::move(loader)) {
+    : StatsModel(std::move(loader), TidepoolConfig{}, refreshPeriod, parent) {}
+
+StatsModel::StatsModel(Loader loader, const TidepoolConfig& config, QObject* parent)
+    : StatsModel(std::move(loader), config, REFRESH_PERIOD, parent) {}
+
+StatsModel::StatsModel(Loader loader, const TidepoolConfig& config,
+                       std::chrono::milliseconds refreshPeriod, QObject* parent)
+    : QObject(parent), loader_(std::move(loader)), config_(config),
+      sources_(usageSourcesFrom(config)) {
     if (!loader_) {
         usage_ = std::make_shared<IncrementalUsage>();
         // The first title at login starts from what the last one-shot program counted.
         usage_->keepLedgersIn(userCacheFolder());
-        loader_ = [usage = usage_](const CancelToken& cancel) { return usage->load(cancel); };
+        loader_ = [usage = usage_](const UsageSources& sources, const CancelToken& cancel) {
+            return usage->load(sources, cancel);
+        };
     }
     refresh();
 
@@ -91,28 +105,60 @@ void StatsModel::refreshForChange() {
     changeTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
 }
 
-void StatsModel::watchUsage(const WatchedUsage& watched) {
+void StatsModel::setConfig(const TidepoolConfig& config) {
+    takeConfig(config);
+    if (watch_) {
+        watchSources();
+    }
+}
+
+void StatsModel::followConfigFile(const std::string& path) {
+    configFile_ = path;
     if (!watch_) {
         watch_ = std::make_unique<UsageWatch>();
         if (watch_->descriptor() >= 0) {
             auto* notifier = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Read, this);
-            connect(notifier, &QSocketNotifier::activated, this, [this] {
-                const UsageChanges changes = watch_->changes();
-                if (usage_) {
-                    noteChanges(*usage_, *watch_, changes);
-                }
-                if (changes.usage() || changes.config) {
-                    refreshForChange();
-                }
-                if (changes.config) {
-                    emit configurationChanged();
-                }
-            });
+            connect(notifier, &QSocketNotifier::activated, this, &StatsModel::handleWatchEvents);
         }
     }
-    watch_->watch(watched);
+    takeConfig(readTidepoolConfig(configFile_));
+    watchSources();
+}
+
+bool StatsModel::takeConfig(const TidepoolConfig& config) {
+    UsageSources sources = usageSourcesFrom(config);
+    const bool changed = config != config_;
+    const bool rooted = sources != sources_;
+    config_ = config;
+    sources_ = std::move(sources);
+    if (rooted) {
+        refreshQuietly();
+    }
+    if (changed) {
+        emit configChanged();
+    }
+    return rooted;
+}
+
+void StatsModel::watchSources() {
+    watch_->watch(watchedUsageFrom(config_, sources_, configFile_));
     if (usage_) {
         followChanges(*usage_, *watch_);
+    }
+}
+
+void StatsModel::handleWatchEvents() {
+    const UsageChanges changes = watch_->changes();
+    if (usage_) {
+        noteChanges(*usage_, *watch_, changes);
+    }
+    // The file is read here only, once per change of it: loads take the roots in force.
+    const bool refreshed = changes.config && takeConfig(readTidepoolConfig(configFile_));
+    if (changes.config) {
+        watchSources();
+    }
+    if (changes.usage() && !refreshed) {
+        refreshForChange();
     }
 }
 
@@ -122,22 +168,22 @@ void StatsModel::startLoad() {
     // job resolves, so it never touches the model from its thread. Whether the result still
     // counts is decided there too: refreshes start and cancel on the main thread, so a load
     // superseded after its own check on the worker is still caught before it publishes.
-    refreshTask_ = startBackgroundTask(
-        [model = QPointer<StatsModel>(this), loader = loader_](const TaskHandle& task) {
-            // A load superseded while it waited for a thread does not even look for files.
-            if (task.isCancelled()) {
-                return;
+    refreshTask_ = startBackgroundTask([model = QPointer<StatsModel>(this), loader = loader_,
+                                        sources = sources_](const TaskHandle& task) {
+        // A load superseded while it waited for a thread does not even look for files.
+        if (task.isCancelled()) {
+            return;
+        }
+        UsageData snapshot = loader(sources, task.cancelToken());
+        if (task.isCancelled()) {
+            return;
+        }
+        runOnMainThread([model, task, snapshot = std::move(snapshot)]() mutable {
+            if (model && !task.isCancelled()) {
+                model->publish(std::move(snapshot));
             }
-            UsageData snapshot = loader(task.cancelToken());
-            if (task.isCancelled()) {
-                return;
-            }
-            runOnMainThread([model, task, snapshot = std::move(snapshot)]() mutable {
-                if (model && !task.isCancelled()) {
-                    model->publish(std::move(snapshot));
-                }
-            });
         });
+    });
 }
 
 void StatsModel::publish(UsageData snapshot) {

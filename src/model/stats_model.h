@@ -7,6 +7,7 @@
 #include "system/instant.h"
 #include "usage/load_usage.h"
 #include "usage/records.h"
+#include "usage/tidepool_config.h"
 #include "usage/usage_watch.h"
 
 #include <QObject>
@@ -24,12 +25,13 @@ namespace tidepool {
 class StatsModel : public QObject {
     Q_OBJECT
 public:
-    // Reads a snapshot; the token is raised once a newer refresh supersedes this one, and the
-    // loader may then stop early with a partial result, which is never published.
-    using Loader = std::function<UsageData(const CancelToken&)>;
+    // Reads a snapshot of the roots given; the token is raised once a newer refresh supersedes
+    // this one, and the loader may then stop early with a partial result, which is never
+    // published.
+    using Loader = std::function<UsageData(const UsageSources&, const CancelToken&)>;
 
     // Loads with an IncrementalUsage of its own, kept for its life: each load reads only what
-    // changed since the last one, and once watchUsage() watches, only what the watch names.
+    // changed since the last one, and once followConfigFile() watches, only what the watch names.
     explicit StatsModel(QObject* parent = nullptr);
     // Loads with `loader`, always on a background thread; an empty one is the model's own
     // IncrementalUsage, as above.
@@ -37,11 +39,29 @@ public:
     // As above with another period than REFRESH_SEC between the timer's refreshes. The timer is
     // a child QTimer, first ticking one period after construction.
     StatsModel(Loader loader, std::chrono::milliseconds refreshPeriod, QObject* parent = nullptr);
+    // As above, the roots of `config` in force from the start instead of the default ones.
+    StatsModel(Loader loader, const TidepoolConfig& config, QObject* parent = nullptr);
+    StatsModel(Loader loader, const TidepoolConfig& config, std::chrono::milliseconds refreshPeriod,
+               QObject* parent = nullptr);
 
     // The last published snapshot; before the first, an empty one made at construction.
     const UsageData& snapshot() const { return snapshot_; }
     // Set by refresh() until the latest refresh's load publishes.
     bool isLoading() const { return isLoading_; }
+    // The configuration in force, and the roots that it gives, which every load reads: this
+    // machine's folder first.
+    const TidepoolConfig& config() const { return config_; }
+    const UsageSources& sources() const { return sources_; }
+    // Puts `config` in force. When the roots it gives differ from those in force (a folder it
+    // lists may have appeared or gone meanwhile), they count from a quiet refresh started now,
+    // and are watched when the model follows a file; when the configuration differs,
+    // configChanged() tells the rest.
+    void setConfig(const TidepoolConfig& config);
+    // Follows tidepool.conf at `path` from now on: puts it in force as it reads now, and again
+    // as it reads after every change of it or of the other machines' folders it lists; and
+    // refreshes for every change to the roots' transcripts and caches. The timer stays, and
+    // covers what cannot be watched.
+    void followConfigFile(const std::string& path);
 
     // "…" while loading, otherwise menuTitleText of the snapshot's fractions.
     QString menuTitle() const;
@@ -58,10 +78,6 @@ public:
     // A quiet refresh for a change seen now: at once when the last load began a second or more
     // ago, otherwise a second after it; changes seen meanwhile join that one.
     void refreshForChange();
-    // Refreshes for every change to the roots' transcripts and caches, and tells of changes to
-    // the configuration file and of the awaited folders (configurationChanged), instead of what
-    // was watched before. The timer stays, and covers what cannot be watched.
-    void watchUsage(const WatchedUsage& watched);
 
 signals:
     // When refresh() sets isLoading, having found it clear.
@@ -69,15 +85,21 @@ signals:
     // Once per published snapshot, once it is stored and isLoading is clear, even when it equals
     // the last one.
     void snapshotPublished();
-    // The configuration file watched by watchUsage() may have changed, or a folder it lists
-    // appeared; a quiet refresh for it is already on its way.
-    void configurationChanged();
+    // After another configuration was put in force.
+    void configChanged();
 
 private:
     void publish(UsageData snapshot);
     void startLoad();
+    // setConfig() but for the watch; whether the roots changed, and a refresh began.
+    bool takeConfig(const TidepoolConfig& config);
+    void watchSources();
+    void handleWatchEvents();
 
     Loader loader_;
+    TidepoolConfig config_;
+    UsageSources sources_;
+    std::string configFile_; // followed when not empty
     QTimer* changeTimer_ = nullptr;
     std::unique_ptr<UsageWatch> watch_;
     std::shared_ptr<IncrementalUsage> usage_; // with no loader of the caller's

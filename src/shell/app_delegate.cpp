@@ -13,7 +13,6 @@
 #include "shell/popover/popover_host.h"
 #include "usage/load_usage.h"
 #include "usage/settings.h"
-#include "usage/usage_watch.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -31,16 +30,15 @@ const QString LAUNCH_TITLE = QStringLiteral("\u2026");
 } // namespace
 
 AppDelegate::AppDelegate(ShellServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), model_(services_.loader),
-      quitSequence_(*this, services_.quitCommand),
-      config_(services_.config ? *services_.config : readTidepoolConfig(tidepoolConfPath())) {
-    // The figures follow the files of every machine's folder as they change; a loader of a
-    // test's own reads none.
+    : QObject(parent), services_(std::move(services)),
+      model_(services_.loader,
+             services_.config ? *services_.config : readTidepoolConfig(tidepoolConfPath())),
+      quitSequence_(*this, services_.quitCommand), alerts_(model_.config().alerts) {
+    connect(&model_, &StatsModel::configChanged, this, &AppDelegate::applyConfig);
+    // The figures follow the files of every machine's folder as they change, and the
+    // configuration follows its file; a loader of a test's own reads none.
     if (!services_.loader) {
-        model_.watchUsage(watchedUsageFrom(config_));
-        // Machines' folders listed or unlisted, made or removed, are watched or let go at once.
-        connect(&model_, &StatsModel::configurationChanged, this,
-                [this] { model_.watchUsage(currentWatchedUsage()); });
+        model_.followConfigFile(tidepoolConfPath());
     }
 }
 
@@ -52,7 +50,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = services_.makeStatusItem();
     statusItem_->setTitle(LAUNCH_TITLE);
-    crab_ = std::make_unique<Crab>(*statusItem_, config_.crab.animate, this);
+    crab_ = std::make_unique<Crab>(*statusItem_, model_.config().crab.animate, this);
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::handleClick);
     connect(statusItem_.get(), &StatusItem::commandChosen, this, &AppDelegate::runCommand);
 
@@ -70,16 +68,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
     });
 
-    if (config_.alerts.enabled) {
-        auto openPanel = [self = QPointer<AppDelegate>(this)] {
-            if (self) {
-                self->showPopover();
-            }
-        };
-        alertNotifier_ = services_.makeAlertNotifier
-                             ? services_.makeAlertNotifier(std::move(openPanel))
-                             : std::make_unique<DesktopNotifier>(std::move(openPanel));
-    }
+    applyAlertSwitch();
 
     connect(&model_, &StatsModel::snapshotPublished, this, &AppDelegate::handleSnapshot);
 
@@ -90,10 +79,44 @@ void AppDelegate::applicationDidFinishLaunching() {
         services_.makeSessionIdle
             ? services_.makeSessionIdle()
             : std::make_unique<SessionIdleWatch>(QDBusConnection::sessionBus(), services_.session),
-        config_.crab.restAfter);
+        model_.config().crab.restAfter);
     // The model's first load may have been published before the item existed.
     if (!model_.isLoading()) {
         handleSnapshot();
+    }
+}
+
+void AppDelegate::applyAlertSwitch() {
+    if (!alerts_.enabled) {
+        alertNotifier_.reset();
+        return;
+    }
+    if (alertNotifier_) {
+        return;
+    }
+    auto openPanel = [self = QPointer<AppDelegate>(this)] {
+        if (self) {
+            self->showPopover();
+        }
+    };
+    alertNotifier_ = services_.makeAlertNotifier
+                         ? services_.makeAlertNotifier(std::move(openPanel))
+                         : std::make_unique<DesktopNotifier>(std::move(openPanel));
+}
+
+void AppDelegate::applyConfig() {
+    const TidepoolConfig& config = model_.config();
+    if (config.alerts != alerts_) {
+        alerts_ = config.alerts;
+        // Levels reached by then are old news, as at launch: the marks start afresh.
+        alertState_ = {};
+        if (statusItem_) {
+            applyAlertSwitch();
+        }
+    }
+    if (crab_) {
+        crab_->setAnimates(config.crab.animate);
+        crab_->setRestAfter(config.crab.restAfter);
     }
 }
 
@@ -156,7 +179,7 @@ void AppDelegate::checkAlerts() {
     AlertStep step = alertStep(
         alertState_,
         {usage.fraction5h, usage.fraction7d, usage.isAPISource, usage.resets5h, usage.resets7d},
-        config_.alerts.levels, now);
+        alerts_.levels, now);
     alertState_ = std::move(step.state);
     for (const AlertCrossing& crossing : step.crossings) {
         const auto resetsAt =

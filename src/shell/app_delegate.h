@@ -41,7 +41,8 @@ struct ShellServices {
     // empty.
     std::function<std::unique_ptr<AlertNotifier>(std::function<void()> openPanel)>
         makeAlertNotifier = {};
-    // tidepool.conf; read from the user's configuration file at construction when absent.
+    // tidepool.conf as it stands at launch; read from the user's configuration file at
+    // construction when absent.
     std::optional<TidepoolConfig> config = {};
     // Ends the application with the given exit status; QCoreApplication::exit() when empty.
     std::function<void(int status)> exit = {};
@@ -72,6 +73,7 @@ public:
     void exitWithFailure();
 
     const StatsModel& model() const { return model_; }
+    StatsModel& model() { return model_; }
     StatusItem* statusItem() const { return statusItem_.get(); }
     PopoverHost* popover() const { return popover_.get(); }
     QMessageBox* aboutDialog() const;
@@ -85,6 +87,10 @@ private:
     void togglePopover();
     void showPopover();
     void checkAlerts();
+    // Makes the notifier when alerts are on and there is none, and drops it when they are off.
+    void applyAlertSwitch();
+    // Applies the configuration the model put in force: alerts and the crab.
+    void applyConfig();
     void showContextMenu();
     void runCommand(MenuCommand command);
     void showAbout();
@@ -101,7 +107,8 @@ private:
     std::unique_ptr<Crab> crab_;
     QuitSequence quitSequence_;
     QPointer<QMessageBox> about_;
-    TidepoolConfig config_;
+    // The [alerts] part in force, kept to tell a change of it from others.
+    TidepoolConfig::Alerts alerts_;
     AlertState alertState_;
     std::unique_ptr<AlertNotifier> alertNotifier_;
 };

@@ -240,8 +240,11 @@ TreeChanges IncrementalUsage::takeChanges(const std::string& folder) {
 }
 
 UsageData IncrementalUsage::load(const CancelToken& cancel) {
+    return load(sources_ ? *sources_ : currentUsageSources(), cancel);
+}
+
+UsageData IncrementalUsage::load(const UsageSources& sources, const CancelToken& cancel) {
     const std::lock_guard hold(lock_);
-    const UsageSources sources = sources_ ? *sources_ : currentUsageSources();
     const auto changesIn = [this](const std::string& folder) { return takeChanges(folder); };
     if (keptPath_.empty()) {
         return loadWith(ledgers_, sources, cancel, changesIn);

@@ -25,11 +25,15 @@ struct UsageRoot {
     std::string rateCache;
     std::string name;   // as the history shows it
     std::string folder; // the machine's Claude folder
+
+    bool operator==(const UsageRoot&) const = default;
 };
 
 struct UsageSources {
     std::vector<UsageRoot> roots; // this machine's first
     bool calibrate = true;
+
+    bool operator==(const UsageSources&) const = default;
 };
 
 // One span of time whose lines a snapshot needs counted, both ends included.
@@ -99,6 +103,9 @@ public:
     void keepLedgersIn(const std::string& cacheFolder);
 
     UsageData load(const CancelToken& cancel = {});
+    // From `sources` this once, whatever the object was made with. The ledgers of transcript
+    // folders that `sources` no longer holds are dropped.
+    UsageData load(const UsageSources& sources, const CancelToken& cancel = {});
 
     // From now on the loads walk whole only the transcript folders not among `folders`: those
     // are brought up to date by what noteChanges() tells of them, and walked whole only when it

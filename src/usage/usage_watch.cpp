@@ -21,13 +21,10 @@ bool UsageChanges::usage() const {
                                  [](const TreeChanges& tree) { return tree.any(); });
 }
 
-WatchedUsage watchedUsageFrom(const TidepoolConfig& config) {
-    return {usageSourcesFrom(config).roots, tidepoolConfPath(),
+WatchedUsage watchedUsageFrom(const TidepoolConfig& config, const UsageSources& sources,
+                              const std::string& configFile) {
+    return {sources.roots, configFile,
             listedMachineFolders(config.machines.folders, homeDirectory())};
-}
-
-WatchedUsage currentWatchedUsage() {
-    return watchedUsageFrom(readTidepoolConfig(tidepoolConfPath()));
 }
 
 void UsageWatch::watch(const WatchedUsage& watched) {

@@ -29,10 +29,10 @@ struct WatchedUsage {
     std::vector<std::string> awaitedFolders;
 };
 
-// The roots that `config` gives, tidepool.conf and the other machines' folders it lists.
-WatchedUsage watchedUsageFrom(const TidepoolConfig& config);
-// From tidepool.conf read now.
-WatchedUsage currentWatchedUsage();
+// `sources`' roots, which `config` gave, the configuration file at `configFile` and the other
+// machines' folders that `config` lists.
+WatchedUsage watchedUsageFrom(const TidepoolConfig& config, const UsageSources& sources,
+                              const std::string& configFile);
 
 struct UsageChanges {
     // One for each root, in the order given: what changed in its transcripts.

@@ -23,7 +23,7 @@ struct LoopEnded {
 };
 
 tidepool::StatsModel::Loader loaderStillRunningAtExit(LoopEnded& loop, const std::string& marker) {
-    return [&loop, marker](const tidepool::CancelToken&) {
+    return [&loop, marker](const tidepool::UsageSources&, const tidepool::CancelToken&) {
         // Stands for a long scan: it ends only after the application has left its event loop.
         std::unique_lock lock(loop.mutex);
         if (loop.changed.wait_for(lock, std::chrono::seconds(60), [&] { return loop.ended; })) {

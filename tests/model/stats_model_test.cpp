@@ -19,8 +19,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tidepool::test {
@@ -234,7 +236,7 @@ TEST(StatsModelTest, ALoadFinishingAfterTheModelIsGoneDoesNothing) {
 TEST(StatsModelTest, TheTimerRefreshesOnItsPeriod) {
     const auto loads = std::make_shared<std::atomic<int>>(0);
     StatsModel model(
-        [loads](const CancelToken&) {
+        [loads](const UsageSources&, const CancelToken&) {
             ++*loads;
             return UsageData{};
         },
@@ -247,7 +249,7 @@ TEST(StatsModelTest, TheTimerRefreshesOnItsPeriod) {
 TEST(StatsModelTest, ABurstOfChangesGivesOneQuietRefresh) {
     const auto loads = std::make_shared<std::atomic<int>>(0);
     StatsModel model(
-        [loads](const CancelToken&) {
+        [loads](const UsageSources&, const CancelToken&) {
             UsageData data;
             data.fraction5h = ++*loads;
             return data;
@@ -271,7 +273,7 @@ TEST(StatsModelTest, ABurstOfChangesGivesOneQuietRefresh) {
 TEST(StatsModelTest, AChangeAfterAQuietSpellRefreshesAtOnce) {
     const auto loads = std::make_shared<std::atomic<int>>(0);
     StatsModel model(
-        [loads](const CancelToken&) {
+        [loads](const UsageSources&, const CancelToken&) {
             ++*loads;
             return UsageData{};
         },

@@ -10,7 +10,7 @@ CountingLoader::~CountingLoader() {
 }
 
 StatsModel::Loader CountingLoader::loader() const {
-    return [state = state_](const CancelToken&) {
+    return [state = state_](const UsageSources&, const CancelToken&) {
         std::unique_lock lock(state->mutex);
         ++state->calls;
         state->opened.wait(lock, [&] { return state->open; });

@@ -469,6 +469,47 @@ TEST_F(CustomLevelAlertsTest, OnlyTheConfiguredLevelsCount) {
     EXPECT_EQ(summaries(*alerts), std::vector<QString>{QStringLiteral("5時間: 50 % used")});
 }
 
+TEST_F(AppDelegateTest, AChangedConfigurationAppliesToTheAlertsAndTheCrabAtOnce) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.4, 0.1));
+    ASSERT_EQ(runningCrabTimers(), 1);
+    const auto refresh = [&](int call, const UsageData& data) {
+        delegate.popover()->close();
+        item().click(StatusItemButton::left);
+        finishLoad(call, data);
+    };
+
+    // Neither the alerts nor the crab need a load.
+    TidepoolConfig config;
+    config.alerts.levels = {50};
+    config.crab.animate = false;
+    delegate.model().setConfig(config);
+    EXPECT_EQ(runningCrabTimers(), 0);
+    refresh(1, snapshot(0.45, 0.1));
+    refresh(2, snapshot(0.55, 0.1));
+    EXPECT_EQ(summaries(*alerts), std::vector<QString>{QStringLiteral("5時間: 50 % used")});
+
+    // Off: the notifier goes. On again: a new one, and what was reached meanwhile is old news.
+    config.alerts.enabled = false;
+    delegate.model().setConfig(config);
+    refresh(3, snapshot(0.2, 0.1));
+    refresh(4, snapshot(0.7, 0.1));
+    config.alerts.enabled = true;
+    delegate.model().setConfig(config);
+    refresh(5, snapshot(0.7, 0.1));
+    refresh(6, snapshot(0.2, 0.1));
+    refresh(7, snapshot(0.6, 0.1));
+    EXPECT_EQ(alerts->notifiersMade, 2);
+    EXPECT_EQ(summaries(*alerts), (std::vector<QString>{QStringLiteral("5時間: 50 % used"),
+                                                        QStringLiteral("5時間: 50 % used")}));
+
+    config.crab.animate = true;
+    delegate.model().setConfig(config);
+    EXPECT_EQ(runningCrabTimers(), 1);
+    drain();
+    EXPECT_EQ(gate.callsStarted(), 8);
+}
+
 TEST_F(AppDelegateTest, AClosedPanelKeepsNoConnectionFromItsActivations) {
     delegate.applicationDidFinishLaunching();
     PopoverHost& popover = *delegate.popover();

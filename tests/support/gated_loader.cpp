@@ -18,7 +18,7 @@ GatedLoader::~GatedLoader() {
 }
 
 StatsModel::Loader GatedLoader::loader() const {
-    return [state = state_](const CancelToken& cancel) {
+    return [state = state_](const UsageSources&, const CancelToken& cancel) {
         std::unique_lock lock(state->mutex);
         const int call = state->started++;
         state->threads.push_back(std::this_thread::get_id());

@@ -5,6 +5,7 @@
 #include "system/home_directory.h"
 #include "system/stop_signals.h"
 #include "usage/load_usage.h"
+#include "usage/tidepool_config.h"
 #include "usage/usage_watch.h"
 
 #include <algorithm>
@@ -26,19 +27,28 @@ constexpr auto RETALLY = std::chrono::seconds(60);
 int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>& render) {
     tidepool::StopSignals stop;
     tidepool::UsageWatch watch;
-    // Every machine's folder counts, so every one is watched.
-    watch.watch(tidepool::currentWatchedUsage());
     tidepool::IncrementalUsage usage;
     usage.keepLedgersIn(tidepool::userCacheFolder());
-    // Each refresh reads what the watch names, not the whole tree.
-    tidepool::followChanges(usage, watch);
+    // tidepool.conf is read here and again at each change of it, never at each load.
+    const std::string configFile = tidepool::tidepoolConfPath();
+    tidepool::TidepoolConfig config;
+    tidepool::UsageSources sources;
+    // Every machine's folder counts, so every one is watched; each refresh reads what the watch
+    // names, not the whole tree.
+    const auto takeConfig = [&] {
+        config = tidepool::readTidepoolConfig(configFile);
+        sources = tidepool::usageSourcesFrom(config);
+        watch.watch(tidepool::watchedUsageFrom(config, sources, configFile));
+        tidepool::followChanges(usage, watch);
+    };
+    takeConfig();
 
     std::optional<std::string> shown; // the last line printed, rendered without its instant
     Clock::time_point lastRefresh;
     // Prints the snapshot when it differs from the last one printed.
     const auto refresh = [&]() -> std::optional<int> {
         lastRefresh = Clock::now();
-        tidepool::UsageData data = usage.load();
+        tidepool::UsageData data = usage.load(sources);
         const std::string line = render(data);
         data.updatedAt = tidepool::Instant{};
         std::string unstamped = render(data);
@@ -86,8 +96,7 @@ int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>&
             tidepool::noteChanges(usage, watch, changes);
             if (changes.config) {
                 // The machines' folders may be others now.
-                watch.watch(tidepool::currentWatchedUsage());
-                tidepool::followChanges(usage, watch);
+                takeConfig();
             }
             if ((changes.usage() || changes.config) && !due) {
                 due = tidepool::refreshDueAt(lastRefresh, Clock::now(), CHANGE_GAP);
