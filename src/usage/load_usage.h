@@ -130,7 +130,6 @@ private:
 
     const std::optional<UsageSources> sources_;
     std::string keptPath_; // until the first load
-    bool keptTaken_ = false;
     std::mutex lock_;
     std::map<std::string, TranscriptLedger> ledgers_; // by transcript folder
 };
