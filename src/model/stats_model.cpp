@@ -65,7 +65,8 @@ QString StatsModel::menuTitle() const {
 
 QString StatsModel::updatedString() const {
     return QString::fromStdString(updatedText(snapshot_.updatedAt, snapshot_.isAPISource,
-                                              snapshot_.budgetFromService, snapshot_.machines));
+                                              snapshot_.budgetFromService, snapshot_.machines,
+                                              snapshot_.leftOut));
 }
 
 void StatsModel::refresh() {

@@ -85,10 +85,17 @@ std::string ownLine(const std::optional<StatusLineLimits>& limits) {
     }
     // A fresh cache, of this machine or another's, holds the service's own figures and saves
     // the transcript scan.
-    const UsageSources sources = currentUsageSources();
-    if (const auto cached = planUsage(sources, currentInstant()).current) {
-        return statusLineText(cached->limits.p5h, cached->limits.p7d);
+    UsageSources sources = currentUsageSources();
+    const UsagePlan plan = planUsage(sources, currentInstant());
+    if (plan.current) {
+        return statusLineText(plan.current->limits.p5h, plan.current->limits.p7d);
     }
+    // A folder whose cache was not read in time (a stuck mount) would hold up the estimate as
+    // long again: it is left out of it.
+    std::erase_if(sources.roots, [&](const UsageRoot& root) {
+        return std::find(plan.leftOut.begin(), plan.leftOut.end(), root.folder) !=
+               plan.leftOut.end();
+    });
     return estimateLine(sources);
 }
 

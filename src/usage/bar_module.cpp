@@ -11,7 +11,8 @@ namespace tidepool {
 
 std::string barTooltipText(const UsageData& data) {
     return menuTitleText(data.fraction5h, data.fraction7d) + "\n" +
-           updatedText(data.updatedAt, data.isAPISource, data.budgetFromService, data.machines) +
+           updatedText(data.updatedAt, data.isAPISource, data.budgetFromService, data.machines,
+                       data.leftOut) +
            "\n5h " + fmtTok(data.w5h.tokens) + " tokens\n7d " + fmtTok(data.w7d.tokens) + " tokens";
 }
 

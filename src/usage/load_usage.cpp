@@ -10,7 +10,9 @@
 #include "usage/tidepool_config.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <set>
 #include <utility>
 
 namespace tidepool {
@@ -23,33 +25,95 @@ Instant hoursBefore(Instant now, int64_t hours) {
     return plusSeconds(now, static_cast<double>(hours) * -3600.0);
 }
 
-// Brings each root's ledger up to `now` (this machine's without a time bound) and makes the
-// snapshot from all of them: one read of each file serves every span.
-UsageData loadWith(std::map<std::string, TranscriptLedger>& ledgers, const UsageSources& sources,
-                   const CancelToken& cancel,
+using PendingReads = std::map<std::string, std::shared_ptr<OtherFolderRead>>;
+
+// Whether `read` ended by `until`; a raised `cancel` stops its scan after the files in hand.
+bool waitFor(OtherFolderRead& read, std::chrono::steady_clock::time_point until,
+             const CancelToken& cancel) {
+    constexpr std::chrono::milliseconds slice{100};
+    while (!read.endedBy(std::min(until, std::chrono::steady_clock::now() + slice))) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        if (cancel.isCancelled()) {
+            read.stop();
+        }
+    }
+    return true;
+}
+
+// Brings each root's ledger up to `now` and makes the snapshot from all of them: one read of
+// each file serves every span. This machine's folder is read on the calling thread; the others
+// at the same time, each on a thread of its own, waited for until OTHER_FOLDER_TIME_BOUND.
+UsageData loadWith(std::map<std::string, TranscriptLedger>& ledgers, PendingReads& pending,
+                   const UsageSources& sources, const CancelToken& cancel,
                    const std::function<TreeChanges(const std::string& folder)>& changesIn = {}) {
     const Instant now = currentInstant();
-    const UsagePlan plan = planUsage(sources, now);
-    const std::vector<CountSpan> spans = plan.spans();
-    std::vector<WindowTally> counted(spans.size());
+    const auto waitUntil = std::chrono::steady_clock::now() + OTHER_FOLDER_TIME_BOUND;
+    const auto scanUntil = waitUntil - std::chrono::seconds(1);
+    const std::vector<UsageRoot>& roots = sources.roots;
+    std::vector<std::optional<CachedRateLimits>> caches(roots.size());
+    std::vector<std::shared_ptr<OtherFolderRead>> reads(roots.size());
+    std::vector<std::string> leftOut;
     std::map<std::string, TranscriptLedger> kept;
-    for (size_t i = 0; i < sources.roots.size(); ++i) {
-        const std::string& folder = sources.roots[i].projectsDir;
-        if (kept.contains(folder)) {
+    std::set<std::string> folders;
+    for (size_t i = 0; i < roots.size(); ++i) {
+        const std::string& folder = roots[i].projectsDir;
+        if (!folders.insert(folder).second || i == 0) {
             continue;
         }
-        auto old = ledgers.extract(folder);
-        TranscriptLedger& ledger = old ? kept.insert(std::move(old)).position->second
-                                       : kept.try_emplace(folder, KEPT_HOURS).first->second;
-        const CancelToken bounded =
-            i == 0
-                ? cancel
-                : cancel.withDeadline(std::chrono::steady_clock::now() + OTHER_FOLDER_TIME_BOUND);
-        if (changesIn) {
-            ledger.update(folder, now, changesIn(folder), bounded);
-        } else {
-            ledger.update(folder, now, bounded);
+        // After a read left out, the changes seen meanwhile are not all at hand: the folder is
+        // walked whole.
+        bool afterLeftOut = false;
+        if (const auto waiting = pending.find(folder); waiting != pending.end()) {
+            // A read still blocked is not joined by another one.
+            if (!waiting->second->endedBy(std::chrono::steady_clock::now())) {
+                leftOut.push_back(roots[i].folder);
+                continue;
+            }
+            ledgers.insert(waiting->second->takeLedger());
+            pending.erase(waiting);
+            afterLeftOut = true;
         }
+        std::optional<TreeChanges> changes;
+        if (changesIn) {
+            TreeChanges seen = changesIn(folder);
+            if (!afterLeftOut) {
+                changes = std::move(seen);
+            }
+        }
+        reads[i] = OtherFolderRead::start(folder, roots[i].rateCache, ledgers.extract(folder), now,
+                                          scanUntil, std::move(changes));
+    }
+    if (!roots.empty()) {
+        const std::string& own = roots[0].projectsDir;
+        caches[0] = readCachedRateLimits(roots[0].rateCache);
+        auto old = ledgers.extract(own);
+        TranscriptLedger& ledger = old ? kept.insert(std::move(old)).position->second
+                                       : kept.try_emplace(own, KEPT_HOURS).first->second;
+        if (changesIn) {
+            ledger.update(own, now, changesIn(own), cancel);
+        } else {
+            ledger.update(own, now, cancel);
+        }
+    }
+    for (size_t i = 1; i < roots.size(); ++i) {
+        if (!reads[i]) {
+            continue;
+        }
+        if (waitFor(*reads[i], waitUntil, cancel)) {
+            caches[i] = reads[i]->cache();
+            kept.insert(reads[i]->takeLedger());
+        } else {
+            pending[roots[i].projectsDir] = reads[i];
+            leftOut.push_back(roots[i].folder);
+        }
+    }
+    UsagePlan plan = planFrom(caches, sources.calibrate, now);
+    plan.machines = static_cast<int64_t>(roots.size() - leftOut.size());
+    const std::vector<CountSpan> spans = plan.spans();
+    std::vector<WindowTally> counted(spans.size());
+    for (const auto& [folder, ledger] : kept) {
         for (size_t span = 0; span < spans.size(); ++span) {
             if (!ledger.tallyInto(counted[span], spans[span].from, spans[span].to)) {
                 counted[span] = WindowTally{};
@@ -57,7 +121,9 @@ UsageData loadWith(std::map<std::string, TranscriptLedger>& ledgers, const Usage
         }
     }
     ledgers = std::move(kept);
-    return usageFrom(plan, counted);
+    UsageData data = usageFrom(plan, counted);
+    data.leftOut = std::move(leftOut);
+    return data;
 }
 
 } // namespace
@@ -75,9 +141,34 @@ std::vector<CountSpan> UsagePlan::spans() const {
 }
 
 UsagePlan planUsage(const UsageSources& sources, Instant now) {
+    const auto waitUntil = std::chrono::steady_clock::now() + OTHER_FOLDER_TIME_BOUND;
+    std::vector<std::shared_ptr<OtherFolderRead>> reads;
+    for (size_t i = 1; i < sources.roots.size(); ++i) {
+        reads.push_back(OtherFolderRead::start("", sources.roots[i].rateCache, {}, now, waitUntil));
+    }
+    std::vector<std::optional<CachedRateLimits>> caches;
+    if (!sources.roots.empty()) {
+        caches.push_back(readCachedRateLimits(sources.roots[0].rateCache));
+    }
+    std::vector<std::string> leftOut;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        const bool ended = reads[i]->endedBy(waitUntil);
+        caches.push_back(ended ? reads[i]->cache() : std::nullopt);
+        if (!ended) {
+            leftOut.push_back(sources.roots[i + 1].folder);
+        }
+    }
+    UsagePlan plan = planFrom(caches, sources.calibrate, now);
+    plan.machines = static_cast<int64_t>(sources.roots.size() - leftOut.size());
+    plan.leftOut = std::move(leftOut);
+    return plan;
+}
+
+UsagePlan planFrom(const std::vector<std::optional<CachedRateLimits>>& caches, bool calibrate,
+                   Instant now) {
     UsagePlan plan;
     plan.now = now;
-    plan.machines = static_cast<int64_t>(sources.roots.size());
+    plan.machines = static_cast<int64_t>(caches.size());
     std::optional<CachedRateLimits> newest;
     // Another machine's clock may run ahead: a capture stamped after now ranks as now, so that it
     // cannot outrank caches captured since, and the roots' order (this machine's first) settles a
@@ -89,8 +180,7 @@ UsagePlan planUsage(const UsageSources& sources, Instant now) {
                                const CachedRateLimits& cache) {
         return !kept || rank(cache) > rank(*kept);
     };
-    for (const UsageRoot& root : sources.roots) {
-        const std::optional<CachedRateLimits> cache = readCachedRateLimits(root.rateCache);
+    for (const std::optional<CachedRateLimits>& cache : caches) {
         if (!cache) {
             continue;
         }
@@ -101,7 +191,7 @@ UsagePlan planUsage(const UsageSources& sources, Instant now) {
             newest = cache;
         }
     }
-    if (sources.calibrate && newest) {
+    if (calibrate && newest) {
         plan.calibration = calibrationSpans(newest->limits, newest->capturedAt, now);
         // Only what the transcripts still hold can be counted: the last seven days.
         for (auto* span : {&plan.calibration.w5h, &plan.calibration.w7d}) {
@@ -169,13 +259,15 @@ UsageSources currentUsageSources() {
 
 UsageData loadUsage(const CancelToken& cancel) {
     std::map<std::string, TranscriptLedger> ledgers;
-    return loadWith(ledgers, currentUsageSources(), cancel);
+    PendingReads pending;
+    return loadWith(ledgers, pending, currentUsageSources(), cancel);
 }
 
 UsageData loadUsageFrom(const std::string& projectsDir, const std::string& rateCache,
                         const CancelToken& cancel) {
     std::map<std::string, TranscriptLedger> ledgers;
-    return loadWith(ledgers, UsageSources{{{projectsDir, rateCache, "", ""}}}, cancel);
+    PendingReads pending;
+    return loadWith(ledgers, pending, UsageSources{{{projectsDir, rateCache, "", ""}}}, cancel);
 }
 
 IncrementalUsage::IncrementalUsage() = default;
@@ -247,7 +339,7 @@ UsageData IncrementalUsage::load(const UsageSources& sources, const CancelToken&
     const std::lock_guard hold(lock_);
     const auto changesIn = [this](const std::string& folder) { return takeChanges(folder); };
     if (keptPath_.empty()) {
-        return loadWith(ledgers_, sources, cancel, changesIn);
+        return loadWith(ledgers_, pending_, sources, cancel, changesIn);
     }
     const std::vector<std::string> folders = transcriptFoldersOf(sources.roots);
     std::optional<FolderLedgers> kept = loadKeptLedgers(keptPath_, folders, KEPT_HOURS);
@@ -255,10 +347,11 @@ UsageData IncrementalUsage::load(const UsageSources& sources, const CancelToken&
     if (kept) {
         ledgers_ = std::move(*kept);
     }
-    const UsageData data = loadWith(ledgers_, sources, cancel, changesIn);
+    const UsageData data = loadWith(ledgers_, pending_, sources, cancel, changesIn);
     const bool changed = std::any_of(ledgers_.begin(), ledgers_.end(),
                                      [](const auto& ledger) { return ledger.second.changed(); });
-    if (!taken || changed) {
+    // A folder left out has no ledger to keep; the next program counts it afresh.
+    if ((!taken || changed) && data.leftOut.empty()) {
         storeKeptLedgers(keptPath_, ledgers_, folders, KEPT_HOURS);
     }
     keptPath_.clear();

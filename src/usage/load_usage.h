@@ -4,6 +4,7 @@
 #include "system/cancel_token.h"
 #include "system/tree_watch.h"
 #include "usage/budget_calibration.h"
+#include "usage/other_folder_read.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/records.h"
 #include "usage/tidepool_config.h"
@@ -49,21 +50,31 @@ struct UsagePlan {
     int64_t machines = 1;
     std::optional<CachedRateLimits> current; // the service's figure now: the newest fresh cache
     CalibrationSpans calibration;            // from the newest cache of any age, when calibrating
+    std::vector<std::string> leftOut;        // the roots' folders whose cache was not read in time
 
     // The 5-hour window, the 7-day window, then each calibration span present (5-hour first).
     std::vector<CountSpan> spans() const;
 };
 
-// Reads every root's cache once. The newest cache is the one captured last, a capture stamped
+// The plan from each root's cache as read (absent when missing, unusable or not read). The
+// newest cache is the one captured last, a capture stamped
 // after `now` taken as captured at `now`; of caches captured at the same instant, the first
 // root's.
+UsagePlan planFrom(const std::vector<std::optional<CachedRateLimits>>& caches, bool calibrate,
+                   Instant now);
+
+// planFrom every root's cache, read now: this machine's on the calling thread, each other one
+// on a thread of its own, left out when its read has not ended within OTHER_FOLDER_TIME_BOUND.
 UsagePlan planUsage(const UsageSources& sources, Instant now);
 
 // The snapshot from what every root's transcripts count in `plan.spans()`, in that order.
 UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& counted);
 
-// A refresh spends at most this long on one other machine's folder, so that a slow or vanished
-// network mount cannot stall it; what was read by then counts, and the next refresh goes on.
+// A refresh waits at most this long for the other machines' folders, read at once each on a
+// thread of its own, so that a slow, vanished or stuck mount cannot stall it: the scan of a
+// folder ends a second earlier after the files in hand, and what was read by then counts. A
+// folder whose read has not ended (a blocked open() or read()) is left out (UsageData::leftOut),
+// and so at once in the next refreshes until that read ends.
 constexpr std::chrono::seconds OTHER_FOLDER_TIME_BOUND{10};
 
 // A watched transcript folder is walked whole at least this often, to repair what no event told:
@@ -132,6 +143,8 @@ private:
     std::string keptPath_; // until the first load
     std::mutex lock_;
     std::map<std::string, TranscriptLedger> ledgers_; // by transcript folder
+    // Reads of other folders that had not ended when a load stopped waiting for them.
+    std::map<std::string, std::shared_ptr<OtherFolderRead>> pending_; // by transcript folder
 };
 
 } // namespace tidepool

@@ -6,9 +6,16 @@
 #include "usage/settings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace tidepool {
@@ -25,12 +32,71 @@ std::optional<std::string> expanded(const std::string& entry, std::string_view h
     return std::nullopt;
 }
 
-std::optional<std::string> resolved(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (realpath(path.c_str(), buffer) == nullptr) {
-        return std::nullopt;
+// A lookup through a mount that stopped answering blocks in realpath() for as long as the mount
+// stays so: a resolution still running after this long is taken as not known.
+constexpr std::chrono::seconds RESOLVE_TIME_BOUND{1};
+
+// A path with links resolved, or nothing when it does not exist; not known while the resolution
+// runs on.
+struct Resolution {
+    bool known = true;
+    std::optional<std::string> path;
+};
+
+// One realpath() on a thread of its own, shared by every caller asking while it runs.
+struct PendingResolution {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::optional<std::string> path;
+};
+
+Resolution resolved(const std::string& path) {
+    // Never destroyed, so that a thread still blocked at exit cannot outlive them.
+    static auto* inFlightLock = new std::mutex;
+    static auto* inFlight = new std::map<std::string, std::shared_ptr<PendingResolution>>;
+    std::shared_ptr<PendingResolution> pending;
+    bool started = false;
+    {
+        const std::lock_guard hold(*inFlightLock);
+        auto& slot = (*inFlight)[path];
+        if (!slot) {
+            slot = std::make_shared<PendingResolution>();
+            started = true;
+        }
+        pending = slot;
     }
-    return std::string(buffer);
+    if (started) {
+        const auto work = [pending, path] {
+            char buffer[PATH_MAX];
+            std::optional<std::string> result;
+            if (realpath(path.c_str(), buffer) != nullptr) {
+                result = std::string(buffer);
+            }
+            const std::lock_guard hold(pending->lock);
+            pending->path = std::move(result);
+            pending->done = true;
+            pending->ended.notify_all();
+        };
+        try {
+            std::thread(work).detach();
+        } catch (const std::system_error&) {
+            work();
+        }
+    }
+    std::unique_lock hold(pending->lock);
+    if (!pending->ended.wait_for(hold, started ? RESOLVE_TIME_BOUND : std::chrono::seconds(0),
+                                 [&] { return pending->done; })) {
+        return {false, std::nullopt};
+    }
+    Resolution resolution{true, pending->path};
+    hold.unlock();
+    const std::lock_guard inFlightHold(*inFlightLock);
+    if (const auto found = inFlight->find(path);
+        found != inFlight->end() && found->second == pending) {
+        inFlight->erase(found);
+    }
+    return resolution;
 }
 
 std::string lastComponent(std::string_view path) {
@@ -57,25 +123,33 @@ std::vector<MachineFolder> machineFoldersFrom(const std::vector<std::string>& co
     std::vector<MachineFolder> folders;
     // The folders read so far, and their transcript trees: a machine folder whose projects/ is a
     // link to a tree read already would count that tree twice.
+    // A folder whose resolution is not known (a stuck mount) counts under the path given, so
+    // that its reads can be left out and said to be.
     std::vector<std::optional<std::string>> taken;
     const auto take = [&](const std::string& folder) {
-        taken.push_back(resolved(folder));
-        taken.push_back(resolved(appendPath(folder, "projects")));
+        taken.push_back(resolved(folder).path.value_or(folder));
+        taken.push_back(resolved(appendPath(folder, "projects")).path);
     };
     take(ownClaudeDir);
     for (const std::string& entry : configured) {
         const std::optional<std::string> path = expanded(entry, home);
-        const std::optional<std::string> real = path ? resolved(*path) : std::nullopt;
+        const Resolution resolution = path ? resolved(*path) : Resolution{};
+        const std::optional<std::string> real = resolution.known ? resolution.path : path;
         if (!real) {
             continue;
         }
-        const std::optional<std::string> projects = resolved(appendPath(*real, "projects"));
+        const std::optional<std::string> projects =
+            resolution.known ? resolved(appendPath(*real, "projects")).path : std::nullopt;
         const bool readBefore = std::any_of(taken.begin(), taken.end(), [&](const auto& place) {
             return place && (place == real || place == projects);
         });
         if (!readBefore) {
             folders.push_back({lastComponent(*path), *real});
-            take(*real);
+            if (resolution.known) {
+                take(*real);
+            } else {
+                taken.push_back(*real);
+            }
         }
     }
     return folders;
@@ -94,7 +168,12 @@ std::vector<std::string> listedMachineFolders(const std::vector<std::string>& co
 
 std::optional<std::string> configuredFolder(const std::string& entry, std::string_view home) {
     const std::optional<std::string> path = expanded(entry, home);
-    return path ? resolved(*path) : std::nullopt;
+    if (!path) {
+        return std::nullopt;
+    }
+    // Through a mount that stopped answering, the path as given.
+    const Resolution resolution = resolved(*path);
+    return resolution.known ? resolution.path : path;
 }
 
 std::vector<MachineFolder> countedMachineFolders(const std::string& ownFolder,

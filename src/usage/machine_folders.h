@@ -29,7 +29,8 @@ std::vector<std::string> listedMachineFolders(const std::vector<std::string>& co
 
 // The folder that `entry` (as tidepool.conf writes folders) names, with links resolved: an
 // absolute path, or "~" or "~/…" against `home`; absent for other relative paths and for a
-// folder that does not exist.
+// folder that does not exist. A path whose resolution has not ended within a second (a mount that
+// stopped answering) is given as it stands.
 std::optional<std::string> configuredFolder(const std::string& entry, std::string_view home);
 
 // `ownFolder` first, named by the host name, then those of the other machines' folders

@@ -39,6 +39,9 @@ struct UsageData {
     bool budgetFromService = false;
     // The machines whose folders were counted, this one included.
     int64_t machines = 1;
+    // Other machines' folders whose reading did not end in time, as tidepool.conf lists them:
+    // nothing of them counts in this snapshot.
+    std::vector<std::string> leftOut;
 };
 
 } // namespace tidepool

@@ -65,6 +65,11 @@ std::string snapshotJson(const UsageData& data) {
     json.key("budget5h").value(wholeTokens(data.budget5h));
     json.key("budget7d").value(wholeTokens(data.budget7d));
     json.key("budgetSource").value(data.budgetFromService ? "service" : "default");
+    json.key("leftOut").beginArray();
+    for (const std::string& folder : data.leftOut) {
+        json.value(folder);
+    }
+    json.endArray();
     json.endObject();
     return json.text();
 }

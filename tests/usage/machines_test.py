@@ -1,6 +1,7 @@
 """Other machines' Claude folders as every tool sees them: tidepool-snapshot, its --history and
 the dashboard, and tidepool-statusline count their transcripts with this machine's, take the
 newest fresh cache of any of them, and learn the budgets from the newest cache of any age."""
+import ctypes
 import datetime
 import json
 import select
@@ -58,6 +59,57 @@ class Home:
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class StuckMount:
+    """A FUSE mount whose server never answers, as a stopped network or sync mount: every open()
+    or stat() below it blocks until release() aborts the connection."""
+
+    MNT_DETACH = 2
+
+    def __init__(self, where):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.where = where
+        os.makedirs(where)
+        self.device = os.open("/dev/fuse", os.O_RDWR)
+        options = "fd=%d,rootmode=40000,user_id=%d,group_id=%d" % (
+            self.device, os.getuid(), os.getgid())
+        if self.libc.mount(b"tidepool-stuck", where.encode(), b"fuse", 0,
+                           options.encode()) != 0:
+            error = ctypes.get_errno()
+            os.close(self.device)
+            raise OSError(error, "mounting a FUSE stand-in at %s: %s" % (where,
+                                                                        os.strerror(error)))
+
+    def release(self):
+        # Closing the device ends every request waiting on the mount with an error.
+        os.close(self.device)
+        self.libc.umount2(self.where.encode(), self.MNT_DETACH)
+
+
+class StuckFolder(unittest.TestCase):
+    """Another machine's folder on a mount that stopped answering holds up nothing of this
+    machine's: each tool answers without it and says so."""
+
+    def setUp(self):
+        self.home = Home()
+        self.addCleanup(self.home.remove)
+        self.own = self.home.path(".claude")
+        self.home.transcript(self.own, "a.jsonl", [(1, "claude-opus-4-6", 4400000)])
+        self.stuck = self.home.path("desk-claude")
+        self.addCleanup(StuckMount(self.stuck).release)
+        self.home.configure("[machines]\nfolders=%s\n" % self.stuck)
+
+    def test_a_snapshot_answers_without_the_folder_and_names_it(self):
+        # The run's own timeout of 120 s is what a hang would meet.
+        data = json.loads(self.home.run(SNAPSHOT).stdout)
+        self.assertEqual((data["w5h"]["tokens"], data["leftOut"]), (4400000, [self.stuck]))
+        tooltip = json.loads(self.home.run(SNAPSHOT, "--format", "waybar").stdout)["tooltip"]
+        self.assertIn("local  \u00b7  desk-claude left out", tooltip)
+
+    def test_the_status_line_answers_with_this_machines_estimate(self):
+        line = self.home.run(STATUSLINE, stdin='{"session_id": "s"}')
+        self.assertEqual((line.returncode, line.stdout), (0, "5h 10% \u00b7 7d 2% (est.)\n"))
 
 
 class ThreeMachines(unittest.TestCase):

@@ -56,7 +56,9 @@ class SnapshotCli(unittest.TestCase):
         data, text = self.snapshot()
         self.assertEqual(list(data), ["pct5h", "pct7d", "isAPISource", "updatedAt", "menuTitle",
                                       "w5h", "w7d", "resets5h", "resets7d", "projected5h",
-                                      "projected7d", "budget5h", "budget7d", "budgetSource"])
+                                      "projected7d", "budget5h", "budget7d", "budgetSource",
+                                      "leftOut"])
+        self.assertEqual(data["leftOut"], [])
         for key in ("resets5h", "resets7d", "projected5h", "projected7d"):
             self.assertIsNone(data[key], key)
         self.assertEqual((data["budget5h"], data["budget7d"], data["budgetSource"]),

@@ -37,6 +37,15 @@ TEST(UpdatedText, TimeOfDayFollowsTheCurrentZoneAndIgnoresTheDate) {
     }
 }
 
+TEST(UpdatedText, FoldersLeftOutAreNamedByTheirLastPart) {
+    const test::EnvSetting zone("TZ", "UTC0");
+    const Instant morning = sys_days{year{2026} / 1 / 2} + hours(9) + minutes(5) + seconds(3);
+    EXPECT_EQ(updatedText(morning, false, false, 2, {"/mnt/sync/desk-claude/"}),
+              "09:05:03  \u00B7  local  \u00B7  2 machines  \u00B7  desk-claude left out");
+    EXPECT_EQ(updatedText(morning, true, false, 1, {"/a/lap", "/b/desk"}),
+              "09:05:03  \u00B7  API  \u00B7  lap left out  \u00B7  desk left out");
+}
+
 TEST(UpdatedText, CalibratedEstimateAndSeveralMachines) {
     const test::EnvSetting zone("TZ", "UTC0");
     const Instant morning = sys_days{year{2026} / 1 / 2} + hours(9) + minutes(5) + seconds(3);
