@@ -61,7 +61,7 @@ class HistoryOptions(unittest.TestCase):
         self.assertEqual(list(json.loads(result.stdout)),
                          ["pct5h", "pct7d", "isAPISource", "updatedAt", "menuTitle", "w5h", "w7d",
                           "resets5h", "resets7d", "projected5h", "projected7d", "budget5h",
-                          "budget7d", "budgetSource"])
+                          "budget7d", "budgetSource", "leftOut"])
         help_text = self.run_tool("--help")
         self.assertEqual((help_text.returncode, help_text.stderr), (0, ""))
         self.assertTrue(help_text.stdout.startswith(
