@@ -27,6 +27,7 @@ class Home:
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="tidepool-machines-")
         self.now = datetime.datetime.now(datetime.timezone.utc)
+        self.extra_env = {}
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
@@ -49,7 +50,7 @@ class Home:
     def env(self):
         env = {key: value for key, value in os.environ.items()
                if key not in ("CLAUDE_CONFIG_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
-        env.update(HOME=self.root, TZ="UTC0", TIDEPOOL_SNAPSHOT=SNAPSHOT)
+        env.update(HOME=self.root, TZ="UTC0", TIDEPOOL_SNAPSHOT=SNAPSHOT, **self.extra_env)
         return env
 
     def run(self, *command, stdin=""):
@@ -94,6 +95,11 @@ class StuckFolder(unittest.TestCase):
     def setUp(self):
         self.home = Home()
         self.addCleanup(self.home.remove)
+        # LeakSanitizer stops every thread at exit, and waits for ever on the one blocked in the
+        # mount; the programs' exit must not wait for it.
+        options = os.environ.get("ASAN_OPTIONS", "")
+        self.home.extra_env = {"ASAN_OPTIONS": (options + ":" if options else "") +
+                               "detect_leaks=0"}
         self.own = self.home.path(".claude")
         self.home.transcript(self.own, "a.jsonl", [(1, "claude-opus-4-6", 4400000)])
         self.stuck = self.home.path("desk-claude")
