@@ -118,6 +118,16 @@ TEST(AlertCrossings, RunsOfSnapshotsFromLaunch) {
           // 30 min: the window has reset, and the estimate stands in.
           {0.82, 0.5, {}, EST},
           {0.84, 0.5, {H5_80}, SVC, 325}}},
+        // The passed reset re-arms once; figures that give no reset of their own do not bring
+        // it back.
+        {"a reset passed, then figures without one, alert once and not at every refresh",
+         {{0.5, 0.5, {}, SVC, 25},
+          {0.85, 0.5, {H5_80}, SVC, 25},
+          {0.86, 0.5, {}, SVC, 25},
+          {0.86, 0.5, {H5_80}, SVC},
+          {0.86, 0.5, {}, SVC},
+          {0.87, 0.5, {}, SVC},
+          {0.86, 0.5, {}, SVC}}},
         {"a reset still ahead, or one never given, re-arms nothing",
          {{0.5, 0.5, {}, SVC, 45, std::nullopt},
           {0.85, 0.85, {H5_80, D7_80}, SVC, 45, std::nullopt},
