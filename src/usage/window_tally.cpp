@@ -48,7 +48,7 @@ WindowData WindowTally::toWindowData() const {
     window.byModel.reserve(rows.size());
     for (auto& [model, sum] : rows) {
         auto name = shortName(model);
-        window.byModel.emplace_back(name ? std::move(*name) : std::move(model), sum);
+        window.byModel.push_back(ModelUsage{name ? std::move(*name) : std::move(model), sum});
     }
     return window;
 }
