@@ -237,7 +237,8 @@ class NamesThatAreNotUtf8(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         history = json.loads(result.stdout.decode("utf-8", errors="strict"))
         self.assertEqual((history["files"], history["sessionCount"]), (3, 3))
-        self.assertEqual(history["daily"][-1]["tokens"], 1110)
+        # Summed over the days: five minutes back is yesterday just after midnight.
+        self.assertEqual(sum(day["tokens"] for day in history["daily"]), 1110)
         self.assertEqual({(p["name"], p["tokens"]) for p in history["projects"]},
                          {("caf\ufffd", 10), ("ok", 1100)})
         self.assertEqual({(s["file"], s["tokens"]) for s in history["sessions"]},
