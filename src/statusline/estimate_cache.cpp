@@ -83,8 +83,12 @@ std::optional<Estimate> freshEstimate(std::string_view text, Instant now,
     }
 }
 
-std::string estimatePathIn(const std::string& cacheFolder) {
-    return cacheFolder.empty() ? std::string() : cacheFolder + "/tidepool/statusline-estimate.json";
+std::string estimatePathIn(const std::string& cacheFolder, std::string_view account) {
+    if (cacheFolder.empty()) {
+        return std::string();
+    }
+    const std::string named = account.empty() ? std::string() : "-" + std::string(account);
+    return cacheFolder + "/tidepool/statusline-estimate" + named + ".json";
 }
 
 std::optional<Estimate> loadFreshEstimate(const std::string& path, Instant now,

@@ -28,8 +28,9 @@ std::string estimateEntryText(const Estimate& estimate, Instant madeAt,
 std::optional<Estimate> freshEstimate(std::string_view text, Instant now,
                                       std::string_view projectsDir);
 
-// `cacheFolder`/tidepool/statusline-estimate.json; empty when `cacheFolder` is.
-std::string estimatePathIn(const std::string& cacheFolder);
+// `cacheFolder`/tidepool/statusline-estimate.json, or statusline-estimate-<account>.json for a
+// named account (account_set); empty when `cacheFolder` is.
+std::string estimatePathIn(const std::string& cacheFolder, std::string_view account = {});
 
 // freshEstimate of the file at `path`; absent when it cannot be read or its folder is not one
 // of this user's.

@@ -11,6 +11,7 @@
 #include "system/bounded_read.h"
 #include "system/home_directory.h"
 #include "system/stop_signals.h"
+#include "usage/accounts_usage.h"
 #include "usage/load_usage.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/settings.h"
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace tidepool {
 
@@ -37,8 +39,8 @@ constexpr double STALE_TEMPORARY_SECONDS = 60;
 
 // The estimate from the transcripts. Claude Code redraws often, and a scan of both windows
 // costs far more than a redraw, so an estimate made within the last minute is shown again.
-std::string estimateLine(const UsageSources& sources) {
-    const std::string path = estimatePathIn(userCacheFolder());
+std::string estimateLine(const UsageSources& sources, const std::string& account) {
+    const std::string path = estimatePathIn(userCacheFolder(), account);
     const Instant now = currentInstant();
     // The estimate kept is for the same folders: another set of machines counts otherwise.
     std::string folders;
@@ -49,7 +51,7 @@ std::string estimateLine(const UsageSources& sources) {
         return estimateLineText(kept->fraction5h, kept->fraction7d);
     }
     IncrementalUsage incremental(sources);
-    incremental.keepLedgersIn(userCacheFolder());
+    incremental.keepLedgersIn(userCacheFolder(), account);
     const UsageData usage = incremental.load();
     // A cache that turned fresh during the scan is the service's figure, not an estimate.
     if (usage.isAPISource) {
@@ -79,13 +81,28 @@ std::optional<StatusLineLimits> storeFigures(const BoundedInput& input) {
     return limits;
 }
 
+// What the status line counts and the account it counts for: with accounts configured, the one
+// whose folder it runs under; otherwise, or when it runs under no account's folder, this
+// session's folder with [machines], as without accounts.
+std::pair<UsageSources, std::string> ownSources() {
+    const TidepoolConfig config = readTidepoolConfig(tidepoolConfPath());
+    if (!config.accounts.empty()) {
+        const AccountSet set = accountSetFrom(config, claudeDir());
+        if (const auto account = accountOfFolder(set, claudeDir())) {
+            const AccountFolders& folders = set.accounts[*account];
+            return {usageSourcesOf(folders.folders, config.estimate.calibrate), folders.name};
+        }
+    }
+    return {usageSourcesFrom(config), std::string()};
+}
+
 std::string ownLine(const std::optional<StatusLineLimits>& limits) {
     if (limits) {
         return statusLineText(limits->fraction5h, limits->fraction7d);
     }
     // A fresh cache, of this machine or another's, holds the service's own figures and saves
     // the transcript scan.
-    UsageSources sources = currentUsageSources();
+    auto [sources, account] = ownSources();
     const UsagePlan plan = planUsage(sources, currentInstant());
     if (plan.current) {
         return statusLineText(plan.current->limits.p5h, plan.current->limits.p7d);
@@ -96,7 +113,7 @@ std::string ownLine(const std::optional<StatusLineLimits>& limits) {
         return std::find(plan.leftOut.begin(), plan.leftOut.end(), root.folder) !=
                plan.leftOut.end();
     });
-    return estimateLine(sources);
+    return estimateLine(sources, account);
 }
 
 void print(std::string_view text) {

@@ -163,12 +163,8 @@ void writeMachines(JsonWriter& json, const std::vector<MachineTotals>& machines)
     json.endArray();
 }
 
-} // namespace
-
-std::string historyJson(const HistoryRange& range, const HistoryScan& scan,
-                        const UsageData& snapshot, size_t topSessions) {
-    JsonWriter json;
-    json.beginObject();
+void writeHistoryMembers(JsonWriter& json, const HistoryRange& range, const HistoryScan& scan,
+                         const UsageData& snapshot, size_t topSessions) {
     json.key("scannedAt").value(formatRfc3339LocalMillis(range.now()));
     json.key("days").value(static_cast<int64_t>(range.days().size()));
     json.key("files").value(scan.files);
@@ -179,6 +175,38 @@ std::string historyJson(const HistoryRange& range, const HistoryScan& scan,
     writeProjects(json, scan.tally);
     writeSessions(json, scan.tally, topSessions);
     writeMachines(json, scan.machines);
+}
+
+} // namespace
+
+std::string historyJson(const HistoryRange& range, const HistoryScan& scan,
+                        const UsageData& snapshot, size_t topSessions) {
+    JsonWriter json;
+    json.beginObject();
+    writeHistoryMembers(json, range, scan, snapshot, topSessions);
+    json.endObject();
+    return json.text();
+}
+
+std::string accountsHistoryJson(const HistoryRange& range,
+                                const std::vector<AccountHistory>& accounts, size_t shown,
+                                size_t topSessions) {
+    const AccountHistory& shownAccount = accounts.at(shown);
+    JsonWriter json;
+    json.beginObject();
+    writeHistoryMembers(json, range, shownAccount.scan, shownAccount.snapshot, topSessions);
+    json.key("account").value(shownAccount.name);
+    json.key("accounts").beginArray();
+    for (const AccountHistory& account : accounts) {
+        json.beginObject();
+        json.key("name").value(account.name);
+        json.key("folder").value(account.folder);
+        json.key("history").beginObject();
+        writeHistoryMembers(json, range, account.scan, account.snapshot, topSessions);
+        json.endObject();
+        json.endObject();
+    }
+    json.endArray();
     json.endObject();
     return json.text();
 }

@@ -380,7 +380,8 @@ HistoryScan historyFromLedger(const TranscriptLedger& ledger, const std::string&
 }
 
 HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRange& range,
-                            const std::vector<CountSpan>& spans, const std::string& cacheFolder) {
+                            const std::vector<CountSpan>& spans, const std::string& cacheFolder,
+                            std::string_view account) {
     const Instant now = range.now();
     const auto reaches = [&](int64_t hours) {
         return range.cutoff() >= plusSeconds(now, static_cast<double>(hours) * -3600.0);
@@ -391,7 +392,7 @@ HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRa
     if (keptHours == 0 || cacheFolder.empty()) {
         return scanHistoryOfRoots(roots, range, spans);
     }
-    const std::string path = keptLedgerPathIn(cacheFolder, keptHours);
+    const std::string path = keptLedgerPathIn(cacheFolder, keptHours, account);
     const std::vector<std::string> folders = transcriptFoldersOf(roots);
     std::optional<FolderLedgers> kept = loadKeptLedgers(path, folders, keptHours);
     const bool taken = kept.has_value();

@@ -48,8 +48,9 @@ constexpr int KEPT_HISTORY_DAYS = 30;
 
 // What scanHistoryOfRoots gives, for a range of at most KEPT_HISTORY_DAYS read by ledgers kept
 // below `cacheFolder` (kept_ledger) between runs, so that a run reads only what changed; a
-// longer range is scanned afresh.
+// longer range is scanned afresh. A named `account` keeps ledgers of its own.
 HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRange& range,
-                            const std::vector<CountSpan>& spans, const std::string& cacheFolder);
+                            const std::vector<CountSpan>& spans, const std::string& cacheFolder,
+                            std::string_view account = {});
 
 } // namespace tidepool

@@ -265,10 +265,13 @@ bool isPrivateFolder(const std::string& folder) {
 
 } // namespace
 
-std::string keptLedgerPathIn(const std::string& cacheFolder, int64_t keptHours) {
-    return cacheFolder.empty()
-               ? std::string()
-               : cacheFolder + "/tidepool/ledger-" + std::to_string(keptHours) + "h.bin";
+std::string keptLedgerPathIn(const std::string& cacheFolder, int64_t keptHours,
+                             std::string_view account) {
+    if (cacheFolder.empty()) {
+        return std::string();
+    }
+    const std::string named = account.empty() ? std::string() : std::string(account) + "-";
+    return cacheFolder + "/tidepool/ledger-" + named + std::to_string(keptHours) + "h.bin";
 }
 
 uint64_t keptLedgerChecksum(std::string_view payload) {

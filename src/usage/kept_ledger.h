@@ -22,8 +22,10 @@ constexpr size_t KEPT_LEDGER_LIMIT = 64 * 1024 * 1024;
 // The header (format, payload length, checksum) before the payload the checksum covers.
 constexpr size_t KEPT_LEDGER_HEADER_BYTES = 32;
 
-// `cacheFolder`/tidepool/ledger-<keptHours>h.bin; empty when `cacheFolder` is.
-std::string keptLedgerPathIn(const std::string& cacheFolder, int64_t keptHours);
+// `cacheFolder`/tidepool/ledger-<keptHours>h.bin, or ledger-<account>-<keptHours>h.bin for a
+// named account (account_set); empty when `cacheFolder` is.
+std::string keptLedgerPathIn(const std::string& cacheFolder, int64_t keptHours,
+                             std::string_view account = {});
 
 // The checksum the header holds for `payload`.
 uint64_t keptLedgerChecksum(std::string_view payload);

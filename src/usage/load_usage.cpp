@@ -208,6 +208,7 @@ UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& count
     data.w5h = counted.at(0).toWindowData();
     data.w7d = counted.at(1).toWindowData();
     data.machines = plan.machines;
+    data.newestLine = counted.at(1).newest;
     size_t next = 2;
     const auto budgetOf = [&](const std::optional<CalibrationSpan>& span) {
         return span ? calibratedBudget(*span, clampToInt64(counted.at(next++).tokens))
@@ -243,14 +244,19 @@ std::vector<std::string> transcriptFoldersOf(const std::vector<UsageRoot>& roots
     return folders;
 }
 
-UsageSources usageSourcesFrom(const TidepoolConfig& config) {
-    UsageSources sources{{}, config.estimate.calibrate};
-    for (const MachineFolder& machine : countedMachineFolders(config.machines.folders)) {
+UsageSources usageSourcesOf(const std::vector<MachineFolder>& folders, bool calibrate) {
+    UsageSources sources{{}, calibrate};
+    for (const MachineFolder& machine : folders) {
         sources.roots.push_back({appendPath(machine.folder, "projects"),
                                  appendPath(machine.folder, "rate-limits-cache.json"), machine.name,
                                  machine.folder});
     }
     return sources;
+}
+
+UsageSources usageSourcesFrom(const TidepoolConfig& config) {
+    return usageSourcesOf(countedMachineFolders(config.machines.folders),
+                          config.estimate.calibrate);
 }
 
 UsageSources currentUsageSources() {
@@ -277,9 +283,9 @@ IncrementalUsage::IncrementalUsage(std::string projectsDir, std::string rateCach
 
 IncrementalUsage::IncrementalUsage(UsageSources sources) : sources_(std::move(sources)) {}
 
-void IncrementalUsage::keepLedgersIn(const std::string& cacheFolder) {
+void IncrementalUsage::keepLedgersIn(const std::string& cacheFolder, std::string_view account) {
     const std::lock_guard hold(lock_);
-    keptPath_ = keptLedgerPathIn(cacheFolder, KEPT_HOURS);
+    keptPath_ = keptLedgerPathIn(cacheFolder, KEPT_HOURS, account);
 }
 
 void IncrementalUsage::watching(const std::vector<std::string>& folders) {

@@ -4,6 +4,7 @@
 #include "system/cancel_token.h"
 #include "system/tree_watch.h"
 #include "usage/budget_calibration.h"
+#include "usage/machine_folders.h"
 #include "usage/other_folder_read.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/records.h"
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidepool {
@@ -85,6 +87,9 @@ constexpr std::chrono::seconds FULL_WALK_FLOOR{300};
 // that `config` lists and that count, and its [estimate] calibrate.
 UsageSources usageSourcesFrom(const TidepoolConfig& config);
 
+// The transcripts and rate-limit caches of `folders`, in that order.
+UsageSources usageSourcesOf(const std::vector<MachineFolder>& folders, bool calibrate);
+
 // From tidepool.conf, read now (once).
 UsageSources currentUsageSources();
 
@@ -111,7 +116,8 @@ public:
 
     // The first load starts from the ledgers kept below `cacheFolder` (kept_ledger) when they
     // are for the same folders, and keeps what it counted there for the next program.
-    void keepLedgersIn(const std::string& cacheFolder);
+    // A named `account` keeps ledgers of its own.
+    void keepLedgersIn(const std::string& cacheFolder, std::string_view account = {});
 
     UsageData load(const CancelToken& cancel = {});
     // From `sources` this once, whatever the object was made with. The ledgers of transcript

@@ -42,6 +42,9 @@ struct UsageData {
     // Other machines' folders whose reading did not end in time, as tidepool.conf lists them:
     // nothing of them counts in this snapshot.
     std::vector<std::string> leftOut;
+    // The newest line counted in the 7-day window; absent when there is none or the count does
+    // not know it.
+    std::optional<Instant> newestLine;
 };
 
 } // namespace tidepool

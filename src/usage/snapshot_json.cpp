@@ -37,11 +37,15 @@ int64_t wholeTokens(double budget) {
     return static_cast<int64_t>(std::llround(budget));
 }
 
-} // namespace
+void writeOptionalText(JsonWriter& json, const std::string& text) {
+    if (text.empty()) {
+        json.null();
+    } else {
+        json.value(text);
+    }
+}
 
-std::string snapshotJson(const UsageData& data) {
-    JsonWriter json;
-    json.beginObject();
+void writeSnapshotMembers(JsonWriter& json, const UsageData& data) {
     json.key("pct5h").value(data.fraction5h);
     json.key("pct7d").value(data.fraction7d);
     json.key("isAPISource").value(data.isAPISource);
@@ -68,6 +72,46 @@ std::string snapshotJson(const UsageData& data) {
     json.key("leftOut").beginArray();
     for (const std::string& folder : data.leftOut) {
         json.value(folder);
+    }
+    json.endArray();
+}
+
+} // namespace
+
+std::string snapshotJson(const UsageData& data) {
+    JsonWriter json;
+    json.beginObject();
+    writeSnapshotMembers(json, data);
+    json.endObject();
+    return json.text();
+}
+
+std::string accountsSnapshotJson(const AccountsSnapshot& snapshot) {
+    // Without account groups the snapshot reads as it did before there were accounts.
+    if (snapshot.accounts.size() == 1 && snapshot.accounts.front().name.empty()) {
+        return snapshotJson(snapshot.accounts.front().data);
+    }
+    JsonWriter json;
+    json.beginObject();
+    writeSnapshotMembers(json, snapshot.shownAccount().data);
+    json.key("account");
+    writeOptionalText(json, snapshot.accounts.size() > 1 ? snapshot.shownAccount().name : "");
+    json.key("accounts").beginArray();
+    for (const AccountUsage& account : snapshot.accounts) {
+        const UsageData& data = account.data;
+        json.beginObject();
+        json.key("name").value(account.name);
+        json.key("folder").value(account.folder);
+        json.key("pct5h").value(data.fraction5h);
+        json.key("pct7d").value(data.fraction7d);
+        json.key("isAPISource").value(data.isAPISource);
+        json.key("menuTitle").value(menuTitleText(data.fraction5h, data.fraction7d));
+        json.key("budget5h").value(wholeTokens(data.budget5h));
+        json.key("budget7d").value(wholeTokens(data.budget7d));
+        json.key("budgetSource").value(data.budgetFromService ? "service" : "default");
+        json.key("newestLineAt");
+        writeInstant(json, data.newestLine);
+        json.endObject();
     }
     json.endArray();
     json.endObject();

@@ -446,6 +446,9 @@ bool TranscriptLedger::tallyInto(WindowTally& into, Instant from, Instant to) co
                     continue;
                 }
                 into.addMessage();
+                if (!into.newest || record.at > *into.newest) {
+                    into.newest = record.at;
+                }
                 if (record.model != CountedRecord::NO_MODEL) {
                     into.tokens += record.tokens;
                     sums[record.model] += record.tokens;

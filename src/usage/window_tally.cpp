@@ -29,6 +29,9 @@ void WindowTally::addTokens(std::string_view model, TokenSum lineTokens) {
 void WindowTally::merge(const WindowTally& other) {
     tokens += other.tokens;
     messages += other.messages;
+    if (other.newest && (!newest || *other.newest > *newest)) {
+        newest = other.newest;
+    }
     for (const auto& [model, sum] : other.byModel) {
         byModel[model] += sum;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,8 @@ struct WindowTally {
     TokenSum tokens = 0;
     int64_t messages = 0;
     std::unordered_map<std::string, TokenSum, ModelKeyHash, std::equal_to<>> byModel;
+    // The instant of the newest line counted, where the count knows it.
+    std::optional<Instant> newest;
 
     void addMessage() { ++messages; }
     void addTokens(std::string_view model, TokenSum lineTokens);

@@ -2,10 +2,8 @@
 #include "follow.h"
 #include "output_line.h"
 
-#include "system/home_directory.h"
 #include "system/stop_signals.h"
-#include "usage/load_usage.h"
-#include "usage/tidepool_config.h"
+#include "usage/accounts_usage.h"
 #include "usage/usage_watch.h"
 
 #include <algorithm>
@@ -24,34 +22,28 @@ constexpr auto RETALLY = std::chrono::seconds(60);
 
 } // namespace
 
-int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>& render) {
+int followSnapshot(const std::function<FollowedAccounts()>& configured,
+                   const std::function<std::string(const tidepool::AccountsSnapshot&)>& render) {
     tidepool::StopSignals stop;
     tidepool::UsageWatch watch;
-    tidepool::IncrementalUsage usage;
-    usage.keepLedgersIn(tidepool::userCacheFolder());
-    // tidepool.conf is read here and again at each change of it, never at each load.
-    const std::string configFile = tidepool::tidepoolConfPath();
-    tidepool::TidepoolConfig config;
-    tidepool::UsageSources sources;
-    // Every machine's folder counts, so every one is watched; each refresh reads what the watch
-    // names, not the whole tree.
-    const auto takeConfig = [&] {
-        config = tidepool::readTidepoolConfig(configFile);
-        sources = tidepool::usageSourcesFrom(config);
-        watch.watch(tidepool::watchedUsageFrom(config, sources, configFile));
-        tidepool::followChanges(usage, watch);
-    };
-    takeConfig();
+    // Every account's folders count, and a line in any of them may change the account shown, so
+    // every one is watched.
+    FollowedAccounts followed = configured();
+    watch.watch(followed.watched);
+    // Each refresh reads what the watch names, not the whole tree.
+    followed.usage->followChanges(watch);
 
     std::optional<std::string> shown; // the last line printed, rendered without its instant
     Clock::time_point lastRefresh;
     // Prints the snapshot when it differs from the last one printed.
     const auto refresh = [&]() -> std::optional<int> {
         lastRefresh = Clock::now();
-        tidepool::UsageData data = usage.load(sources);
-        const std::string line = render(data);
-        data.updatedAt = tidepool::Instant{};
-        std::string unstamped = render(data);
+        tidepool::AccountsSnapshot snapshot = followed.usage->load();
+        const std::string line = render(snapshot);
+        for (tidepool::AccountUsage& account : snapshot.accounts) {
+            account.data.updatedAt = tidepool::Instant{};
+        }
+        std::string unstamped = render(snapshot);
         if (shown == unstamped) {
             return std::nullopt;
         }
@@ -93,10 +85,12 @@ int followSnapshot(const std::function<std::string(const tidepool::UsageData&)>&
         }
         if (waits[1].revents != 0) {
             const tidepool::UsageChanges changes = watch.changes();
-            tidepool::noteChanges(usage, watch, changes);
+            followed.usage->noteChanges(watch, changes);
             if (changes.config) {
-                // The machines' folders may be others now.
-                takeConfig();
+                // The accounts and their machines' folders may be others now.
+                followed = configured();
+                watch.watch(followed.watched);
+                followed.usage->followChanges(watch);
             }
             if ((changes.usage() || changes.config) && !due) {
                 due = tidepool::refreshDueAt(lastRefresh, Clock::now(), CHANGE_GAP);

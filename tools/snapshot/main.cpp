@@ -3,6 +3,7 @@
 #include "follow.h"
 #include "output_line.h"
 #include "system/home_directory.h"
+#include "usage/accounts_usage.h"
 #include "usage/bar_module.h"
 #include "usage/history_json.h"
 #include "usage/history_range.h"
@@ -18,17 +19,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr const char* USAGE_TEXT =
-    "Usage: tidepool-snapshot [--format json|waybar|text] [--follow]\n"
-    "       tidepool-snapshot --history [--days N] [--sessions N]\n"
+    "Usage: tidepool-snapshot [--format json|waybar|text] [--follow] [--account NAME]\n"
+    "       tidepool-snapshot --history [--days N] [--sessions N] [--account NAME]\n"
     "       tidepool-snapshot --help\n"
     "\n"
     "Reads the current user's Claude Code transcripts and rate-limit cache (in\n"
     "$CLAUDE_CONFIG_DIR when that is an absolute path, else in ~/.claude) and prints the\n"
-    "5-hour and 7-day usage on standard output.\n"
+    "5-hour and 7-day usage on standard output. With accounts in tidepool.conf, each\n"
+    "account is read from its own folders, and the active one (the one with the newest\n"
+    "line, or [accounts] show) is shown.\n"
     "\n"
     "  --format F    json (the default): the snapshot as one JSON object;\n"
     "                waybar: one JSON object for a waybar custom module (text, tooltip,\n"
@@ -39,13 +43,15 @@ constexpr const char* USAGE_TEXT =
     "                model, the 5-hour windows of the last 7 days, totals per project folder\n"
     "                and the largest sessions, with the current snapshot (always JSON)\n"
     "  --days N      days of history, ending today (1 to 3660; default 30)\n"
-    "  --sessions N  how many of the largest sessions to list (0 to 100000; default 10)\n";
+    "  --sessions N  how many of the largest sessions to list (0 to 100000; default 10)\n"
+    "  --account N   show the account named N instead of the active one\n";
 
 enum class Format { json, waybar, text };
 
 struct HistoryOptions {
     int days = 30;
     int sessions = 10;
+    std::optional<std::string> account;
 };
 
 int usageError(const std::string& message) {
@@ -67,16 +73,74 @@ int printedStatus(const std::string& line) {
     return printLine(line) == Printed::ok ? 0 : 1;
 }
 
-int printHistory(const HistoryOptions& options) {
-    const tidepool::HistoryRange range(tidepool::currentInstant(), options.days);
+// tidepool.conf's accounts with this session's folder as the own one, and its calibration.
+struct Accounts {
+    tidepool::TidepoolConfig config;
+    tidepool::AccountSet set;
+    bool calibrate = true;
+};
+
+Accounts configuredAccounts() {
+    tidepool::TidepoolConfig config = tidepool::readTidepoolConfig(tidepool::tidepoolConfPath());
+    tidepool::AccountSet set = tidepool::sessionAccountSet(config);
+    const bool calibrate = config.estimate.calibrate;
+    return {std::move(config), std::move(set), calibrate};
+}
+
+// Fixes the account named `name` as the one shown; false, saying which accounts there are,
+// when there is none of that name.
+bool fixAccount(tidepool::AccountSet& set, const std::string& name) {
+    std::string names;
+    for (size_t i = 0; i < set.accounts.size(); ++i) {
+        const std::string& known = set.accounts[i].name;
+        if (known.empty()) {
+            continue;
+        }
+        if (known == name) {
+            set.fixed = i;
+            return true;
+        }
+        names += (names.empty() ? "" : ", ") + known;
+    }
+    usageError("unknown account '" + name + "'; " +
+               (names.empty() ? std::string("tidepool.conf names no account")
+                              : "the accounts are: " + names));
+    return false;
+}
+
+tidepool::AccountHistory accountHistory(const tidepool::AccountFolders& account, bool calibrate,
+                                        const tidepool::HistoryRange& range) {
     // One pass over every machine's transcripts gives the history and the current snapshot.
-    const tidepool::UsageSources sources = tidepool::currentUsageSources();
+    const tidepool::UsageSources sources = tidepool::usageSourcesOf(account.folders, calibrate);
     const tidepool::UsagePlan plan = tidepool::planUsage(sources, range.now());
-    const tidepool::HistoryScan scan =
-        tidepool::scanHistoryKept(sources.roots, range, plan.spans(), tidepool::userCacheFolder());
-    const tidepool::UsageData usage = tidepool::usageFrom(plan, scan.spans);
-    return printedStatus(
-        tidepool::historyJson(range, scan, usage, static_cast<size_t>(options.sessions)));
+    tidepool::HistoryScan scan = tidepool::scanHistoryKept(
+        sources.roots, range, plan.spans(), tidepool::userCacheFolder(), account.name);
+    tidepool::UsageData usage = tidepool::usageFrom(plan, scan.spans);
+    return {account.name, account.folders.front().folder, std::move(scan), std::move(usage)};
+}
+
+int printHistory(const HistoryOptions& options) {
+    Accounts accounts = configuredAccounts();
+    if (options.account && !fixAccount(accounts.set, *options.account)) {
+        return 2;
+    }
+    const tidepool::HistoryRange range(tidepool::currentInstant(), options.days);
+    const size_t sessions = static_cast<size_t>(options.sessions);
+    const auto& folders = accounts.set.accounts;
+    if (folders.size() == 1 || options.account) {
+        const tidepool::AccountHistory history =
+            accountHistory(folders.at(accounts.set.fixed.value_or(0)), accounts.calibrate, range);
+        return printedStatus(
+            tidepool::historyJson(range, history.scan, history.snapshot, sessions));
+    }
+    std::vector<tidepool::AccountHistory> histories;
+    std::vector<std::optional<tidepool::Instant>> newestLines;
+    for (const tidepool::AccountFolders& account : folders) {
+        histories.push_back(accountHistory(account, accounts.calibrate, range));
+        newestLines.push_back(histories.back().snapshot.newestLine);
+    }
+    const size_t shown = tidepool::shownAccountIndex(newestLines, accounts.set.fixed);
+    return printedStatus(tidepool::accountsHistoryJson(range, histories, shown, sessions));
 }
 
 std::optional<Format> formatNamed(std::string_view name) {
@@ -92,26 +156,37 @@ std::optional<Format> formatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string rendered(Format format, const tidepool::UsageData& data) {
+std::string rendered(Format format, const tidepool::AccountsSnapshot& snapshot) {
     switch (format) {
     case Format::waybar:
-        return tidepool::waybarJson(data);
+        return tidepool::waybarJson(snapshot);
     case Format::text:
-        return tidepool::menuTitleText(data.fraction5h, data.fraction7d);
+        return tidepool::accountsTitleText(snapshot);
     case Format::json:
         break;
     }
-    return tidepool::snapshotJson(data);
+    return tidepool::accountsSnapshotJson(snapshot);
 }
 
 constexpr const char* FOLLOW_WITH_HISTORY = "--follow does not apply to --history";
 
-// The default output: no options, or --format and --follow, each at most once.
+// The default output: no options, or --format, --follow and --account, each at most once.
 int snapshotMain(int argc, char** argv) {
     std::optional<Format> format;
     bool follow = false;
+    std::optional<std::string> account;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name == "--account") {
+            if (account) {
+                return usageError("--account given twice");
+            }
+            if (i + 1 == argc) {
+                return usageError("--account needs an account's name");
+            }
+            account = argv[++i];
+            continue;
+        }
         if (name == "--history") {
             return usageError(follow ? FOLLOW_WITH_HISTORY
                                      : "--history prints JSON only; --format does not apply to it");
@@ -139,11 +214,32 @@ int snapshotMain(int argc, char** argv) {
         }
     }
     const Format chosen = format.value_or(Format::json);
-    if (follow) {
-        return followSnapshot(
-            [chosen](const tidepool::UsageData& data) { return rendered(chosen, data); });
+    Accounts accounts = configuredAccounts();
+    if (account && !fixAccount(accounts.set, *account)) {
+        return 2;
     }
-    tidepool::IncrementalUsage usage;
+    if (follow) {
+        const auto configured = [account]() {
+            Accounts now = configuredAccounts();
+            // An account gone from tidepool.conf since leaves the active one shown.
+            if (account) {
+                for (size_t i = 0; i < now.set.accounts.size(); ++i) {
+                    if (now.set.accounts[i].name == *account) {
+                        now.set.fixed = i;
+                    }
+                }
+            }
+            FollowedAccounts followed{nullptr, tidepool::watchedAccounts(now.config, now.set)};
+            followed.usage =
+                std::make_unique<tidepool::AccountsUsage>(std::move(now.set), now.calibrate);
+            followed.usage->keepLedgersIn(tidepool::userCacheFolder());
+            return followed;
+        };
+        return followSnapshot(configured, [chosen](const tidepool::AccountsSnapshot& snapshot) {
+            return rendered(chosen, snapshot);
+        });
+    }
+    tidepool::AccountsUsage usage(std::move(accounts.set), accounts.calibrate);
     usage.keepLedgersIn(tidepool::userCacheFolder());
     return printedStatus(rendered(chosen, usage.load()));
 }
@@ -158,6 +254,16 @@ int historyMain(int argc, char** argv) {
         }
         if (name == "--follow") {
             return usageError(FOLLOW_WITH_HISTORY);
+        }
+        if (name == "--account") {
+            if (options.account) {
+                return usageError("--account given twice");
+            }
+            if (i + 1 == argc) {
+                return usageError("--account needs an account's name");
+            }
+            options.account = argv[i + 1];
+            continue;
         }
         int* target = name == "--days"       ? &options.days
                       : name == "--sessions" ? &options.sessions
