@@ -24,7 +24,8 @@
 namespace {
 
 constexpr const char* USAGE_TEXT =
-    "Usage: tidepool-snapshot [--format json|waybar|text] [--follow] [--account NAME]\n"
+    "Usage: tidepool-snapshot [--format json|waybar|text] [--follow]\n"
+    "                         [--account NAME]\n"
     "       tidepool-snapshot --history [--days N] [--sessions N] [--account NAME]\n"
     "       tidepool-snapshot --help\n"
     "\n"
