@@ -108,10 +108,14 @@ void AppDelegate::applyConfig() {
     const TidepoolConfig& config = model_.config();
     if (config.alerts != alerts_) {
         alerts_ = config.alerts;
-        // Levels reached by then are old news, as at launch: the marks start afresh.
+        // Levels reached by then are old news, as at launch: the marks start afresh, from the
+        // figures on show, so that a level above them is armed already.
         alertState_ = {};
         if (statusItem_) {
             applyAlertSwitch();
+            if (!model_.isLoading()) {
+                checkAlerts();
+            }
         }
     }
     if (crab_) {

@@ -177,6 +177,23 @@ class NotificationSessionTest(unittest.TestCase):
         self.refresh_with(program, "90%·90%", 90, 90)
         self.assertEqual(len(self.calls()), 1)
 
+    def test_a_level_written_while_running_applies_at_once(self):
+        conf_dir = os.path.join(self.config, "tidepool")
+        os.makedirs(conf_dir)
+        conf = os.path.join(conf_dir, "tidepool.conf")
+        with open(conf, "w") as out:
+            out.write("[alerts]\nlevels=80\n")
+        self.start_server()
+        write_cache(self.home, 10, 10)
+        program = self.start_program()
+        self.wait_for_title("10%·10%")
+        # Replaced as editors do; the watch hears of it before of the cache written next.
+        with open(conf + ".new", "w") as out:
+            out.write("[alerts]\nlevels=50\n")
+        os.rename(conf + ".new", conf)
+        self.refresh_with(program, "60%·10%", 60, 10)
+        self.assertEqual([c["summary"] for c in self.calls()], ["5時間: 50 % used"])
+
     def test_a_real_server_shows_the_notification_and_a_click_on_it_opens_the_panel(self):
         self.assertTrue(shutil.which("dunst"), "dunst is needed for this test")
         # Dunst as the desktop's notification server; a left click runs the default action,

@@ -428,6 +428,59 @@ class SniSessionTest(unittest.TestCase):
         wait_for("the other machine's new line in the label",
                  lambda: label() == "(<'80%·16%'>,)\n")
 
+    def write_conf(self, text):
+        """tidepool.conf in the home's configuration folder, replaced whole as editors do."""
+        conf = os.path.join(self.home, ".config", "tidepool", "tidepool.conf")
+        os.makedirs(os.path.dirname(conf), exist_ok=True)
+        with open(conf + ".new", "w") as out:
+            out.write(text)
+        os.rename(conf + ".new", conf)
+        self.session.env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
+
+    def test_a_machine_folder_listed_while_running_counts_at_once(self):
+        os.remove(os.path.join(self.home, ".claude", "rate-limits-cache.json"))
+        hour_ago = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
+        write_file(os.path.join(self.home, ".claude", "projects", "p", "a.jsonl"),
+                   assistant_line(hour_ago, "claude-opus-4-6", 4400000) + "\n")
+        desk = os.path.join(self.home, "Sync", "desk-claude", "projects", "p", "a.jsonl")
+        write_file(desk, assistant_line(hour_ago, "claude-opus-4-6", 8800000) + "\n")
+        self.write_conf("[crab]\nanimate=true\n")
+        _, name = self.start_program()
+        label = lambda: self.session.item_label(name)
+        wait_for("this machine's tokens alone", lambda: label() == "(<'10%·2%'>,)\n")
+
+        # Listed while the tray runs: counted, and watched, within two seconds each.
+        self.write_conf("[crab]\nanimate=true\n[machines]\nfolders=~/Sync/desk-claude\n")
+        wait_for("the listed machine's tokens", lambda: label() == "(<'30%·6%'>,)\n", 2.0)
+        with open(desk, "a") as out:
+            out.write(assistant_line(hour_ago, "claude-opus-4-6", 22000000) + "\n")
+        wait_for("its appended line", lambda: label() == "(<'80%·16%'>,)\n", 2.0)
+
+    def test_animate_written_while_running_stills_the_crab_and_sets_it_going(self):
+        self.write_conf("[crab]\nanimate=true\n")
+        monitor_log = self.start_signal_monitor()
+        self.start_program()
+
+        def frames():
+            with open(monitor_log, errors="replace") as text:
+                return text.read().count("member=NewIcon")
+
+        moving = frames()
+        wait_for("the crab's frames", lambda: frames() >= moving + 2)
+        self.write_conf("[crab]\nanimate=false\n")
+        # Still: no frame for three seconds, more than two of the relaxed crab's steps.
+        seen = {"count": frames(), "since": time.monotonic()}
+
+        def still_for_three_seconds():
+            count = frames()
+            if count != seen["count"]:
+                seen.update(count=count, since=time.monotonic())
+            return time.monotonic() - seen["since"] >= 3.0
+
+        wait_for("the crab to stand still", still_for_three_seconds)
+        self.write_conf("[crab]\nanimate=yes\n")
+        wait_for("the crab's frames again", lambda: frames() >= seen["count"] + 2)
+
     def test_registration_comes_once_with_every_property_a_host_reads_first(self):
         self.assertTrue(STAND_IN, "WATCHER_STAND_IN names the stand-in watcher")
         readings = os.path.join(self.home, "stand-in")
