@@ -1,12 +1,16 @@
 // One window read by a fresh ledger: what a first refresh counts, to compare other reads with.
 #pragma once
 
+#include "support/temp_tree.h"
+#include "support/transcript_lines.h"
 #include "system/instant.h"
 #include "usage/records.h"
 #include "usage/transcript_ledger.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace tidepool::test {
 
@@ -15,6 +19,33 @@ inline WindowData freshWindow(const std::string& root, int64_t hours, Instant no
     TranscriptLedger ledger(hours);
     ledger.update(root, now);
     return ledger.tally(hours);
+}
+
+// The instant the fixture trees of the scanner's tests are read at.
+inline const Instant FIXTURE_NOW = instantAt("2026-06-01T12:00:00Z");
+
+// The window of `hours` hours before FIXTURE_NOW from the fixture's projects/ folder.
+inline WindowData fixtureWindow(const TempTree& tree, int64_t hours = 5) {
+    return freshWindow(tree.path("projects"), hours, FIXTURE_NOW);
+}
+
+// One row of a window's models, to compare whole lists.
+struct ModelRow {
+    std::string name;
+    int64_t tokens;
+    bool operator==(const ModelRow&) const = default;
+};
+
+inline std::vector<ModelRow> rowsOf(const WindowData& window) {
+    std::vector<ModelRow> rows;
+    for (const auto& row : window.byModel) {
+        rows.push_back({row.name, row.tokens});
+    }
+    return rows;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const ModelRow& row) {
+    return out << row.name << ":" << row.tokens;
 }
 
 } // namespace tidepool::test

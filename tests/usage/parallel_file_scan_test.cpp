@@ -1,10 +1,9 @@
-// The transcript scanner over fixture trees: which files and lines count, and how; and the
-// piece-by-piece reading under it: long lines that cannot count, files that change while read.
+// The piece-by-piece reading of files: a file that is not UTF-8, piece boundaries, long lines
+// that cannot count, and files that change while read.
 #include "support/fresh_window.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "system/json_document.h"
-#include "system/rfc3339.h"
 #include "usage/parallel_file_scan.h"
 #include "usage/transcript_reader.h"
 
@@ -13,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <limits>
 #include <random>
 #include <simdjson.h>
 #include <string>
@@ -25,367 +23,27 @@ namespace tidepool {
 namespace {
 
 using test::assistantLine;
+using test::fixtureWindow;
 using test::secondsBefore;
-using test::stamp;
 using test::TempTree;
 
-const Instant now = *parseRfc3339("2026-06-01T12:00:00Z", Fraction::forbidden);
+const Instant now = test::FIXTURE_NOW;
 const Instant inWindow = secondsBefore(now, 60);
 
-struct Row {
-    std::string name;
-    int64_t tokens;
-    bool operator==(const Row&) const = default;
-};
-
-std::vector<Row> rows(const WindowData& window) {
-    std::vector<Row> result;
-    for (const auto& row : window.byModel) {
-        result.push_back({row.name, row.tokens});
-    }
-    return result;
-}
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << row.name << ":" << row.tokens;
-}
-
-WindowData scan(const TempTree& tree, int64_t hours = 5) {
-    return test::freshWindow(tree.path("projects"), hours, now);
-}
-
-TEST(ScanWindow, MissingTreeGivesAnEmptyWindow) {
-    TempTree tree;
-    const WindowData window = scan(tree);
-    EXPECT_EQ(window.tokens, 0);
-    EXPECT_EQ(window.messages, 0);
-    EXPECT_TRUE(window.byModel.empty());
-}
-
-TEST(ScanWindow, CountsTheThreeFiguresOfAnAssistantLine) {
-    TempTree tree;
-    tree.write("projects/p/s.jsonl", assistantLine(inWindow) + "\n");
-    const WindowData window = scan(tree);
-    EXPECT_EQ(window.tokens, 60);
-    EXPECT_EQ(window.messages, 1);
-    EXPECT_EQ(rows(window), (std::vector<Row>{{"opus-4-6", 60}}));
-}
-
-TEST(ScanWindow, NothingIsDeduplicated) {
-    TempTree tree;
-    const std::string line = assistantLine(inWindow) + "\n";
-    tree.write("projects/p/one.jsonl", line + line);
-    tree.write("projects/p/two.jsonl", line);
-    tree.write("projects/q/three.jsonl", line);
-    const WindowData window = scan(tree);
-    EXPECT_EQ(window.tokens, 240);
-    EXPECT_EQ(window.messages, 4);
-    EXPECT_EQ(rows(window), (std::vector<Row>{{"opus-4-6", 240}}));
-}
-
-TEST(ScanWindow, AssistantLinesWithoutUsablePartsCountAsMessagesOnly) {
-    const std::string at = stamp(inWindow);
-    const std::string cases[] = {
-        R"({"type":"assistant","timestamp":")" + at + R"("})",
-        R"({"type":"assistant","timestamp":")" + at + R"(","message":"text"})",
-        R"({"type":"assistant","timestamp":")" + at + R"(","message":{"model":"claude-opus-4-6"}})",
-        R"({"type":"assistant","timestamp":")" + at +
-            R"(","message":{"usage":{"input_tokens":5}}})",
-        R"({"type":"assistant","timestamp":")" + at +
-            R"(","message":{"model":7,"usage":{"input_tokens":5}}})",
-        R"({"type":"assistant","timestamp":")" + at + R"(","message":{"model":"m","usage":[1,2]}})",
-    };
-    for (const auto& line : cases) {
-        TempTree tree;
-        tree.write("projects/p/s.jsonl", line);
-        const WindowData window = scan(tree);
-        EXPECT_EQ(window.messages, 1) << line;
-        EXPECT_EQ(window.tokens, 0) << line;
-        EXPECT_TRUE(window.byModel.empty()) << line;
-    }
-}
-
-TEST(ScanWindow, LinesThatAreNotAssistantLinesCountForNothing) {
-    const std::string at = stamp(inWindow);
-    const std::string usage =
-        R"(,"message":{"model":"claude-opus-4-6","usage":{"input_tokens":10}}})";
-    const std::string cases[] = {
-        R"({"type":"user","timestamp":")" + at + "\"" + usage,
-        R"({"type":"Assistant","timestamp":")" + at + "\"" + usage,
-        R"({"type":["assistant"],"timestamp":")" + at + "\"" + usage,
-        R"({"timestamp":")" + at + "\"" + usage,
-        R"({"kind":"assistant","timestamp":")" + at + "\"" + usage,
-        R"({"message":{"type":"assistant"},"timestamp":")" + at + "\"}",
-        R"(["assistant"])",
-        R"("assistant")",
-        R"(42)",
-        R"(null)",
-        // Invalid JSON, even where the counted members are intact.
-        R"({"type":"assistant","timestamp":")" + at + "\"" + usage + " x",
-        R"({"type":"assistant","timestamp":")" + at + R"(","x":nul)" + usage,
-        R"({"type":"assistant","timestamp":")" + at + R"(","x":01)" + usage,
-        R"({"type":"assistant","timestamp":")" + at + R"(","x":"a	b")" + usage,
-        R"({"type":"assistant","timestamp":")" + at + R"(","x":"\ud800")" + usage,
-        R"({"type":"assistant","timestamp":")" + at + R"(",})",
-        R"({"type":"assistant","timestamp":")" + at + "\"",
-        // The first "type" decides.
-        R"({"type":"user","type":"assistant","timestamp":")" + at + "\"" + usage,
-        R"({"type":1,"type":"assistant","timestamp":")" + at + "\"" + usage,
-    };
-    for (const auto& line : cases) {
-        TempTree tree;
-        tree.write("projects/p/s.jsonl", line + "\n");
-        const WindowData window = scan(tree);
-        EXPECT_EQ(window.messages, 0) << line;
-        EXPECT_EQ(window.tokens, 0) << line;
-    }
-}
-
-TEST(ScanWindow, EscapedKeysAndValuesAreReadAsTheirText) {
-    const std::string at = stamp(inWindow);
-    const std::string usage =
-        R"(,"message":{"model":"claude-opus-4-6","usage":{"input_tokens":10}}})";
-    const std::string cases[] = {
-        R"({"\u0074ype":"assistant","timestamp":")" + at + "\"" + usage,
-        R"({"type":"\u0061ssistant","timestamp":")" + at + "\"" + usage,
-        R"({"x":"a\"type\":\"user","type":"assistant","timestamp":")" + at + "\"" + usage,
-        R"({"x":{"type":"user"},"type":"assistant","timestamp":")" + at + "\"" + usage,
-        R"({"type":"assistant","timestamp":")" + at +
-            R"(","message":{"mod\u0065l":"claude-opus-4-6","usage":{"input_\u0074okens":10}}})",
-    };
-    for (const auto& line : cases) {
-        TempTree tree;
-        tree.write("projects/p/s.jsonl", line);
-        const WindowData window = scan(tree);
-        EXPECT_EQ(window.messages, 1) << line;
-        EXPECT_EQ(window.tokens, 10) << line;
-    }
-}
-
-TEST(ScanWindow, OnlyJsonIntegersInRangeCountAsFigures) {
-    const struct {
-        const char* output;
-        int64_t tokens;
-    } cases[] = {
-        {"20", 60},
-        {"\"20\"", 40},
-        {"12.0", 40},
-        {"20.5", 40},
-        {"2e1", 40},
-        {"null", 40},
-        {"true", 40},
-        {"{}", 40},
-        {"[20]", 40},
-        {"-5", 35},
-        {"-0", 40},
-        {"9223372036854775807", std::numeric_limits<int64_t>::max()},
-        {"9223372036854775808", 40},
-        {"18446744073709551615", 40},
-        {"99999999999999999999999", 40},
-        {"-99999999999999999999999", 40},
-        {"1e400", 40},
-    };
-    for (const auto& c : cases) {
-        TempTree tree;
-        tree.write("projects/p/s.jsonl",
-                   assistantLine(inWindow, "claude-opus-4-6", "10", c.output, "30"));
-        const WindowData window = scan(tree);
-        EXPECT_EQ(window.messages, 1) << c.output;
-        EXPECT_EQ(window.tokens, c.tokens) << c.output;
-        EXPECT_EQ(rows(window), (std::vector<Row>{{"opus-4-6", c.tokens}})) << c.output;
-    }
-}
-
-// A line with a number beyond the 64-bit and double ranges is valid JSON but has no DOM tree,
-// so it is read On-Demand, whichever error simdjson gives for the number; every other line is read
-// from its DOM tree. Both must read alike.
-TEST(TranscriptReader, LinesReadOnDemandCountAsFromTheTree) {
-    const std::string at = stamp(inWindow);
-    const std::string old = stamp(secondsBefore(now, 6 * 3600));
-    const std::string message =
-        R"("message":{"model":"claude-opus-4-6","usage":{"input_tokens":10,"output_tokens":5}})";
-    const struct {
-        std::string line;
-        int64_t messages;
-        int64_t tokens;
-    } cases[] = {
-        {R"({"type":"assistant","timestamp":")" + at + "\"," + message + "}", 1, 15},
-        {"{" + message + R"(,"type":"assistant","timestamp":")" + at + "\"}", 1, 15},
-        {R"({"type":"assistant","timestamp":")" + at +
-             R"(","message":{"model":"claude-opus-4-6","usage":{"input_tokens":10,"input_tokens":99,"output_tokens":5}},"message":{"usage":{"input_tokens":7}}})",
-         1, 15},
-        {R"({"type":"assistant","timestamp":")" + at + R"(","timestamp":")" + old + "\"," +
-             message + "}",
-         1, 15},
-        {R"({"type":"assistant","timestamp":")" + old + R"(","timestamp":")" + at + "\"," +
-             message + "}",
-         0, 0},
-        {R"({"t\u0079pe":"\u0061ssistant","timestamp":")" + at +
-             R"(","message":{"mod\u0065l":"claude-opus-4-6","usage":{"output_\u0074okens":5}}})",
-         1, 5},
-        {R"({"type":"assistant","timestamp":")" + at +
-             R"(","message":{"model":"claude-opus-4-6","usage":{"input_tokens":1.5,"output_tokens":-3}}})",
-         1, -3},
-        {R"({"type":"assistant","timestamp":")" + at + R"(","message":{"model":7,"usage":{}}})", 1,
-         0},
-        {R"({"type":"assistant","timestamp":")" + at + R"(","message":[1]})", 1, 0},
-        {R"({"type":"assistant","timestamp":7,)" + message + "}", 0, 0},
-        {R"({"type":"user","type":"assistant","timestamp":")" + at + "\"," + message + "}", 0, 0},
-        {R"({"type":"assistant","timestamp":")" + at + "\"," + message + R"(,"x":nul})", 0, 0},
-        {R"({"type":"assistant","timestamp":")" + at + "\"," + message + "} x", 0, 0},
-    };
-    const auto read = [](const std::string& line) {
-        TranscriptReader reader(secondsBefore(now, 5 * 3600));
-        WindowTally tally;
-        TallySink sink(tally);
-        const simdjson::padded_string padded(line);
-        reader.readLine(padded.data(), padded.size(), sink);
-        return tally;
-    };
-    for (const auto& c : cases) {
-        const WindowTally fromTree = read(c.line);
-        EXPECT_EQ(fromTree.messages, c.messages) << c.line;
-        EXPECT_EQ(clampToInt64(fromTree.tokens), c.tokens) << c.line;
-        for (const std::string big : {"1e400", "-99999999999999999999999",
-                                      "99999999999999999999999", "18446744073709551616"}) {
-            std::string onDemand = c.line;
-            onDemand.insert(1, R"("n":)" + big + ",");
-            const WindowTally walked = read(onDemand);
-            EXPECT_EQ(walked.messages, fromTree.messages) << onDemand;
-            EXPECT_EQ(walked.tokens, fromTree.tokens) << onDemand;
-            EXPECT_EQ(walked.byModel, fromTree.byModel) << onDemand;
-        }
-    }
-}
-
-TEST(ScanWindow, SumsSaturateInsteadOfWrapping) {
-    TempTree tree;
-    const std::string max = "9223372036854775807";
-    tree.write("projects/p/s.jsonl",
-               assistantLine(inWindow, "claude-opus-4-6", max, max, max) + "\n" +
-                   assistantLine(inWindow, "claude-sonnet-4-6", "-" + max, "-" + max, "-1") + "\n" +
-                   assistantLine(inWindow, "claude-sonnet-4-6", "-" + max, "0", "0"));
-    const WindowData window = scan(tree);
-    EXPECT_EQ(window.messages, 3);
-    // 3 × max − 2 × max − 1 − max = −1: exact, whatever order the lines are added in.
-    EXPECT_EQ(window.tokens, -1);
-    EXPECT_EQ(rows(window),
-              (std::vector<Row>{{"opus-4-6", std::numeric_limits<int64_t>::max()},
-                                {"sonnet-4-6", std::numeric_limits<int64_t>::min()}}));
-}
-
-TEST(ScanWindow, RowsUseShortNamesAndSortLargestFirst) {
-    TempTree tree;
-    tree.write("projects/p/s.jsonl",
-               assistantLine(inWindow, "claude-haiku-4-5-20251001", "100", "0", "0") + "\n" +
-                   assistantLine(inWindow, "claude-sonnet-4-5", "300", "0", "0") + "\n" +
-                   assistantLine(inWindow, "claude-opus-4-6", "0", "0", "0") + "\n" +
-                   assistantLine(inWindow, "claude-haiku-4-5-20251001", "50", "0", "0") + "\n" +
-                   assistantLine(inWindow, "Claude-Opus-4-6", "200", "0", "0") + "\n");
-    const WindowData window = scan(tree);
-    EXPECT_EQ(window.tokens, 650);
-    EXPECT_EQ(window.messages, 5);
-    EXPECT_EQ(rows(window), (std::vector<Row>{{"claude-sonnet-4-5", 300},
-                                              {"Claude-Opus-4-6", 200},
-                                              {"haiku-4-5", 150},
-                                              {"opus-4-6", 0}}));
-}
-
-TEST(ScanWindow, LineTimesAgainstTheCutoff) {
-    const Instant cutoff = secondsBefore(now, 5 * 3600);
-    const struct {
-        std::string timestamp;
-        int64_t messages;
-    } cases[] = {
-        {stamp(cutoff), 1},
-        {stamp(secondsBefore(cutoff, 0.001)), 0},
-        {stamp(secondsBefore(cutoff, 0.000001)), 0},
-        {stamp(plusSeconds(now, 86400)), 1},
-        {"2026-06-01T08:59:59.999+02:00", 0},
-        {"2026-06-01T09:00:00+02:00", 1},
-        {"2026-06-01T13:00:00+02:00", 1},
-        {"2026-06-01T11:00:00", 0},
-        {"2026-06-01T11:00:00.000", 0},
-        {"2026-06-01 11:00:00Z", 0},
-        {"1780315200", 0},
-    };
-    for (const auto& c : cases) {
-        TempTree tree;
-        tree.write("projects/p/s.jsonl",
-                   R"({"type":"assistant","timestamp":")" + c.timestamp + R"("})");
-        EXPECT_EQ(scan(tree).messages, c.messages) << c.timestamp;
-    }
-    TempTree tree;
-    tree.write("projects/p/s.jsonl", R"({"type":"assistant","timestamp":12})");
-    EXPECT_EQ(scan(tree).messages, 0);
-}
-
-TEST(ScanWindow, ChoosesFilesByNameAndFolder) {
-    TempTree tree;
-    const std::string line = assistantLine(inWindow) + "\n";
-    tree.write("projects/a.jsonl", line);                  // counts
-    tree.write("projects/p/q/r/deep.jsonl", line);         // counts
-    tree.write("projects/x.y.jsonl", line);                // counts
-    tree.write("projects/folder.jsonl/inner.jsonl", line); // counts
-    tree.write("projects/a.JSONL", line);
-    tree.write("projects/.old.jsonl", line);
-    tree.write("projects/.hidden/s.jsonl", line);
-    tree.write("projects/p/.git/s.jsonl", line);
-    tree.write("projects/s.jsonl.bak", line);
-    tree.write("projects/jsonl", line);
-    tree.write("projects/s.json", line);
-    const WindowData window = scan(tree);
-    EXPECT_EQ(window.messages, 4);
-    EXPECT_EQ(window.tokens, 240);
-}
-
-TEST(ScanWindow, ModificationTimeFiltersFilesBeforeReading) {
-    const Instant cutoff = secondsBefore(now, 5 * 3600);
-    TempTree tree;
-    // Both files hold a line inside the window; only the one not modified before the cutoff
-    // is read.
-    tree.write("projects/old.jsonl", assistantLine(inWindow, "old-model") + "\n");
-    tree.setModified("projects/old.jsonl", secondsBefore(cutoff, 1));
-    tree.write("projects/edge.jsonl", assistantLine(inWindow, "edge-model") + "\n");
-    tree.setModified("projects/edge.jsonl", cutoff);
-    tree.write("projects/tiny.jsonl", assistantLine(inWindow, "tiny-model") + "\n");
-    tree.setModified("projects/tiny.jsonl", secondsBefore(cutoff, 0.000001));
-    const WindowData window = scan(tree);
-    EXPECT_EQ(rows(window), (std::vector<Row>{{"edge-model", 60}}));
-}
-
-TEST(ScanWindow, LineSeparationAndBlankSpace) {
-    const std::string line = assistantLine(inWindow);
-    const std::string cases[] = {
-        line,
-        line + "\n\n\n" + line + "\n",
-        "\n\n" + line + "\n" + line,
-        line + "\r\n" + line + "\r\n",
-        "  \t" + line + "  \n" + line + "\r",
-        line + "\n \n\t\n" + line,
-    };
-    const int64_t expected[] = {1, 2, 2, 2, 2, 2};
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        TempTree tree;
-        tree.write("projects/s.jsonl", cases[i]);
-        EXPECT_EQ(scan(tree).messages, expected[i]) << "case " << i;
-    }
-}
-
-TEST(ScanWindow, AFileThatIsNotUtf8CountsForNothingAndOthersStillCount) {
+TEST(ParallelFileScan, AFileThatIsNotUtf8CountsForNothingAndOthersStillCount) {
     TempTree tree;
     const std::string line = assistantLine(inWindow) + "\n";
     tree.write("projects/bad.jsonl", line + "{\"type\":\"user\",\"x\":\"\xC3\x28\"}\n" + line);
     tree.write("projects/overlong.jsonl", line + "\xC0\xAF\n");
     tree.write("projects/good.jsonl", line + R"({"type":"user","x":"é 日本 🦀"})" + "\n");
-    const WindowData window = scan(tree);
+    const WindowData window = fixtureWindow(tree);
     EXPECT_EQ(window.messages, 1);
     EXPECT_EQ(window.tokens, 60);
 }
 
 // Files are read in pieces of 256 KiB; what straddles a piece boundary must count as in a
 // file read whole.
-TEST(ScanWindow, PieceBoundariesChangeNothing) {
+TEST(ParallelFileScan, PieceBoundariesChangeNothing) {
     constexpr size_t piece = size_t{256} << 10;
     const std::string line = assistantLine(inWindow) + "\n";
     const auto filler = [](size_t bytes) {
@@ -433,22 +91,10 @@ TEST(ScanWindow, PieceBoundariesChangeNothing) {
         TempTree tree;
         tree.write("projects/s.jsonl", c.content);
         tree.write("projects/other.jsonl", line);
-        const WindowData window = scan(tree);
+        const WindowData window = fixtureWindow(tree);
         EXPECT_EQ(window.messages, c.messages + 1) << c.what;
         EXPECT_EQ(window.tokens, 60 * (c.messages + 1)) << c.what;
     }
-}
-
-TEST(ScanWindow, WindowLengthSetsTheCutoff) {
-    TempTree tree;
-    tree.write("projects/s.jsonl", assistantLine(secondsBefore(now, 6 * 3600)) + "\n" +
-                                       assistantLine(secondsBefore(now, 100 * 3600)) + "\n" +
-                                       assistantLine(secondsBefore(now, 169 * 3600)) + "\n");
-    EXPECT_EQ(scan(tree, 5).messages, 0);
-    EXPECT_EQ(scan(tree, 168).messages, 2);
-    EXPECT_EQ(scan(tree, 0).messages, 0);
-    EXPECT_EQ(scan(tree, std::numeric_limits<int64_t>::max()).messages, 3);
-    EXPECT_EQ(scan(tree, std::numeric_limits<int64_t>::min()).messages, 0);
 }
 
 // Lines put together from pieces of a file: the counts must be those of the file read whole,
