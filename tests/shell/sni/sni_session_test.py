@@ -481,6 +481,25 @@ class SniSessionTest(unittest.TestCase):
         self.write_conf("[crab]\nanimate=yes\n")
         wait_for("the crab's frames again", lambda: frames() >= seen["count"] + 2)
 
+    def test_a_listed_machine_folder_made_after_the_start_is_counted_and_followed(self):
+        os.remove(os.path.join(self.home, ".claude", "rate-limits-cache.json"))
+        hour_ago = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
+        write_file(os.path.join(self.home, ".claude", "projects", "p", "a.jsonl"),
+                   assistant_line(hour_ago, "claude-opus-4-6", 4400000) + "\n")
+        self.write_conf("[machines]\nfolders=~/Sync/desk-claude\n")
+        _, name = self.start_program()
+        label = lambda: self.session.item_label(name)
+        wait_for("this machine's tokens in the label", lambda: label() == "(<'10%·2%'>,)\n")
+        # The folder appears, as a sync tool makes it: counted within seconds, not at the next
+        # five-minute refresh, and its lines followed as they come.
+        desk = os.path.join(self.home, "Sync", "desk-claude", "projects", "p", "a.jsonl")
+        write_file(desk, assistant_line(hour_ago, "claude-opus-4-6", 8800000) + "\n")
+        wait_for("the new machine's tokens in the label", lambda: label() == "(<'30%·6%'>,)\n",
+                 5.0)
+        with open(desk, "a") as out:
+            out.write(assistant_line(hour_ago, "claude-opus-4-6", 22000000) + "\n")
+        wait_for("its new line in the label", lambda: label() == "(<'80%·16%'>,)\n", 5.0)
+
     def test_registration_comes_once_with_every_property_a_host_reads_first(self):
         self.assertTrue(STAND_IN, "WATCHER_STAND_IN names the stand-in watcher")
         readings = os.path.join(self.home, "stand-in")
