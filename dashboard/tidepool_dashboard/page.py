@@ -277,20 +277,75 @@ def has_messages(history):
     return any(int(bucket.get("messages", 0)) for bucket in buckets)
 
 
-def history_page(history, projects="~/.claude/projects"):
-    """The dashboard for a history, or the no-data page, naming the `projects` folder, when it
-    holds no message."""
-    if not has_messages(history):
-        return no_data_page(history, projects)
-    days = history["daily"][: int(history.get("days", len(history["daily"])))]
+def shown_days(history):
+    return history.get("daily", [])[: int(history.get("days", len(history.get("daily", []))))]
+
+
+def history_sections(history, colors):
+    """The sections of one history: now, the days, the windows, machines, folders, sessions."""
+    days = shown_days(history)
     windows = history.get("windows5h", [])
-    colors = charts.model_colors(model_order(days + windows))
-    body = "".join([
-        header(history), current_section(history), daily_section(days, colors),
+    return "".join([
+        current_section(history), daily_section(days, colors),
         windows_section(windows, colors), machines_section(history.get("machines", [])),
         projects_section(history.get("projects", [])),
-        sessions_section(history.get("sessions", []), int(history.get("sessionCount", 0))),
-        FOOTER])
+        sessions_section(history.get("sessions", []), int(history.get("sessionCount", 0)))])
+
+
+def accounts_section(accounts, shown):
+    """A row per account: its name (the shown one marked), both percents, source and folder."""
+    rows = []
+    for account in accounts:
+        current = account["history"].get("current", {})
+        name = account["name"]
+        mark = " ●" if name == shown else ""
+        rows.append(
+            f'<tr><td class="name"><a href="#account-{escape(name)}">{escape(name)}</a>{mark}</td>'
+            f'<td class="number">{int(current.get("percent5h", 0))}%</td>'
+            f'<td class="number">{int(current.get("percent7d", 0))}%</td>'
+            f'<td>{"API" if current.get("source") == "API" else "local estimate"}</td>'
+            f'<td class="muted">{escape(account["folder"])}</td></tr>')
+    return (
+        '<section id="accounts"><h2>Accounts</h2><table><thead><tr><th>Account</th>'
+        '<th class="number">5 hours</th><th class="number">7 days</th><th>Source</th>'
+        f'<th>Folder</th></tr></thead><tbody>{"".join(rows)}</tbody></table></section>'
+    )
+
+
+def accounts_page(history):
+    """The table of accounts, then a section per account with its own tables and charts; the
+    sections' ids carry the account's name, so that each stays unique on the page."""
+    accounts = history["accounts"]
+    buckets = []
+    for account in accounts:
+        buckets += shown_days(account["history"]) + account["history"].get("windows5h", [])
+    colors = charts.model_colors(model_order(buckets))
+    scanned = {"scannedAt": history.get("scannedAt", ""),
+               "files": sum(int(a["history"].get("files", 0)) for a in accounts),
+               "bytes": sum(int(a["history"].get("bytes", 0)) for a in accounts)}
+    parts = [header(scanned), accounts_section(accounts, history.get("account"))]
+    for account in accounts:
+        name = escape(account["name"])
+        inner = (history_sections(account["history"], colors) if has_messages(account["history"])
+                 else '<p class="notice">No usage in this account\'s transcripts yet.</p>')
+        inner = inner.replace(' id="', f' id="{name}-')
+        parts.append(f'<section class="account" id="account-{name}"><h2>{name}</h2>{inner}'
+                     "</section>")
+    parts.append(FOOTER)
+    return document("Tidepool usage", "".join(parts))
+
+
+def history_page(history, projects="~/.claude/projects"):
+    """The dashboard for a history, or the no-data page, naming the `projects` folder, when it
+    holds no message. A history of several accounts gives a section per account."""
+    if len(history.get("accounts", [])) > 1:
+        return accounts_page(history)
+    if not has_messages(history):
+        return no_data_page(history, projects)
+    days = shown_days(history)
+    windows = history.get("windows5h", [])
+    colors = charts.model_colors(model_order(days + windows))
+    body = "".join([header(history), history_sections(history, colors), FOOTER])
     return document("Tidepool usage", body)
 
 

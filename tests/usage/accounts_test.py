@@ -4,9 +4,11 @@ in one-shot runs and in --follow, unless --account names one."""
 import datetime
 import json
 import os
+import re
 import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -14,6 +16,7 @@ from transcript_text import assistant_line, stamp, write_file
 
 SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
 STATUSLINE = os.environ["TIDEPOOL_STATUSLINE"]
+DASHBOARD = os.path.join(os.environ["TIDEPOOL_SOURCE_DIR"], "dashboard", "reefcount.py")
 HOUR = datetime.timedelta(hours=1)
 LIMIT_5H = 44000000
 
@@ -140,6 +143,29 @@ class TwoAccounts(unittest.TestCase):
         self.assertNotIn("accounts", personal)
         self.assertEqual(sum(day["tokens"] for day in personal["daily"]), 500000)
         self.assertEqual(personal["snapshot"]["w5h"]["tokens"], 500000)
+
+    def test_the_dashboard_has_a_table_of_accounts_and_a_section_each(self):
+        env = self.env()
+        env["TIDEPOOL_SNAPSHOT"] = SNAPSHOT
+        result = subprocess.run([sys.executable, DASHBOARD, "--no-open"], env=env,
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        with open(result.stdout.strip(), encoding="utf-8") as page:
+            html = page.read()
+        table = re.search(r'<section id="accounts">(.*?)</section>', html).group(1)
+        self.assertEqual(re.findall(r'<a href="#account-(\w+)">', table), ["personal", "work"])
+        self.assertIn("work</a> \u25cf", table)
+        ids = re.findall(r' id="([^"]+)"', html)
+        self.assertEqual(len(ids), len(set(ids)), "an id given twice")
+        personal = html.index('id="account-personal"')
+        work = html.index('id="account-work"')
+        # Each section holds its own account's figures: 3.0M tokens for work (with its machine
+        # copy, which only it lists), 500K for personal.
+        self.assertIn('id="personal-current"', html[personal:work])
+        self.assertIn('id="work-machines"', html[work:])
+        self.assertNotIn('id="personal-machines"', html)
+        self.assertIn("500K tokens", html[personal:work])
+        self.assertIn("3.0M tokens", html[work:])
 
     def test_follow_switches_with_the_account_shown(self):
         follower = subprocess.Popen([SNAPSHOT, "--follow", "--format", "text"], env=self.env(),
