@@ -4,16 +4,21 @@
 #include "support/fresh_window.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
+#include "support/unprivileged_user.h"
 #include "system/tree_watch.h"
 #include "usage/transcript_ledger.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace tidepool {
@@ -82,6 +87,44 @@ TEST(TranscriptLedger, AfterAnyChangesTalliesAsAFullScanAtTheSameInstant) {
     }
     // The changes must have left lines to count often enough to test something.
     EXPECT_GT(updatesWithMessages, 1000);
+}
+
+// The same random changes made by a user that permissions bind, to whom a locked file or folder
+// is unreadable (to root it is not): in a temporary folder of that user's own.
+TEST(TranscriptLedger, AsAnUnprivilegedUserTalliesAsAFullScan) {
+    test::TempTree home;
+    const std::string temporary = home.makeFolder("tmp");
+    ASSERT_EQ(chmod(home.root().c_str(), 0755), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(temporary.c_str(), test::UNPRIVILEGED_ID, test::UNPRIVILEGED_ID), 0);
+    }
+    EXPECT_TRUE(test::asUnprivilegedUser([&] {
+        setenv("TMPDIR", temporary.c_str(), 1);
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            std::mt19937 random(seed);
+            test::ChangingTree tree(start, [&random](uint32_t count) {
+                return std::uniform_int_distribution<uint32_t>(0, count - 1)(random);
+            });
+            TranscriptLedger ledger;
+            std::string changes;
+            for (int step = 0; step < 60; ++step) {
+                changes += "\n  " + tree.change();
+                ledger.update(tree.projects(), tree.now());
+                for (const int64_t hours : {5, 168}) {
+                    const WindowData full = test::freshWindow(tree.projects(), hours, tree.now());
+                    const WindowData kept = ledger.tally(hours);
+                    if (kept.tokens != full.tokens || kept.messages != full.messages) {
+                        std::fprintf(stderr, "seed %u, %lld h: %lld tokens against %lld after:%s\n",
+                                     seed, static_cast<long long>(hours),
+                                     static_cast<long long>(kept.tokens),
+                                     static_cast<long long>(full.tokens), changes.c_str());
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }));
 }
 
 // The same random changes, with a ledger driven by what the tree watch reported of each, as the
