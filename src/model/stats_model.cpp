@@ -5,8 +5,8 @@
 #include "system/home_directory.h"
 #include "usage/load_usage.h"
 #include "usage/percent_text.h"
-#include "usage/settings.h"
 #include "usage/updated_text.h"
+#include "usage/window_budgets.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

@@ -12,7 +12,6 @@
 #include "shell/crab/crab_motion.h"
 #include "shell/popover/popover_host.h"
 #include "usage/load_usage.h"
-#include "usage/settings.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -12,9 +12,9 @@
 #include "system/home_directory.h"
 #include "system/stop_signals.h"
 #include "usage/accounts_usage.h"
+#include "usage/claude_paths.h"
 #include "usage/load_usage.h"
 #include "usage/rate_limits_cache.h"
-#include "usage/settings.h"
 
 #include <algorithm>
 #include <chrono>

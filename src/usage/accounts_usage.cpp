@@ -2,8 +2,8 @@
 #include "usage/accounts_usage.h"
 
 #include "system/home_directory.h"
+#include "usage/claude_paths.h"
 #include "usage/percent_text.h"
-#include "usage/settings.h"
 
 #include <algorithm>
 

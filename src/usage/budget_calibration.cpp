@@ -2,7 +2,7 @@
 #include "usage/budget_calibration.h"
 
 #include "usage/pace.h"
-#include "usage/settings.h"
+#include "usage/window_budgets.h"
 
 namespace tidepool {
 

@@ -3,7 +3,7 @@
 
 #include "system/instant.h"
 #include "usage/rate_limits_cache.h"
-#include "usage/settings.h"
+#include "usage/window_budgets.h"
 
 #include <chrono>
 #include <cstdint>

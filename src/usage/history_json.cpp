@@ -4,9 +4,10 @@
 #include "system/json_writer.h"
 #include "system/rfc3339.h"
 #include "usage/fmt_tok.h"
+#include "usage/model_names.h"
 #include "usage/percent_text.h"
-#include "usage/settings.h"
 #include "usage/snapshot_json.h"
+#include "usage/window_budgets.h"
 
 #include <algorithm>
 #include <tuple>

@@ -3,11 +3,12 @@
 
 #include "system/path.h"
 #include "usage/budget_calibration.h"
+#include "usage/claude_paths.h"
 #include "usage/kept_ledger.h"
 #include "usage/machine_folders.h"
 #include "usage/rate_limits_cache.h"
-#include "usage/settings.h"
 #include "usage/tidepool_config.h"
+#include "usage/window_budgets.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 
 #include "system/home_directory.h"
 #include "system/path.h"
-#include "usage/settings.h"
+#include "usage/claude_paths.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // A detached thread per read of another machine's folder, and the wait for it with a deadline.
 #include "usage/other_folder_read.h"
 
-#include "usage/settings.h"
+#include "usage/window_budgets.h"
 
 #include <system_error>
 #include <thread>

@@ -6,7 +6,6 @@
 #include "system/local_date.h"
 #include "system/rfc3339.h"
 #include "usage/rate_limit_figures.h"
-#include "usage/settings.h"
 
 #include <new>
 #include <simdjson.h>

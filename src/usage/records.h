@@ -2,7 +2,7 @@
 #pragma once
 
 #include "system/instant.h"
-#include "usage/settings.h"
+#include "usage/window_budgets.h"
 
 #include <cstdint>
 #include <optional>

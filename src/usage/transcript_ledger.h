@@ -8,7 +8,7 @@
 #include "system/instant.h"
 #include "system/tree_watch.h"
 #include "usage/records.h"
-#include "usage/settings.h"
+#include "usage/window_budgets.h"
 #include "usage/window_tally.h"
 
 #include <chrono>

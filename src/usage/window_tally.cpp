@@ -1,7 +1,7 @@
 // Adding up a window's tokens per model, clamped to 64 bits, and merging threads' tallies.
 #include "usage/window_tally.h"
 
-#include "usage/settings.h"
+#include "usage/model_names.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,7 +2,7 @@
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "usage/load_usage.h"
-#include "usage/settings.h"
+#include "usage/window_budgets.h"
 
 #include <gtest/gtest.h>
 
@@ -159,45 +159,6 @@ TEST(LoadUsage, ACancelRaisedBeforehandLeavesEveryTranscriptUnread) {
                                             fixture.tree.path("rate-limits-cache.json"), token);
     EXPECT_EQ(partial.w5h.messages, 0);
     EXPECT_EQ(partial.w7d.messages, 0);
-}
-
-TEST(Settings, PathsAndShortNames) {
-    EXPECT_EQ(rateCache(), claudeDir() + "/rate-limits-cache.json");
-    EXPECT_EQ(claudeDir().substr(claudeDir().size() - 8), "/.claude");
-    EXPECT_EQ(shortName("claude-opus-4-6"), "opus-4-6");
-    EXPECT_EQ(shortName("claude-sonnet-4-5-20250929"), "sonnet-4-5");
-    EXPECT_EQ(shortName("claude-opus-4-1-20250805"), "opus-4-1");
-    EXPECT_FALSE(shortName("claude-sonnet-4-5"));
-    EXPECT_FALSE(shortName("Claude-opus-4-6"));
-    EXPECT_FALSE(shortName("claude-opus-4-6 "));
-    EXPECT_EQ(shortNames().size(), 6u);
-}
-
-TEST(ClaudeDirFor, TakesAnAbsoluteVariableAndOtherwiseTheHome) {
-    const struct {
-        const char* variable;
-        const char* home;
-        const char* expected;
-    } cases[] = {
-        {nullptr, "/home/me", "/home/me/.claude"},
-        {"", "/home/me", "/home/me/.claude"},
-        {"claude", "/home/me", "/home/me/.claude"},
-        {"./claude", "/home/me", "/home/me/.claude"},
-        {"~/claude", "/home/me", "/home/me/.claude"},
-        {"/srv/claude", "/home/me", "/srv/claude"},
-        {"/srv/claude//", "/home/me", "/srv/claude"},
-        {"/srv/with space", "", "/srv/with space"},
-        {"/", "/home/me", "/"},
-        {nullptr, "/home/me/", "/home/me/.claude"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(claudeDirFor(c.variable, c.home), c.expected)
-            << (c.variable ? c.variable : "(unset)") << " / " << c.home;
-    }
-}
-
-TEST(ClaudeDirFor, TheSettingsFileSitsInTheChosenFolder) {
-    EXPECT_EQ(claudeSettings(), claudeDir() + "/settings.json");
 }
 
 TEST(Records, Defaults) {

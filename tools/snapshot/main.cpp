@@ -10,7 +10,6 @@
 #include "usage/history_scan.h"
 #include "usage/load_usage.h"
 #include "usage/percent_text.h"
-#include "usage/settings.h"
 #include "usage/snapshot_json.h"
 
 #include <charconv>

@@ -3,7 +3,7 @@
 #include "statusline/status_line_draw.h"
 #include "statusline/status_line_setup.h"
 #include "system/instant.h"
-#include "usage/settings.h"
+#include "usage/claude_paths.h"
 
 #include <csignal>
 #include <cstdio>

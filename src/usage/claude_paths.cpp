@@ -1,5 +1,5 @@
-// The Claude folder's paths, resolved once, and the table of short model names.
-#include "usage/settings.h"
+// The Claude folder's paths, resolved once.
+#include "usage/claude_paths.h"
 
 #include "system/home_directory.h"
 #include "system/path.h"
@@ -33,24 +33,6 @@ const std::string& rateCache() {
 const std::string& claudeSettings() {
     static const std::string path = appendPath(claudeDir(), "settings.json");
     return path;
-}
-
-const std::unordered_map<std::string, std::string>& shortNames() {
-    static const std::unordered_map<std::string, std::string> table = {
-        {"claude-sonnet-4-6", "sonnet-4-6"},        {"claude-opus-4-6", "opus-4-6"},
-        {"claude-haiku-4-5-20251001", "haiku-4-5"}, {"claude-sonnet-4-5-20250929", "sonnet-4-5"},
-        {"claude-opus-4-5-20251101", "opus-4-5"},   {"claude-opus-4-1-20250805", "opus-4-1"},
-    };
-    return table;
-}
-
-std::optional<std::string> shortName(std::string_view modelId) {
-    const auto& table = shortNames();
-    const auto found = table.find(std::string(modelId));
-    if (found == table.end()) {
-        return std::nullopt;
-    }
-    return found->second;
 }
 
 } // namespace tidepool
