@@ -3,8 +3,9 @@
 
 #include "event_loop/main_thread_job.h"
 #include "system/home_directory.h"
+#include "usage/accounts_usage.h"
+#include "usage/claude_paths.h"
 #include "usage/load_usage.h"
-#include "usage/percent_text.h"
 #include "usage/updated_text.h"
 #include "usage/window_budgets.h"
 
@@ -14,7 +15,11 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tidepool {
 
@@ -24,6 +29,48 @@ namespace {
 
 const std::chrono::milliseconds REFRESH_PERIOD =
     std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(REFRESH_SEC));
+
+AccountsSnapshot oneAccount(UsageData data) {
+    return {.accounts = {AccountUsage{.name = {}, .folder = {}, .data = std::move(data)}},
+            .shown = 0};
+}
+
+// The folders each account reads, as a key for whether the set changed.
+std::vector<std::vector<std::string>> foldersOf(const AccountSet& set) {
+    std::vector<std::vector<std::string>> folders;
+    for (const AccountFolders& account : set.accounts) {
+        std::vector<std::string>& own = folders.emplace_back(1, account.name);
+        for (const MachineFolder& folder : account.folders) {
+            own.push_back(folder.folder);
+        }
+    }
+    return folders;
+}
+
+// The accounts of a configuration with account groups; one AccountsUsage is kept while the
+// accounts and their folders stay the same, so each load reads only what changed.
+class ConfiguredAccounts {
+public:
+    AccountsSnapshot load(const TidepoolConfig& config, const CancelToken& cancel) {
+        AccountSet set = sessionAccountSet(config);
+        const std::lock_guard hold(lock_);
+        auto folders = foldersOf(set);
+        if (!usage_ || folders != folders_ || set.fixed != usage_->accountSet().fixed ||
+            config.estimate.calibrate != calibrate_) {
+            calibrate_ = config.estimate.calibrate;
+            usage_ = std::make_unique<AccountsUsage>(std::move(set), calibrate_);
+            usage_->keepLedgersIn(userCacheFolder());
+            folders_ = std::move(folders);
+        }
+        return usage_->load(cancel);
+    }
+
+private:
+    std::mutex lock_;
+    std::unique_ptr<AccountsUsage> usage_;
+    std::vector<std::vector<std::string>> folders_;
+    bool calibrate_ = true;
+};
 
 } // namespace
 
@@ -38,18 +85,39 @@ StatsModel::StatsModel(Loader loader, const TidepoolConfig& config, QObject* par
 
 StatsModel::StatsModel(Loader loader, const TidepoolConfig& config,
                        std::chrono::milliseconds refreshPeriod, QObject* parent)
-    : QObject(parent), loader_(std::move(loader)), config_(config),
-      sources_(usageSourcesFrom(config)) {
-    if (!loader_) {
+    : StatsModel(Load{}, config, refreshPeriod, parent) {
+    if (loader) {
+        load_ = [loader = std::move(loader)](const TidepoolConfig&, const UsageSources& sources,
+                                             const CancelToken& cancel) {
+            return oneAccount(loader(sources, cancel));
+        };
+    } else {
         usage_ = std::make_shared<IncrementalUsage>();
         // The first title at login starts from what the last one-shot program counted.
         usage_->keepLedgersIn(userCacheFolder());
-        loader_ = [usage = usage_](const UsageSources& sources, const CancelToken& cancel) {
-            return usage->load(sources, cancel);
+        load_ = [usage = usage_, accounts = std::make_shared<ConfiguredAccounts>()](
+                    const TidepoolConfig& config, const UsageSources& sources,
+                    const CancelToken& cancel) {
+            if (!config.accounts.empty()) {
+                return accounts->load(config, cancel);
+            }
+            return oneAccount(usage->load(sources, cancel));
         };
     }
     refresh();
+}
 
+StatsModel::StatsModel(AccountsLoader loader, std::chrono::milliseconds refreshPeriod,
+                       QObject* parent)
+    : StatsModel([loader = std::move(loader)](const TidepoolConfig&, const UsageSources&,
+                                              const CancelToken& cancel) { return loader(cancel); },
+                 TidepoolConfig{}, refreshPeriod, parent) {
+    refresh();
+}
+
+StatsModel::StatsModel(Load load, const TidepoolConfig& config,
+                       std::chrono::milliseconds refreshPeriod, QObject* parent)
+    : QObject(parent), load_(std::move(load)), config_(config), sources_(usageSourcesFrom(config)) {
     auto* timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, &StatsModel::refresh);
@@ -60,13 +128,14 @@ QString StatsModel::menuTitle() const {
     if (isLoading_) {
         return QStringLiteral("\u2026");
     }
-    return QString::fromStdString(menuTitleText(snapshot_.fraction5h, snapshot_.fraction7d));
+    return QString::fromStdString(accountsTitleText(accounts_));
 }
 
 QString StatsModel::updatedString() const {
-    return QString::fromStdString(updatedText(snapshot_.updatedAt, snapshot_.isAPISource,
-                                              snapshot_.budgetFromService, snapshot_.machines,
-                                              snapshot_.leftOut));
+    const UsageData& shown = snapshot();
+    return QString::fromStdString(updatedText(shown.updatedAt, shown.isAPISource,
+                                              shown.budgetFromService, shown.machines,
+                                              shown.leftOut));
 }
 
 void StatsModel::refresh() {
@@ -142,7 +211,13 @@ bool StatsModel::takeConfig(const TidepoolConfig& config) {
 }
 
 void StatsModel::watchSources() {
-    watch_->watch(watchedUsageFrom(config_, sources_, configFile_));
+    if (config_.accounts.empty()) {
+        watch_->watch(watchedUsageFrom(config_, sources_, configFile_));
+    } else {
+        WatchedUsage watched = watchedAccounts(config_, accountSetFrom(config_, claudeDir()));
+        watched.configFile = configFile_;
+        watch_->watch(watched);
+    }
     if (usage_) {
         followChanges(*usage_, *watch_);
     }
@@ -169,26 +244,33 @@ void StatsModel::startLoad() {
     // job resolves, so it never touches the model from its thread. Whether the result still
     // counts is decided there too: refreshes start and cancel on the main thread, so a load
     // superseded after its own check on the worker is still caught before it publishes.
-    refreshTask_ = startBackgroundTask([model = QPointer<StatsModel>(this), loader = loader_,
-                                        sources = sources_](const TaskHandle& task) {
-        // A load superseded while it waited for a thread does not even look for files.
-        if (task.isCancelled()) {
-            return;
-        }
-        UsageData snapshot = loader(sources, task.cancelToken());
-        if (task.isCancelled()) {
-            return;
-        }
-        runOnMainThread([model, task, snapshot = std::move(snapshot)]() mutable {
-            if (model && !task.isCancelled()) {
-                model->publish(std::move(snapshot));
+    refreshTask_ =
+        startBackgroundTask([model = QPointer<StatsModel>(this), load = load_, config = config_,
+                             sources = sources_](const TaskHandle& task) {
+            // A load superseded while it waited for a thread does not even look for files.
+            if (task.isCancelled()) {
+                return;
             }
+            AccountsSnapshot snapshot = load(config, sources, task.cancelToken());
+            if (task.isCancelled()) {
+                return;
+            }
+            runOnMainThread([model, task, snapshot = std::move(snapshot)]() mutable {
+                if (model && !task.isCancelled()) {
+                    model->publish(std::move(snapshot));
+                }
+            });
         });
-    });
 }
 
-void StatsModel::publish(UsageData snapshot) {
-    snapshot_ = std::move(snapshot);
+void StatsModel::publish(AccountsSnapshot snapshot) {
+    if (snapshot.accounts.empty()) {
+        snapshot.accounts.emplace_back();
+    }
+    if (snapshot.shown >= snapshot.accounts.size()) {
+        snapshot.shown = 0;
+    }
+    accounts_ = std::move(snapshot);
     isLoading_ = false;
     emit snapshotPublished();
 }

@@ -1,10 +1,11 @@
-// The program's one state object: the latest usage snapshot and whether a load is on, and its
-// refresh.
+// The program's one state object: the latest snapshot of each account, the one shown, whether a
+// load is on, and its refresh.
 #pragma once
 
 #include "event_loop/background_task.h"
 #include "system/cancel_token.h"
 #include "system/instant.h"
+#include "usage/accounts_usage.h"
 #include "usage/load_usage.h"
 #include "usage/records.h"
 #include "usage/tidepool_config.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tidepool {
 
@@ -29,9 +31,14 @@ public:
     // this one, and the loader may then stop early with a partial result, which is never
     // published.
     using Loader = std::function<UsageData(const UsageSources&, const CancelToken&)>;
+    // The same for every account at once, whatever the roots; a Loader's snapshot is that of one
+    // account of no name.
+    using AccountsLoader = std::function<AccountsSnapshot(const CancelToken&)>;
 
     // Loads with an IncrementalUsage of its own, kept for its life: each load reads only what
     // changed since the last one, and once followConfigFile() watches, only what the watch names.
+    // With account groups in the configuration in force, each account loads apart instead
+    // (AccountsUsage, kept while the accounts' folders stay the same).
     explicit StatsModel(QObject* parent = nullptr);
     // Loads with `loader`, always on a background thread; an empty one is the model's own
     // IncrementalUsage, as above.
@@ -43,9 +50,19 @@ public:
     StatsModel(Loader loader, const TidepoolConfig& config, QObject* parent = nullptr);
     StatsModel(Loader loader, const TidepoolConfig& config, std::chrono::milliseconds refreshPeriod,
                QObject* parent = nullptr);
+    // Loads every account with `loader`, refreshing every `refreshPeriod`.
+    StatsModel(AccountsLoader loader, std::chrono::milliseconds refreshPeriod,
+               QObject* parent = nullptr);
 
-    // The last published snapshot; before the first, an empty one made at construction.
-    const UsageData& snapshot() const { return snapshot_; }
+    // The shown account's last published snapshot; before the first, an empty one made at
+    // construction.
+    const UsageData& snapshot() const { return accounts_.shownAccount().data; }
+    // Every account's last published snapshot, never empty: before the first, one account of no
+    // name.
+    const std::vector<AccountUsage>& accounts() const { return accounts_.accounts; }
+    // The index in accounts() of the account the title and the crab follow, as the loader chose
+    // it.
+    size_t shownAccount() const { return accounts_.shown; }
     // Set by refresh() until the latest refresh's load publishes.
     bool isLoading() const { return isLoading_; }
     // The configuration in force, and the roots that it gives, which every load reads: this
@@ -63,7 +80,7 @@ public:
     // covers what cannot be watched.
     void followConfigFile(const std::string& path);
 
-    // "…" while loading, otherwise menuTitleText of the snapshot's fractions.
+    // "…" while loading, otherwise accountsTitleText of the accounts.
     QString menuTitle() const;
     // "HH:mm:ss" of updatedAt in the current time zone, then "  ·  API" or "  ·  local".
     QString updatedString() const;
@@ -89,14 +106,20 @@ signals:
     void configChanged();
 
 private:
-    void publish(UsageData snapshot);
+    // Loads with the configuration and the roots in force.
+    using Load = std::function<AccountsSnapshot(const TidepoolConfig&, const UsageSources&,
+                                                const CancelToken&)>;
+
+    StatsModel(Load load, const TidepoolConfig& config, std::chrono::milliseconds refreshPeriod,
+               QObject* parent);
+    void publish(AccountsSnapshot snapshot);
     void startLoad();
     // setConfig() but for the watch; whether the roots changed, and a refresh began.
     bool takeConfig(const TidepoolConfig& config);
     void watchSources();
     void handleWatchEvents();
 
-    Loader loader_;
+    Load load_;
     TidepoolConfig config_;
     UsageSources sources_;
     std::string configFile_; // followed when not empty
@@ -105,7 +128,7 @@ private:
     std::shared_ptr<IncrementalUsage> usage_; // with no loader of the caller's
     std::chrono::steady_clock::time_point lastLoadStart_{};
     std::optional<TaskHandle> refreshTask_;
-    UsageData snapshot_;
+    AccountsSnapshot accounts_{.accounts = {AccountUsage{}}, .shown = 0};
     bool isLoading_ = false;
 };
 

@@ -29,6 +29,11 @@ std::string accountsTitleText(const AccountsSnapshot& snapshot) {
     return snapshot.accounts.size() > 1 ? shown.name + " " + percents : percents;
 }
 
+std::string accountLineText(const AccountUsage& account) {
+    return account.name + " " + menuTitleText(account.data.fraction5h, account.data.fraction7d) +
+           "  \u00B7  " + (account.data.isAPISource ? "API" : "local");
+}
+
 AccountSet sessionAccountSet(const TidepoolConfig& config) {
     AccountSet set = accountSetFrom(config, claudeDir());
     sayAccountProblems(set);

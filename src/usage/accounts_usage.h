@@ -38,6 +38,10 @@ size_t shownAccountIndex(const std::vector<std::optional<Instant>>& newestLines,
 // more accounts ("work 12%·50%").
 std::string accountsTitleText(const AccountsSnapshot& snapshot);
 
+// One account on a line: "work 12%·50%  ·  API" (or "local"), as the tray's tooltip and the
+// panel's rows list them.
+std::string accountLineText(const AccountUsage& account);
+
 // The accounts of `config`, with this session's Claude folder as the own one; its problems said
 // once on stderr (sayAccountProblems).
 AccountSet sessionAccountSet(const TidepoolConfig& config);

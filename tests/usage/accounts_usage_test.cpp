@@ -96,6 +96,14 @@ TEST(AccountsUsage, TitleAndTooltipNameTheAccountsOnlyWhenThereAreSeveral) {
     EXPECT_EQ(std::string_view(waybar["text"]), "work 12%\u00B750%");
 }
 
+TEST(AccountsUsage, AnAccountsLineGivesItsNameBothPercentsAndTheSource) {
+    AccountUsage work = accountWith("work", 0.1234, 0.5);
+    work.data.isAPISource = true;
+    EXPECT_EQ(accountLineText(work), "work 12%\u00B750%  \u00B7  API");
+    EXPECT_EQ(accountLineText(accountWith("personal", 0.0, 1.2)),
+              "personal 0%\u00B7120%  \u00B7  local");
+}
+
 TEST(AccountsUsage, SnapshotJsonKeepsTheShownAccountsKeysAndListsEvery) {
     AccountsSnapshot two{{accountWith("personal", 0.03, 0.2), accountWith("work", 0.12, 0.5)}, 0};
     two.accounts[1].data.isAPISource = true;

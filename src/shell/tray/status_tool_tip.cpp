@@ -18,16 +18,22 @@ void appendReset(QString& text, const std::string& label, std::optional<Instant>
 } // namespace
 
 QString statusToolTipText(const QString& updatedString, std::optional<Instant> resets5h,
-                          std::optional<Instant> resets7d, Instant now) {
+                          std::optional<Instant> resets7d, Instant now,
+                          const std::vector<AccountUsage>& accounts) {
     QString text = updatedString;
     appendReset(text, label5h(), resets5h, now);
     appendReset(text, label7d(), resets7d, now);
+    if (accounts.size() >= 2) {
+        for (const AccountUsage& account : accounts) {
+            text += QString::fromStdString("\n" + accountLineText(account));
+        }
+    }
     return text;
 }
 
 QString statusToolTipText(const StatsModel& model) {
     return statusToolTipText(model.updatedString(), model.snapshot().resets5h,
-                             model.snapshot().resets7d, currentInstant());
+                             model.snapshot().resets7d, currentInstant(), model.accounts());
 }
 
 } // namespace tidepool

@@ -37,5 +37,30 @@ TEST(StatusToolTip, UpdateLineThenEachResetAhead) {
               "12:07:00  \u00B7  API\n5時間 resets 23:07");
 }
 
+TEST(StatusToolTip, EveryAccountOnALineOfItsOwnOnlyWithTwoOrMore) {
+    const test::EnvSetting zone("TZ", "UTC0");
+    auto account = [](const char* name, double fraction5h, bool isAPISource) {
+        AccountUsage account{.name = name, .folder = {}, .data = {}};
+        account.data.fraction5h = fraction5h;
+        account.data.isAPISource = isAPISource;
+        return account;
+    };
+    const struct {
+        std::vector<AccountUsage> accounts;
+        const char* text;
+    } cases[] = {
+        {{}, "12:07:00  \u00B7  API\n5時間 resets 12:08"},
+        {{account("work", 0.5, true)}, "12:07:00  \u00B7  API\n5時間 resets 12:08"},
+        {{account("personal", 0.031, false), account("work", 0.5, true)},
+         "12:07:00  \u00B7  API\n5時間 resets 12:08\n"
+         "personal 3%\u00B70%  \u00B7  local\nwork 50%\u00B70%  \u00B7  API"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(statusToolTipText(updated, now + minutes(1), std::nullopt, now, c.accounts)
+                      .toStdString(),
+                  c.text);
+    }
+}
+
 } // namespace
 } // namespace tidepool
