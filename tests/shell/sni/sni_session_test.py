@@ -500,6 +500,47 @@ class SniSessionTest(unittest.TestCase):
             out.write(assistant_line(hour_ago, "claude-opus-4-6", 22000000) + "\n")
         wait_for("its new line in the label", lambda: label() == "(<'80%·16%'>,)\n", 5.0)
 
+    def test_two_accounts_the_title_follows_the_one_with_the_newest_line(self):
+        # personal is ~/.claude, with no cache of its own: its figures are the transcripts'
+        # estimate, never the work account's cache.
+        os.remove(os.path.join(self.home, ".claude", "rate-limits-cache.json"))
+        now = datetime.datetime.now(datetime.timezone.utc)
+        personal = os.path.join(self.home, ".claude", "projects", "p", "a.jsonl")
+        work_claude = os.path.join(self.home, ".claude-work")
+        work = os.path.join(work_claude, "projects", "w", "a.jsonl")
+        write_file(personal, assistant_line(now - datetime.timedelta(hours=1),
+                                            "claude-opus-4-6", 4400000) + "\n")
+        write_file(work, assistant_line(now - datetime.timedelta(hours=2),
+                                        "claude-opus-4-6", 8800000) + "\n")
+        with open(os.path.join(work_claude, "rate-limits-cache.json"), "w") as cache:
+            json.dump({"captured_at": now.strftime("%Y-%m-%dT%H:%M:%S.000Z"),
+                       "rate_limits": {"five_hour": {"used_percentage": 42},
+                                       "seven_day": {"used_percentage": 7.5}}}, cache)
+        config = os.path.join(self.home, ".config")
+        os.makedirs(os.path.join(config, "tidepool"))
+        with open(os.path.join(config, "tidepool", "tidepool.conf"), "w") as conf:
+            conf.write("[account personal]\nfolder=~/.claude\n\n"
+                       "[account work]\nfolder=~/.claude-work\n")
+        self.session.env["XDG_CONFIG_HOME"] = config
+        _, name = self.start_program()
+        label = lambda: self.session.item_label(name)
+        tooltip = lambda: self.session.get(name, "/StatusNotifierItem",
+                                           "org.kde.StatusNotifierItem", "ToolTip") or ""
+        # 4.4 million tokens: 10 % of the 5-hour budget, 2 % of the 7-day one.
+        wait_for("personal's title", lambda: label() == "(<'personal 10%·2%'>,)\n")
+        wait_for("both accounts in the tooltip",
+                 lambda: "personal 10%·2%  ·  local" in tooltip()
+                 and "work 42%·7%  ·  API" in tooltip())
+
+        # Lines appended to each account in turn switch the title to it, with its own figures.
+        with open(work, "a") as out:
+            out.write(assistant_line(now, "claude-opus-4-6", 100) + "\n")
+        wait_for("work's title", lambda: label() == "(<'work 42%·7%'>,)\n")
+        with open(personal, "a") as out:
+            out.write(assistant_line(datetime.datetime.now(datetime.timezone.utc),
+                                     "claude-opus-4-6", 4400000) + "\n")
+        wait_for("personal's title again", lambda: label() == "(<'personal 20%·4%'>,)\n")
+
     def test_registration_comes_once_with_every_property_a_host_reads_first(self):
         self.assertTrue(STAND_IN, "WATCHER_STAND_IN names the stand-in watcher")
         readings = os.path.join(self.home, "stand-in")
