@@ -19,7 +19,10 @@
 #include <QMessageBox>
 
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tidepool {
 namespace {
@@ -109,7 +112,7 @@ void AppDelegate::applyConfig() {
         alerts_ = config.alerts;
         // Levels reached by then are old news, as at launch: the marks start afresh, from the
         // figures on show, so that a level above them is armed already.
-        alertState_ = {};
+        alertStates_ = {};
         if (statusItem_) {
             applyAlertSwitch();
             if (!model_.isLoading()) {
@@ -178,16 +181,26 @@ void AppDelegate::checkAlerts() {
         return;
     }
     const Instant now = currentInstant();
-    const UsageData& usage = model_.snapshot();
-    AlertStep step = alertStep(
-        alertState_,
-        {usage.fraction5h, usage.fraction7d, usage.isAPISource, usage.resets5h, usage.resets7d},
-        alerts_.levels, now);
-    alertState_ = std::move(step.state);
-    for (const AlertCrossing& crossing : step.crossings) {
+    const std::vector<AccountUsage>& accounts = model_.accounts();
+    std::vector<std::pair<std::string, AlertFigures>> figures;
+    std::map<std::string, const UsageData*> usageOf;
+    for (const AccountUsage& account : accounts) {
+        const UsageData& usage = account.data;
+        figures.emplace_back(account.name,
+                             AlertFigures{usage.fraction5h, usage.fraction7d, usage.isAPISource,
+                                          usage.resets5h, usage.resets7d});
+        usageOf[account.name] = &usage;
+    }
+    AccountsAlertStep step = accountsAlertStep(alertStates_, figures, alerts_.levels, now);
+    alertStates_ = std::move(step.states);
+    // As in the title, the account is named only where there are two or more.
+    const bool named = accounts.size() >= 2;
+    for (const AccountAlertCrossing& crossing : step.crossings) {
+        const UsageData& usage = *usageOf.at(crossing.account);
         const auto resetsAt =
-            crossing.window == AlertWindow::fiveHours ? usage.resets5h : usage.resets7d;
-        alertNotifier_->notify(alertNoticeFor(crossing, resetsAt, now));
+            crossing.crossing.window == AlertWindow::fiveHours ? usage.resets5h : usage.resets7d;
+        alertNotifier_->notify(alertNoticeFor(crossing.crossing, resetsAt, now,
+                                              named ? crossing.account : std::string()));
     }
 }
 

@@ -17,8 +17,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QMessageBox;
 
@@ -109,7 +111,7 @@ private:
     QPointer<QMessageBox> about_;
     // The [alerts] part in force, kept to tell a change of it from others.
     TidepoolConfig::Alerts alerts_;
-    AlertState alertState_;
+    std::map<std::string, AlertState> alertStates_; // by account name
     std::unique_ptr<AlertNotifier> alertNotifier_;
 };
 

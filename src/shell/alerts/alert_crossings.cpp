@@ -1,4 +1,5 @@
-// The crossing rule for usage alerts: arming, reaching and re-arming each level per source.
+// The crossing rule for usage alerts: arming, reaching and re-arming each level per source and
+// per account.
 #include "shell/alerts/alert_crossings.h"
 
 #include "usage/percent_text.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace tidepool {
 namespace {
@@ -73,6 +75,23 @@ AlertStep alertStep(const AlertState& previous, const AlertFigures& figures,
                                 figures.isAPISource, figures.resets5h, levels, now, step.crossings);
     step.state.w7d = stepWindow(AlertWindow::sevenDays, previous.w7d, figures.fraction7d,
                                 figures.isAPISource, figures.resets7d, levels, now, step.crossings);
+    return step;
+}
+
+AccountsAlertStep
+accountsAlertStep(const std::map<std::string, AlertState>& previous,
+                  const std::vector<std::pair<std::string, AlertFigures>>& figures,
+                  const std::vector<int>& levels, Instant now) {
+    AccountsAlertStep step;
+    for (const auto& [account, accountFigures] : figures) {
+        const auto known = previous.find(account);
+        AlertStep accountStep = alertStep(known == previous.end() ? AlertState{} : known->second,
+                                          accountFigures, levels, now);
+        for (const AlertCrossing& crossing : accountStep.crossings) {
+            step.crossings.push_back({account, crossing});
+        }
+        step.states[account] = std::move(accountStep.state);
+    }
     return step;
 }
 

@@ -1,9 +1,12 @@
-// Which alert levels a completed usage snapshot has newly reached, per window.
+// Which alert levels a completed usage snapshot has newly reached, per window and per account.
 #pragma once
 
 #include "system/instant.h"
 
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tidepool {
@@ -69,5 +72,27 @@ struct AlertStep {
 // first, each window's levels in the order given.
 AlertStep alertStep(const AlertState& previous, const AlertFigures& figures,
                     const std::vector<int>& levels, Instant now);
+
+// One account's crossing; the account by its name.
+struct AccountAlertCrossing {
+    std::string account;
+    AlertCrossing crossing;
+
+    bool operator==(const AccountAlertCrossing&) const = default;
+};
+
+struct AccountsAlertStep {
+    std::map<std::string, AlertState> states; // by account name
+    std::vector<AccountAlertCrossing> crossings;
+};
+
+// alertStep for each account of `figures` (name and figures, in the accounts' order) from its
+// own state in `previous`: an account's figures never cross or arm another's levels. An account
+// not in `figures` is dropped, so one that comes back starts afresh. Crossings come in the
+// accounts' order.
+AccountsAlertStep
+accountsAlertStep(const std::map<std::string, AlertState>& previous,
+                  const std::vector<std::pair<std::string, AlertFigures>>& figures,
+                  const std::vector<int>& levels, Instant now);
 
 } // namespace tidepool

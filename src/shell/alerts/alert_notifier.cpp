@@ -18,9 +18,12 @@ QString resetSentence(std::optional<Instant> resetsAt, Instant now) {
 } // namespace
 
 AlertNotice alertNoticeFor(const AlertCrossing& crossing, std::optional<Instant> resetsAt,
-                           Instant now) {
-    const QString window =
+                           Instant now, const std::string& account) {
+    QString window =
         QString::fromStdString(crossing.window == AlertWindow::fiveHours ? label5h() : label7d());
+    if (!account.empty()) {
+        window = QString::fromStdString(account) + QStringLiteral(" \u00B7 ") + window;
+    }
     return {window + QStringLiteral(": %1 % used").arg(crossing.levelPercent),
             resetSentence(resetsAt, now),
             crossing.levelPercent >= 100 ? AlertUrgency::critical : AlertUrgency::normal};

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace tidepool {
 
@@ -20,12 +21,13 @@ struct AlertNotice {
     bool operator==(const AlertNotice&) const = default;
 };
 
-// The summary names the window as the panel does and the level ("5時間: 80 % used"); the body
+// The summary names the window as the panel does and the level ("5時間: 80 % used"), led by
+// `account` where there is one ("work · 5時間: 80 % used"); the body
 // is the panel's reset line for the window ("Resets Wed 09:05 · in 23 h 5 min"), empty when the
 // reset is unknown or already past. A level of 100 % or more is critical. Reads the process's
 // time zone.
 AlertNotice alertNoticeFor(const AlertCrossing& crossing, std::optional<Instant> resetsAt,
-                           Instant now);
+                           Instant now, const std::string& account = {});
 
 // Shows notices; the shell makes one at launch and gives it the action that opens the panel.
 class AlertNotifier {

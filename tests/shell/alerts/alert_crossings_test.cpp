@@ -1,12 +1,15 @@
-// Usage alerts: the crossing rule over runs of snapshots.
+// Usage alerts: the crossing rule over runs of snapshots of each account.
 #include "shell/alerts/alert_crossings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tidepool {
@@ -35,6 +38,8 @@ struct Snapshot {
     Source source = SVC;
     std::optional<int> resets5hAt = std::nullopt;
     std::optional<int> resets7dAt = std::nullopt;
+    // Whose figures these are; every other account's stay as they last were.
+    const char* account = "";
 };
 
 std::string describe(const std::vector<AlertCrossing>& crossings) {
@@ -148,18 +153,60 @@ TEST(AlertCrossings, RunsOfSnapshotsFromLaunch) {
           {NaN, 0.5, {}},
           {0.9, 0.9, {D7_80}}}},
         {"an infinite fraction reaches every level", {{0.5, 0.5, {}}, {INF, 0.5, {H5_80, H5_100}}}},
+        {"each account crosses its own levels",
+         {{0.5, 0.5, {}, SVC, std::nullopt, std::nullopt, "work"},
+          {0.5, 0.5, {}, SVC, std::nullopt, std::nullopt, "personal"},
+          {0.85, 0.5, {H5_80}, SVC, std::nullopt, std::nullopt, "work"},
+          {0.85, 0.5, {H5_80}, SVC, std::nullopt, std::nullopt, "personal"},
+          {0.9, 0.5, {}, SVC, std::nullopt, std::nullopt, "work"}}},
+        {"an account's first figure past a level is old news though another's are armed",
+         {{0.5, 0.5, {}, SVC, std::nullopt, std::nullopt, "work"},
+          {0.9, 0.5, {}, SVC, std::nullopt, std::nullopt, "personal"},
+          {1.0, 0.5, {H5_100}, SVC, std::nullopt, std::nullopt, "personal"}}},
+        {"a fall in one account re-arms that account's level only",
+         {{0.5, 0.5, {}, SVC, std::nullopt, std::nullopt, "work"},
+          {0.5, 0.5, {}, SVC, std::nullopt, std::nullopt, "personal"},
+          {0.85, 0.5, {H5_80}, SVC, std::nullopt, std::nullopt, "work"},
+          {0.85, 0.5, {H5_80}, SVC, std::nullopt, std::nullopt, "personal"},
+          {0.7, 0.5, {}, SVC, std::nullopt, std::nullopt, "work"},
+          {0.85, 0.5, {H5_80}, SVC, std::nullopt, std::nullopt, "work"},
+          {0.86, 0.5, {}, SVC, std::nullopt, std::nullopt, "personal"}}},
+        {"one account's service reset re-arms only its own levels",
+         {{0.5, 0.5, {}, SVC, 35, std::nullopt, "work"},
+          {0.5, 0.5, {}, SVC, std::nullopt, std::nullopt, "personal"},
+          {0.85, 0.5, {H5_80}, SVC, 35, std::nullopt, "work"},
+          {0.85, 0.5, {H5_80}, SVC, std::nullopt, std::nullopt, "personal"},
+          // 40 min: work's window has reset.
+          {0.86, 0.5, {H5_80}, SVC, 325, std::nullopt, "work"},
+          {0.87, 0.5, {}, SVC, std::nullopt, std::nullopt, "personal"}}},
     };
     for (const auto& c : cases) {
-        AlertState state;
+        std::map<std::string, AlertState> states;
+        std::vector<std::pair<std::string, AlertFigures>> figures; // in order of first sight
         for (size_t i = 0; i < c.run.size(); ++i) {
             const Snapshot& s = c.run[i];
-            const AlertFigures figures{s.fraction5h, s.fraction7d, s.source == SVC,
-                                       minutesIn(s.resets5hAt), minutesIn(s.resets7dAt)};
+            const AlertFigures shown{s.fraction5h, s.fraction7d, s.source == SVC,
+                                     minutesIn(s.resets5hAt), minutesIn(s.resets7dAt)};
+            auto own = std::find_if(figures.begin(), figures.end(),
+                                    [&](const auto& named) { return named.first == s.account; });
+            if (own == figures.end()) {
+                figures.emplace_back(s.account, shown);
+            } else {
+                own->second = shown;
+            }
             const Instant now = RUN_START + minutes(10 * static_cast<int>(i));
-            const AlertStep step = alertStep(state, figures, levels, now);
-            EXPECT_EQ(step.crossings, s.expected)
-                << c.name << ", snapshot " << i << ": got " << describe(step.crossings);
-            state = step.state;
+            const AccountsAlertStep step = accountsAlertStep(states, figures, levels, now);
+            std::vector<AccountAlertCrossing> expected;
+            for (const AlertCrossing& crossing : s.expected) {
+                expected.push_back({s.account, crossing});
+            }
+            std::vector<AlertCrossing> crossings;
+            for (const AccountAlertCrossing& crossing : step.crossings) {
+                crossings.push_back(crossing.crossing);
+            }
+            EXPECT_EQ(step.crossings, expected)
+                << c.name << ", snapshot " << i << ": got " << describe(crossings);
+            states = step.states;
         }
     }
 }
@@ -175,6 +222,20 @@ std::vector<std::vector<AlertCrossing>> crossingsOf(const std::vector<double>& f
         state = std::move(step.state);
     }
     return all;
+}
+
+TEST(AlertCrossings, AnAccountGoneFromTheFiguresStartsAfreshWhenItComesBack) {
+    const std::vector<int> levels{80};
+    const AlertFigures low{0.5, 0.5, true};
+    const AlertFigures high{0.9, 0.5, true};
+    AccountsAlertStep step =
+        accountsAlertStep({}, {{"work", low}, {"personal", low}}, levels, RUN_START);
+    step = accountsAlertStep(step.states, {{"work", low}}, levels, RUN_START);
+    EXPECT_EQ(step.states.count("personal"), 0u);
+    // Back above the level at its first figure: old news, as at launch.
+    step = accountsAlertStep(step.states, {{"work", high}, {"personal", high}}, levels, RUN_START);
+    EXPECT_EQ(step.crossings,
+              (std::vector<AccountAlertCrossing>{{"work", {AlertWindow::fiveHours, 80}}}));
 }
 
 TEST(AlertCrossings, OtherLevelListsAndStateFromAnotherList) {

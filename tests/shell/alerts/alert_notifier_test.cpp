@@ -1,4 +1,5 @@
-// The notice each alert crossing makes: its summary, its reset line in local time, its urgency.
+// The notice each alert crossing makes: its summary with the account, its reset line in local time,
+// its urgency.
 #include "shell/alerts/alert_notifier.h"
 #include "support/env_setting.h"
 
@@ -21,13 +22,14 @@ Instant utc(int year, unsigned month, unsigned day, hours hour, minutes minute =
     return std::chrono::sys_days{std::chrono::year{year} / month / day} + hour + minute;
 }
 
-TEST(AlertNotice, SummaryNamesWindowAndLevelBodyTheResetInLocalTime) {
+TEST(AlertNotice, SummaryNamesAccountWindowAndLevelBodyTheResetInLocalTime) {
     const Instant now = utc(2026, 12, 22, hours(10));
     const struct {
         const char* zone;
         AlertCrossing crossing;
         std::optional<Instant> resetsAt;
         AlertNotice expected;
+        const char* account = "";
     } cases[] = {
         {"UTC0", H5_80, std::nullopt, {"5時間: 80 % used", "", AlertUrgency::normal}},
         {"UTC0", D7_100, std::nullopt, {"7日間: 100 % used", "", AlertUrgency::critical}},
@@ -62,10 +64,20 @@ TEST(AlertNotice, SummaryNamesWindowAndLevelBodyTheResetInLocalTime) {
          utc(2026, 12, 22, hours(9)),
          {"5時間: 80 % used", "", AlertUrgency::normal}},
         {"UTC0", H5_80, now, {"5時間: 80 % used", "", AlertUrgency::normal}},
+        {"UTC0",
+         D7_100,
+         utc(2026, 12, 23, hours(9), minutes(5)),
+         {"work · 7日間: 100 % used", "Resets Wed 09:05 · in 23 h 5 min", AlertUrgency::critical},
+         "work"},
+        {"UTC0",
+         H5_80,
+         std::nullopt,
+         {"personal · 5時間: 80 % used", "", AlertUrgency::normal},
+         "personal"},
     };
     for (const auto& c : cases) {
         const test::EnvSetting zone("TZ", c.zone);
-        const AlertNotice notice = alertNoticeFor(c.crossing, c.resetsAt, now);
+        const AlertNotice notice = alertNoticeFor(c.crossing, c.resetsAt, now, c.account);
         EXPECT_EQ(notice.summary, c.expected.summary) << c.zone;
         EXPECT_EQ(notice.body, c.expected.body)
             << c.expected.summary.toStdString() << " " << c.zone;
