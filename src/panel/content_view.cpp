@@ -4,21 +4,44 @@
 #include "model/stats_model.h"
 #include "panel/panel_view.h"
 #include "usage/pace.h"
+#include "usage/updated_text.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace tidepool {
 
-PanelState panelStateOf(const StatsModel& model) {
-    const UsageData& usage = model.snapshot();
+PanelState panelStateOf(const StatsModel& model, const std::optional<std::string>& selected) {
+    const std::vector<AccountUsage>& accounts = model.accounts();
+    size_t shown = model.shownAccount();
+    if (selected) {
+        const auto named = std::find_if(accounts.begin(), accounts.end(),
+                                        [&](const AccountUsage& a) { return a.name == *selected; });
+        if (named != accounts.end()) {
+            shown = static_cast<size_t>(named - accounts.begin());
+        }
+    }
+    const UsageData& usage = accounts[shown].data;
     const Instant now = currentInstant();
-    return {usage,
-            model.isLoading(),
-            model.updatedString(),
-            now,
-            projectedExhaustion(usage.resets5h, WINDOW_5H_LENGTH, usage.fraction5h, now),
-            projectedExhaustion(usage.resets7d, WINDOW_7D_LENGTH, usage.fraction7d, now)};
+    PanelState state;
+    state.usage = usage;
+    state.isLoading = model.isLoading();
+    state.updatedString = QString::fromStdString(
+        updatedText(usage.updatedAt, usage.isAPISource, usage.budgetFromService, usage.machines));
+    state.now = now;
+    state.projected5h =
+        projectedExhaustion(usage.resets5h, WINDOW_5H_LENGTH, usage.fraction5h, now);
+    state.projected7d =
+        projectedExhaustion(usage.resets7d, WINDOW_7D_LENGTH, usage.fraction7d, now);
+    if (accounts.size() >= 2) {
+        state.accounts = accounts;
+        state.activeAccount = model.shownAccount();
+        state.selectedAccount = shown;
+    }
+    return state;
 }
 
 ContentView::ContentView(StatsModel* model, QWidget* parent)
@@ -31,6 +54,13 @@ ContentView::ContentView(StatsModel* model, QWidget* parent)
     // announcements came meanwhile.
     connect(model_, &StatsModel::loadingStarted, this, &ContentView::scheduleRebuild);
     connect(model_, &StatsModel::snapshotPublished, this, &ContentView::scheduleRebuild);
+    connect(panel_, &PanelView::accountClicked, this, [this](size_t index) {
+        const std::vector<AccountUsage>& accounts = model_->accounts();
+        if (index < accounts.size()) {
+            selectedAccount_ = accounts[index].name;
+            rebuild();
+        }
+    });
     connect(panel_, &PanelView::quitClicked, this, [this] {
         if (quit_) {
             quit_();
@@ -49,6 +79,11 @@ void ContentView::showEvent(QShowEvent* event) {
     // Spontaneous show events come from the window system (a window restored, say), not
     // from the panel coming on screen again.
     if (!event->spontaneous()) {
+        // Each opening starts at the account the title shows.
+        if (selectedAccount_) {
+            selectedAccount_.reset();
+            rebuild();
+        }
         model_->refreshQuietly();
     }
 }
@@ -63,7 +98,7 @@ void ContentView::scheduleRebuild() {
 
 void ContentView::rebuild() {
     rebuildPending_ = false;
-    panel_->setState(panelStateOf(*model_));
+    panel_->setState(panelStateOf(*model_, selectedAccount_));
 }
 
 } // namespace tidepool

@@ -6,14 +6,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace tidepool {
 
 class PanelView;
 class StatsModel;
 
-// The model's snapshot and loading flag, with the update line and the projections taken now.
-PanelState panelStateOf(const StatsModel& model);
+// The model's snapshot and loading flag, with the update line and the projections taken now. With
+// two accounts or more, the figures are those of the account named `selected` where the model
+// has it, otherwise the shown account's, and every account has a row.
+PanelState panelStateOf(const StatsModel& model, const std::optional<std::string>& selected = {});
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -38,6 +42,8 @@ private:
     StatsModel* model_;
     PanelView* panel_;
     std::function<void()> quit_;
+    // The account whose row was clicked last; none follows the model's shown account.
+    std::optional<std::string> selectedAccount_;
     bool rebuildPending_ = false;
 };
 

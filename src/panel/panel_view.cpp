@@ -1,6 +1,7 @@
-// The five bands of the panel.
+// The bands of the panel.
 #include "panel/panel_view.h"
 
+#include "panel/account_rows.h"
 #include "panel/detail_section.h"
 #include "panel/footer_band.h"
 #include "panel/gauge_row.h"
@@ -54,6 +55,12 @@ QColor PanelView::gaugeColor(double fraction) {
 }
 
 PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent) {
+    accountRows_ = new AccountRows(this);
+    accountRows_->setObjectName("accountRows");
+    accountRows_->setAccounts(state.accounts, state.activeAccount, state.selectedAccount);
+    connect(accountRows_, &AccountRows::accountClicked, this, &PanelView::accountClicked);
+    accountDivider_ = new Divider(this);
+    accountDivider_->setVisible(!state.accounts.empty());
     header_ = new HeaderBand(state.updatedString, state.isLoading, this);
     header_->setObjectName("header");
     gaugeRow_ = new GaugeRow(state, this);
@@ -75,9 +82,9 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
     root->setSpacing(0);
     // Fixed width, and a height that follows the bands whenever they change.
     root->setSizeConstraint(QLayout::SetFixedSize);
-    const QList<QWidget*> bands = {header_,           new Divider(this), gaugeRow_,
-                                   new Divider(this), detail5h_,         new Divider(this),
-                                   detail7d_,         new Divider(this), footer_};
+    const QList<QWidget*> bands = {accountRows_, accountDivider_,   header_,   new Divider(this),
+                                   gaugeRow_,    new Divider(this), detail5h_, new Divider(this),
+                                   detail7d_,    new Divider(this), footer_};
     for (QWidget* band : bands) {
         band->setFixedWidth(PANEL_WIDTH);
         root->addWidget(band);
@@ -85,6 +92,8 @@ PanelView::PanelView(const PanelState& state, QWidget* parent) : QWidget(parent)
 }
 
 void PanelView::setState(const PanelState& state) {
+    accountRows_->setAccounts(state.accounts, state.activeAccount, state.selectedAccount);
+    accountDivider_->setVisible(!state.accounts.empty());
     header_->setHeader(state.updatedString, state.isLoading);
     gaugeRow_->setGauges(state);
     detail5h_->setSection(QString::fromStdString(label5h()), state.usage.fraction5h,

@@ -1,5 +1,5 @@
-// The five bands of the panel, drawn from one PanelState: header, gauges, the two detail
-// sections and the footer, with dividers between them.
+// The bands of the panel, drawn from one PanelState: the accounts where there are several, the
+// header, gauges, the two detail sections and the footer, with dividers between them.
 #pragma once
 
 #include "panel/panel_state.h"
@@ -7,8 +7,11 @@
 #include <QColor>
 #include <QWidget>
 
+#include <cstddef>
+
 namespace tidepool {
 
+class AccountRows;
 class DetailSection;
 class FooterBand;
 class GaugeRow;
@@ -32,12 +35,16 @@ public:
 
 signals:
     void dashboardClicked();
+    // The row of state.accounts[index] was clicked.
+    void accountClicked(size_t index);
     void quitClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    AccountRows* accountRows_;
+    QWidget* accountDivider_;
     HeaderBand* header_;
     GaugeRow* gaugeRow_;
     DetailSection* detail5h_;

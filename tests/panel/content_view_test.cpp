@@ -197,5 +197,85 @@ TEST(ContentView, MaterialIsTranslucentOnlyInATranslucentHost) {
     }
 }
 
+AccountUsage account(const char* name, UsageData data) {
+    return AccountUsage{.name = name, .folder = {}, .data = std::move(data)};
+}
+
+QPushButton* accountRow(const ContentView& view, const char* name) {
+    for (QPushButton* row : view.findChildren<QPushButton*>("accountRow")) {
+        if (row->property("accountName").toString() == QLatin1String(name)) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+TEST(ContentView, AClickOnAnAccountsRowShowsThatAccount) {
+    UsageData personal = snapshot(0.1, 0.2);
+    personal.w7d.byModel = {{"haiku-3", 90000}};
+    personal.w7d.tokens = 90000;
+    personal.w7d.messages = 4;
+    UsageData work = snapshot(0.6, 0.7);
+    work.isAPISource = true;
+    // work is the account shown, as the loader's newest line would choose it.
+    const AccountsSnapshot accounts{
+        .accounts = {account("personal", personal), account("work", work)}, .shown = 1};
+    StatsModel model(StatsModel::AccountsLoader([&](const CancelToken&) { return accounts; }),
+                     noTimer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 5000));
+    ContentView view(&model);
+    auto* gauge5h = view.findChild<ArcGauge*>("gauge5h");
+    auto* gauge7d = view.findChild<ArcGauge*>("gauge7d");
+    const auto* detail7d = view.findChild<DetailSection*>("detail7d");
+    const auto* updated = view.findChild<QLabel*>("headerUpdated");
+
+    // At first the panel shows the active account, the one the title shows.
+    ASSERT_FALSE(view.findChild<QWidget*>("accountRows")->isHidden());
+    ASSERT_EQ(view.findChildren<QPushButton*>("accountRow").size(), 2);
+    QPushButton* personalRow = accountRow(view, "personal");
+    QPushButton* workRow = accountRow(view, "work");
+    ASSERT_TRUE(personalRow && workRow);
+    EXPECT_TRUE(workRow->property("active").toBool());
+    EXPECT_FALSE(personalRow->property("active").toBool());
+    EXPECT_TRUE(workRow->isChecked());
+    EXPECT_TRUE(workRow->text().contains(QString::fromUtf8("work 60%\u00B770%  \u00B7  API")));
+    EXPECT_TRUE(
+        personalRow->text().contains(QString::fromUtf8("personal 10%\u00B720%  \u00B7  local")));
+    EXPECT_EQ(gauge5h->value(), 0.6);
+    EXPECT_TRUE(updated->text().endsWith(QStringLiteral("API")));
+
+    QTest::mouseClick(personalRow, Qt::LeftButton);
+    EXPECT_EQ(gauge5h->value(), 0.1);
+    EXPECT_EQ(gauge7d->value(), 0.2);
+    EXPECT_EQ(rowNames(*detail7d), QStringList({"haiku-3"}));
+    EXPECT_TRUE(updated->text().endsWith(QStringLiteral("local")));
+    // The active mark stays with the account the title follows; the check moves.
+    personalRow = accountRow(view, "personal");
+    workRow = accountRow(view, "work");
+    EXPECT_TRUE(personalRow->isChecked());
+    EXPECT_FALSE(workRow->isChecked());
+    EXPECT_TRUE(workRow->property("active").toBool());
+
+    // The choice holds through the model's next publication.
+    model.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gauge5h->value(), 0.1);
+
+    view.panel()->finishAnimations();
+    test::keepShot(test::renderWidget(view), "content-view-accounts");
+}
+
+TEST(ContentView, OneAccountHasNoAccountRows) {
+    test::CountingLoader loader;
+    loader.setSnapshot(snapshot(0.29, 0.5));
+    StatsModel model(loader.loader(), noTimer);
+    ASSERT_TRUE(settle(model, 1, loader));
+    ContentView view(&model);
+    EXPECT_TRUE(view.findChild<QWidget*>("accountRows")->isHidden());
+    EXPECT_TRUE(view.findChildren<QPushButton*>("accountRow").empty());
+    EXPECT_EQ(view.findChild<QLabel*>("headerUpdated")->text(), model.updatedString());
+}
+
 } // namespace
 } // namespace tidepool
