@@ -198,7 +198,9 @@ void StatsModel::followConfigFile(const std::string& path) {
 bool StatsModel::takeConfig(const TidepoolConfig& config) {
     UsageSources sources = usageSourcesFrom(config);
     const bool changed = config != config_;
-    const bool rooted = sources != sources_;
+    // Accounts load from the configuration itself, not from the roots.
+    const bool rooted = sources != sources_ || config.accounts != config_.accounts ||
+                        config.accountsShown != config_.accountsShown;
     config_ = config;
     sources_ = std::move(sources);
     if (rooted) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -110,6 +111,23 @@ TEST(PresentationTest, TitleAndFiguresFollowTheShownAccount) {
     EXPECT_EQ(model.updatedString(), QString::fromUtf8("23:59:58  \u00B7  local"));
     EXPECT_EQ(model.accounts()[1].data.updatedAt, work.updatedAt);
     EXPECT_EQ(std::count(log.names.begin(), log.names.end(), "published"), 2);
+}
+
+TEST(PresentationTest, AccountsChangedInTheConfigurationLoadAgain) {
+    std::atomic<int> calls{0};
+    StatsModel model(StatsModel::AccountsLoader([&](const CancelToken&) {
+                         ++calls;
+                         return AccountsSnapshot{};
+                     }),
+                     hours(1));
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && calls == 1; }));
+    TidepoolConfig config = model.config();
+    config.accountsShown.show = "work";
+    model.setConfig(config);
+    EXPECT_TRUE(waitUntil([&] { return calls == 2; }));
+    config.accounts.push_back({.name = "work", .folder = "/nowhere", .machines = {}});
+    model.setConfig(config);
+    EXPECT_TRUE(waitUntil([&] { return calls == 3; }));
 }
 
 TEST(PresentationTest, OneAccountsTitleHasNoName) {
