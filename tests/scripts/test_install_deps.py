@@ -3,12 +3,10 @@ apt-cache, apt-get and clang: the sanitizers' runtime follows the clang version,
 archive lacks is left out with one line saying so, and named by --left-out."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
-SOURCE_DIR = os.environ["TIDEPOOL_SOURCE_DIR"]
+from script_sandbox import SOURCE_DIR, ScriptSandbox
 
 # Installed is every package but those in STAND_IN_MISSING; the archive offers every package but
 # those in STAND_IN_LACKING, and its clang package depends on clang-$STAND_IN_ARCHIVE_CLANG.
@@ -39,18 +37,8 @@ STAND_INS = ("sudo", "dpkg-query", "clang", "apt-cache", "apt-get")
 
 class InstallDeps(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="tidepool-install-deps-")
-        self.addCleanup(shutil.rmtree, self.root)
-        stand_ins = os.path.join(self.root, "bin")
-        os.makedirs(stand_ins)
-        for name in STAND_INS:
-            path = os.path.join(stand_ins, name)
-            with open(path, "w") as out:
-                out.write(STAND_IN)
-            os.chmod(path, 0o755)
-        self.log = os.path.join(self.root, "log")
-        self.env = {"PATH": stand_ins + ":/usr/bin:/bin", "HOME": self.root,
-                    "STAND_IN_LOG": self.log}
+        sandbox = ScriptSandbox(self, "tidepool-install-deps-", (), STAND_IN, STAND_INS)
+        self.root, self.log, self.env = sandbox.root, sandbox.log, sandbox.env
 
     def install_deps(self, mode, **release):
         if os.path.exists(self.log):

@@ -4,12 +4,10 @@ installed first, apt-get runs non-interactively through sudo too, and the build 
 package and installs it."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
-SOURCE_DIR = os.environ["TIDEPOOL_SOURCE_DIR"]
+from script_sandbox import ScriptSandbox
 
 # Each stand-in logs one line: its name, what apt-get saw of DEBIAN_FRONTEND, and its arguments.
 STAND_IN = r"""#!/bin/bash
@@ -37,24 +35,11 @@ STAND_INS = ("id", "dpkg-query", "sudo", "apt-get", "cmake", "cpack")
 
 class PackagePath(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="tidepool-package-path-")
-        self.addCleanup(shutil.rmtree, self.root)
-        checkout = os.path.join(self.root, "checkout")
-        os.makedirs(os.path.join(checkout, "scripts"))
-        for script in ("install-package.sh", "configure.sh", "install-deps.sh"):
-            shutil.copy(os.path.join(SOURCE_DIR, "scripts", script),
-                        os.path.join(checkout, "scripts"))
-        self.command = os.path.join(checkout, "scripts", "install-package.sh")
-        stand_ins = os.path.join(self.root, "bin")
-        os.makedirs(stand_ins)
-        for name in STAND_INS:
-            path = os.path.join(stand_ins, name)
-            with open(path, "w") as out:
-                out.write(STAND_IN)
-            os.chmod(path, 0o755)
-        self.log = os.path.join(self.root, "log")
-        self.env = {"PATH": stand_ins + ":/usr/bin:/bin", "HOME": self.root,
-                    "STAND_IN_LOG": self.log}
+        sandbox = ScriptSandbox(self, "tidepool-package-path-",
+                                ("install-package.sh", "configure.sh", "install-deps.sh"),
+                                STAND_IN, STAND_INS)
+        self.root, self.log, self.env = sandbox.root, sandbox.log, sandbox.env
+        self.command = sandbox.script("install-package.sh")
 
     def install(self, uid, missing):
         if os.path.exists(self.log):

@@ -3,13 +3,11 @@ autostart question comes before the build, and the answer reaches the install.""
 
 import os
 import select
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
-SOURCE_DIR = os.environ["TIDEPOOL_SOURCE_DIR"]
+from script_sandbox import ScriptSandbox, write_executable
 PROMPT = b"Start Tidepool at each login"
 
 # cmake and the home install log their arguments; dpkg-query finds every package installed.
@@ -23,26 +21,16 @@ esac
 
 class RunCommand(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="tidepool-run-")
-        self.addCleanup(shutil.rmtree, self.root)
-        checkout = os.path.join(self.root, "checkout")
-        scripts = os.path.join(checkout, "scripts")
-        os.makedirs(scripts)
-        for script in ("run.sh", "configure.sh", "install-deps.sh"):
-            shutil.copy(os.path.join(SOURCE_DIR, "scripts", script), scripts)
-        self.command = os.path.join(scripts, "run.sh")
-        stand_ins = os.path.join(self.root, "bin")
-        os.makedirs(stand_ins)
-        for path in (os.path.join(stand_ins, "cmake"), os.path.join(stand_ins, "dpkg-query"),
-                     os.path.join(scripts, "install-home.sh")):
-            with open(path, "w") as out:
-                out.write(STAND_IN)
-            os.chmod(path, 0o755)
-        self.log = os.path.join(self.root, "log")
+        sandbox = ScriptSandbox(self, "tidepool-run-",
+                                ("run.sh", "configure.sh", "install-deps.sh"), STAND_IN,
+                                ("cmake", "dpkg-query"))
+        write_executable(sandbox.script("install-home.sh"), STAND_IN)
+        self.root, self.log = sandbox.root, sandbox.log
+        self.command = sandbox.script("run.sh")
         home = os.path.join(self.root, "home")
         os.makedirs(home)
         # No graphical session: the run command installs and ends without starting Tidepool.
-        self.env = {"PATH": stand_ins + ":/usr/bin:/bin", "HOME": home, "STAND_IN_LOG": self.log}
+        self.env = {**sandbox.env, "HOME": home}
 
     def logged(self):
         if not os.path.exists(self.log):

@@ -2,12 +2,10 @@
 failed before it, the summary names each outcome, and the command fails if any tier did."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
-SOURCE_DIR = os.environ["TIDEPOOL_SOURCE_DIR"]
+from script_sandbox import ScriptSandbox
 TIERS = ("release", "sanitize", "fuzz")
 
 # Each stand-in logs its arguments and fails where the test asked, by build folder.
@@ -24,24 +22,12 @@ exit 0
 
 class Tiers(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="tidepool-tiers-")
-        self.addCleanup(shutil.rmtree, self.root)
-        checkout = os.path.join(self.root, "checkout")
-        os.makedirs(os.path.join(checkout, "scripts"))
-        for script in ("test.sh", "configure.sh", "install-deps.sh"):
-            shutil.copy(os.path.join(SOURCE_DIR, "scripts", script),
-                        os.path.join(checkout, "scripts"))
-        self.test_command = os.path.join(checkout, "scripts", "test.sh")
-        stand_ins = os.path.join(self.root, "bin")
-        os.makedirs(stand_ins)
-        for name in ("cmake", "ctest", "dpkg-query"):
-            path = os.path.join(stand_ins, name)
-            with open(path, "w") as out:
-                out.write(STAND_IN)
-            os.chmod(path, 0o755)
-        self.log = os.path.join(self.root, "log")
-        self.env = {"PATH": stand_ins + ":/usr/bin:/bin", "HOME": self.root,
-                    "STAND_IN_LOG": self.log, "FAIL_BUILD": "", "FAIL_CTEST": ""}
+        sandbox = ScriptSandbox(self, "tidepool-tiers-",
+                                ("test.sh", "configure.sh", "install-deps.sh"), STAND_IN,
+                                ("cmake", "ctest", "dpkg-query"))
+        self.root, self.log = sandbox.root, sandbox.log
+        self.env = {**sandbox.env, "FAIL_BUILD": "", "FAIL_CTEST": ""}
+        self.test_command = sandbox.script("test.sh")
 
     def run_tiers(self, **failures):
         result = subprocess.run(["bash", self.test_command], env={**self.env, **failures},
