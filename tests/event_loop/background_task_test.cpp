@@ -1,4 +1,4 @@
-// The event-loop services: main-thread jobs and background tasks.
+// Background tasks: off the main thread, with a cancel flag of their own, leaving painting free.
 #include "event_loop/background_task.h"
 #include "event_loop/main_thread_job.h"
 
@@ -21,28 +21,6 @@ namespace tidepool::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(MainThreadJobTest, RunsLaterInQueueOrderFromAnyThread) {
-    std::vector<int> order;
-    std::vector<std::thread::id> threads;
-    runOnMainThread([&] {
-        order.push_back(1);
-        threads.push_back(std::this_thread::get_id());
-    });
-    EXPECT_TRUE(order.empty());
-    std::thread([&] {
-        runOnMainThread([&] {
-            order.push_back(2);
-            threads.push_back(std::this_thread::get_id());
-        });
-    }).join();
-    runOnMainThread([&] { order.push_back(3); });
-    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-    for (const std::thread::id thread : threads) {
-        EXPECT_EQ(thread, std::this_thread::get_id());
-    }
-}
 
 // A flag that a background job waits on, so the test decides when it goes on.
 struct Latch {
