@@ -188,9 +188,7 @@ class Session:
         """Xvfb on a free display; returns its name and, with `export`, sets DISPLAY in the
         session's environment."""
         # Two servers started at the same moment (another test's, say) can both be told the
-        # same free display, and the loser exits; a server started right after another session
-        # ended can also fail once ("Cannot write display number"). Start again, a little later
-        # each time.
+        # same free display, and the loser exits. Start again, a little later each time.
         for attempt in range(8):
             server, number = self._start_server(server_args)
             if number and self._serving(server, ":" + number):
@@ -208,10 +206,18 @@ class Session:
                                      "%dx%dx24" % SCREEN, "-nolisten", "tcp", *server_args],
                             as_user=False, pass_fds=(write_end,))
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 30)
-        number = os.read(read_end, 64).decode().strip() if ready else ""
+        # The server writes the number and its line feed in two writes, and ends with "Cannot
+        # write display number" when the pipe is closed between them: read up to the line feed.
+        text = b""
+        deadline = time.monotonic() + 30
+        while not text.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 64) if ready else b""
+            if not chunk:
+                break
+            text += chunk
         os.close(read_end)
-        return server, number
+        return server, text.decode().strip() if text.endswith(b"\n") else ""
 
     def _serving(self, server, display):
         env = dict(self.env, DISPLAY=display)
