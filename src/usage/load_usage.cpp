@@ -165,33 +165,54 @@ UsagePlan planUsage(const UsageSources& sources, Instant now) {
     return plan;
 }
 
+bool ranksAbove(const CachedRateLimits& cache, bool cacheIsOwn, const CachedRateLimits& other,
+                bool otherIsOwn, Instant now) {
+    // A stamp after now comes from a clock that runs ahead by an unknown amount: it cannot say
+    // how new its figure is, so any cache stamped by a clock behind now outranks it. Of two such
+    // stamps the nearer to now has the smaller error; this machine's clock is the one read.
+    const bool cacheAhead = cache.capturedAt > now;
+    const bool otherAhead = other.capturedAt > now;
+    if (cacheAhead != otherAhead) {
+        return otherAhead;
+    }
+    if (!cacheAhead) {
+        return cache.capturedAt > other.capturedAt ||
+               (cache.capturedAt == other.capturedAt && cacheIsOwn && !otherIsOwn);
+    }
+    if (cacheIsOwn != otherIsOwn) {
+        return cacheIsOwn;
+    }
+    return cache.capturedAt < other.capturedAt;
+}
+
 UsagePlan planFrom(const std::vector<std::optional<CachedRateLimits>>& caches, bool calibrate,
                    Instant now) {
     UsagePlan plan;
     plan.now = now;
     plan.machines = static_cast<int64_t>(caches.size());
     std::optional<CachedRateLimits> newest;
-    // Another machine's clock may run ahead: a capture stamped after now ranks as now, so that it
-    // cannot outrank caches captured since, and the roots' order (this machine's first) settles a
-    // tie.
-    const auto rank = [now](const CachedRateLimits& cache) {
-        return std::min(cache.capturedAt, now);
+    std::optional<CachedRateLimits> current;
+    size_t newestAt = 0;
+    size_t currentAt = 0;
+    const auto later = [now](const std::optional<CachedRateLimits>& kept, size_t keptAt,
+                             const CachedRateLimits& cache, size_t cacheAt) {
+        return !kept || ranksAbove(cache, cacheAt == 0, *kept, keptAt == 0, now);
     };
-    const auto later = [&rank](const std::optional<CachedRateLimits>& kept,
-                               const CachedRateLimits& cache) {
-        return !kept || rank(cache) > rank(*kept);
-    };
-    for (const std::optional<CachedRateLimits>& cache : caches) {
+    for (size_t i = 0; i < caches.size(); ++i) {
+        const std::optional<CachedRateLimits>& cache = caches[i];
         if (!cache) {
             continue;
         }
-        if (isCurrentFigure(*cache, now) && later(plan.current, *cache)) {
-            plan.current = cache;
+        if (isCurrentFigure(*cache, now) && later(current, currentAt, *cache, i)) {
+            current = cache;
+            currentAt = i;
         }
-        if (later(newest, *cache)) {
+        if (later(newest, newestAt, *cache, i)) {
             newest = cache;
+            newestAt = i;
         }
     }
+    plan.current = current;
     if (calibrate && newest) {
         plan.calibration = calibrationSpans(newest->limits, newest->capturedAt, now);
         // Only what the transcripts still hold can be counted: the last seven days.

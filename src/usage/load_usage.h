@@ -58,10 +58,16 @@ struct UsagePlan {
     std::vector<CountSpan> spans() const;
 };
 
-// The plan from each root's cache as read (absent when missing, unusable or not read). The
-// newest cache is the one captured last, a capture stamped
-// after `now` taken as captured at `now`; of caches captured at the same instant, the first
-// root's.
+// Whether `cache` ranks above `other` as the newer of two machines' caches at `now`. A capture
+// stamped after `now` still counts as current as if made now (isCurrentFigure), but ranks below
+// every capture stamped at or before `now`; of those, the later capture ranks higher, and on a
+// tie this machine's. Of two stamped after `now`, this machine's ranks higher, else the earlier.
+bool ranksAbove(const CachedRateLimits& cache, bool cacheIsOwn, const CachedRateLimits& other,
+                bool otherIsOwn, Instant now);
+
+// The plan from each root's cache as read (absent when missing, unusable or not read), this
+// machine's first. The current figure is the highest ranked current cache (ranksAbove), the
+// calibration's the highest ranked of any age.
 UsagePlan planFrom(const std::vector<std::optional<CachedRateLimits>>& caches, bool calibrate,
                    Instant now);
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tidepool {
 namespace {
@@ -265,30 +267,41 @@ TEST(IncrementalUsage, FollowingAWatchLoadsWalkOnlyWhenTold) {
     EXPECT_EQ(usage.load().w5h.tokens, 54321000) << "a folder no longer watched is walked";
 }
 
-// Another machine's clock may run ahead of this one's: its capture counts as made now, no later.
-TEST(PlanUsage, ACaptureStampedAheadRanksAsNowAndThisMachineWinsATie) {
+// Another machine's clock may run ahead of this one's by any amount: its capture still counts as
+// current, but cannot outrank a capture stamped by a clock behind now.
+TEST(PlanUsage, ACaptureStampedAheadRanksBelowEveryCaptureStampedBehindNow) {
     // Whole seconds, so that a capture stamped now reads back as exactly now.
     const Instant now = std::chrono::floor<std::chrono::seconds>(currentInstant());
+    const double none = std::numeric_limits<double>::quiet_NaN();
     const struct {
         const char* name;
-        double ageOwn, ageDesk, ageLap; // seconds before now; negative: ahead of it
-        double expected5h;              // the current figure's fraction
+        double ageOwn, ageDesk, ageLap; // seconds before now; negative: ahead of it; NaN: no cache
+        double expected5h; // the current figure's fraction: own 0.11, desk 0.90, lap 0.30
     } cases[] = {
-        {"the newest wins", 600, 60, 300, 0.20},
-        {"this machine's capture at now ties with one ahead", 0, -3000, 900, 0.10},
-        {"two ahead tie: the first listed wins", 60, -1800, -3000, 0.20},
-        {"one ahead beats older ones", 60, 900, -3000, 0.30},
+        {"the newest wins", 600, 60, 300, 0.90},
+        {"a minute old beats 50 minutes ahead", 60, -3000, none, 0.11},
+        {"half an hour old beats a minute ahead", 1800, -60, 900, 0.30},
+        {"this machine's capture at now beats one ahead", 0, -3000, 900, 0.11},
+        {"a tie behind now goes to this machine", 60, 60, none, 0.11},
+        {"ahead, and no other current one", 4000, -600, none, 0.90},
+        {"this machine's ahead loses to another's behind now", -60, 600, none, 0.90},
+        {"two ahead: this machine's wins", -60, -30, none, 0.11},
+        {"two ahead of other machines: the earlier wins", none, -1800, -600, 0.30},
+        {"more than an hour ahead is not current", none, -4000, 3000, 0.30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Machines machines;
         const auto write = [&](const char* machine, double age, int percent) {
+            if (std::isnan(age)) {
+                return;
+            }
             machines.tree.write(std::string(machine) + "/rate-limits-cache.json",
                                 R"({"captured_at":")" + stamp(secondsBefore(now, age)) +
                                     R"(","rate_limits":)" + figures(percent, percent) + "}");
         };
-        write("own", c.ageOwn, 10);
-        write("desk", c.ageDesk, 20);
+        write("own", c.ageOwn, 11);
+        write("desk", c.ageDesk, 90);
         write("lap", c.ageLap, 30);
         const UsagePlan plan = planUsage(machines.sources(), now);
         ASSERT_TRUE(plan.current.has_value());
