@@ -1,12 +1,14 @@
 // One window read by a fresh ledger: what a first refresh counts, to compare other reads with.
 #pragma once
 
+#include "support/plain_transcript_scan.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "system/instant.h"
 #include "usage/records.h"
 #include "usage/transcript_ledger.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -42,6 +44,16 @@ inline std::vector<ModelRow> rowsOf(const WindowData& window) {
         rows.push_back({row.name, row.tokens});
     }
     return rows;
+}
+
+// A window in the plain scanner's form, to compare with what it counts.
+inline PlainWindow plainFormOf(const WindowData& window) {
+    PlainWindow plain{window.tokens, window.messages, {}};
+    for (const auto& row : window.byModel) {
+        plain.rows.emplace_back(row.tokens, row.name);
+    }
+    std::sort(plain.rows.begin(), plain.rows.end());
+    return plain;
 }
 
 inline std::ostream& operator<<(std::ostream& out, const ModelRow& row) {

@@ -2,6 +2,7 @@
 // whatever changed between the runs, whatever is wrong with the kept file, and whoever writes it
 // meanwhile.
 #include "support/changing_tree.h"
+#include "support/fresh_window.h"
 #include "support/ledger_state.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
@@ -56,10 +57,26 @@ std::string coldAnswer(const HistoryRange& range, const std::vector<UsageRoot>& 
     return answerOf(range, roots, scanHistoryOfRoots(roots, range, plan.spans()));
 }
 
+HistoryScan keptScan(const HistoryRange& range, const std::vector<UsageRoot>& roots,
+                     const std::string& cacheFolder) {
+    const UsagePlan plan = planUsage(UsageSources{roots, false}, range.now());
+    return scanHistoryKept(roots, range, plan.spans(), cacheFolder);
+}
+
 std::string keptAnswer(const HistoryRange& range, const std::vector<UsageRoot>& roots,
                        const std::string& cacheFolder) {
-    const UsagePlan plan = planUsage(UsageSources{roots, false}, range.now());
-    return answerOf(range, roots, scanHistoryKept(roots, range, plan.spans(), cacheFolder));
+    return answerOf(range, roots, keptScan(range, roots, cacheFolder));
+}
+
+// The snapshot's two windows as a run from the kept file counts them, against the plain scanner,
+// which shares no code with the ledgers: a run from nothing shares their reader and tally.
+void expectWindowsAsPlainScan(const HistoryScan& scan, const test::ChangingTree& tree) {
+    const int64_t hours[] = {5, SNAPSHOT_HOURS};
+    for (size_t span = 0; span < 2; ++span) {
+        SCOPED_TRACE(hours[span]);
+        EXPECT_EQ(test::plainFormOf(scan.spans.at(span).toWindowData()),
+                  test::plainWindow(tree.projects(), hours[span], tree.now()));
+    }
 }
 
 int64_t weekMessages(const HistoryRange& range, const std::vector<UsageRoot>& roots) {
@@ -106,7 +123,10 @@ TEST(KeptLedger, AfterAnyChangesAnswersAsAColdRunAtTheSameInstant) {
                 SCOPED_TRACE(days);
                 const HistoryRange range(tree.now(), days);
                 const std::string cold = coldAnswer(range, roots);
-                ASSERT_EQ(keptAnswer(range, roots, cache.root()), cold);
+                const HistoryScan kept = keptScan(range, roots, cache.root());
+                ASSERT_EQ(answerOf(range, roots, kept), cold);
+                expectWindowsAsPlainScan(kept, tree);
+                ASSERT_FALSE(HasFailure());
                 // The file written by that run serves the next one too.
                 ASSERT_EQ(keptAnswer(range, roots, cache.root()), cold);
                 keptRunsWithMessages += weekMessages(range, roots) > 0;

@@ -17,7 +17,6 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -29,30 +28,25 @@ using test::secondsBefore;
 
 const Instant start = test::instantAt("2026-06-01T12:00:00Z");
 
-// A window with its rows in one order: equal totals may come in any.
-std::vector<std::tuple<int64_t, std::string>> sortedRows(const WindowData& window) {
-    std::vector<std::tuple<int64_t, std::string>> rows;
-    for (const auto& row : window.byModel) {
-        rows.emplace_back(row.tokens, row.name);
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-void expectSameWindow(const WindowData& incremental, const WindowData& full) {
-    EXPECT_EQ(incremental.tokens, full.tokens);
-    EXPECT_EQ(incremental.messages, full.messages);
-    EXPECT_EQ(sortedRows(incremental), sortedRows(full));
+// `window` against the plain scanner's count of the same window, which shares no code with the
+// ledger: a fault in the walk, the reader or the tally shows here even where a fresh ledger, which
+// shares them, would agree.
+void expectAsPlainScan(const WindowData& window, const test::PlainWindow& plain) {
+    EXPECT_EQ(test::plainFormOf(window), plain);
     // Largest first, as the panel shows the first rows.
-    EXPECT_TRUE(std::is_sorted(incremental.byModel.begin(), incremental.byModel.end(),
+    EXPECT_TRUE(std::is_sorted(window.byModel.begin(), window.byModel.end(),
                                [](const auto& a, const auto& b) { return a.tokens > b.tokens; }));
 }
 
+// The ledger kept through the changes, and a fresh one (what a one-shot run reads), each against
+// the plain scanner.
 void expectAsFullScan(const TranscriptLedger& ledger, const test::ChangingTree& tree) {
     for (const int64_t hours : {5, 168}) {
         SCOPED_TRACE(hours);
-        expectSameWindow(ledger.tally(hours),
-                         test::freshWindow(tree.projects(), hours, tree.now()));
+        const test::PlainWindow plain = test::plainWindow(tree.projects(), hours, tree.now());
+        expectAsPlainScan(ledger.tally(hours), plain);
+        SCOPED_TRACE("a fresh ledger");
+        expectAsPlainScan(test::freshWindow(tree.projects(), hours, tree.now()), plain);
     }
 }
 
@@ -111,13 +105,14 @@ TEST(TranscriptLedger, AsAnUnprivilegedUserTalliesAsAFullScan) {
                 changes += "\n  " + tree.change();
                 ledger.update(tree.projects(), tree.now());
                 for (const int64_t hours : {5, 168}) {
-                    const WindowData full = test::freshWindow(tree.projects(), hours, tree.now());
+                    const test::PlainWindow plain =
+                        test::plainWindow(tree.projects(), hours, tree.now());
                     const WindowData kept = ledger.tally(hours);
-                    if (kept.tokens != full.tokens || kept.messages != full.messages) {
+                    if (test::plainFormOf(kept) != plain) {
                         std::fprintf(stderr, "seed %u, %lld h: %lld tokens against %lld after:%s\n",
                                      seed, static_cast<long long>(hours),
                                      static_cast<long long>(kept.tokens),
-                                     static_cast<long long>(full.tokens), changes.c_str());
+                                     static_cast<long long>(plain.tokens), changes.c_str());
                         return false;
                     }
                 }
