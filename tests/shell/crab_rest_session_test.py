@@ -100,6 +100,26 @@ class CrabRestSessionTest(unittest.TestCase):
         program = self.start_program()
         self.assert_rests_while_locked(program)
 
+    def assert_still_from_a_locked_start(self, service, path):
+        """The screen saver active before the program starts: once the first figures show (with
+        the frames a still crab sends for its moods), no frame comes until it ends."""
+        self.start_saver(service, path)
+        self.set_locked(True)
+        program = self.start_program()
+        wait_for("the first figures", lambda: self.label() == "(<'60%·10%'>,)\n")
+        self.assert_no_frame_comes()
+        self.set_locked(False)
+        resting = self.frames()
+        wait_for("the frames after the lock", lambda: self.frames() >= resting + 3)
+        self.assertIsNone(program.poll())
+
+    def test_a_start_while_the_screen_saver_is_active_sends_no_frame_until_it_ends(self):
+        self.assert_still_from_a_locked_start("org.freedesktop.ScreenSaver",
+                                              "/org/freedesktop/ScreenSaver")
+
+    def test_a_start_while_gnome_s_screen_saver_is_active_sends_no_frame_until_it_ends(self):
+        self.assert_still_from_a_locked_start("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver")
+
     def test_where_no_screen_saver_answers_logind_s_locked_hint_counts(self):
         self.session.start_bus(PRIVATE_BUS_CONFIG, variable="DBUS_SYSTEM_BUS_ADDRESS")
         self.session.start("logind", [SAVER, "org.freedesktop.login1", "/org/freedesktop/login1"])
