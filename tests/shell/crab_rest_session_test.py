@@ -16,6 +16,7 @@ import unittest
 
 from session import (PRIVATE_BUS_CONFIG, Session, wait_for, write_cache,
                      write_fixture_home)
+from wayland_stand_in import WaylandStandIn
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 SAVER = os.environ.get("SCREEN_SAVER", "")
@@ -132,10 +133,13 @@ class CrabRestSessionTest(unittest.TestCase):
         self.assertIsNotNone(self.session.call(self.saver, "/Control", CONTROL + ".SetIdle",
                                                "uint64 %d" % milliseconds))
 
-    def assert_rests_while_idle(self, service, path):
+    def rest_after_a_minute(self):
         os.makedirs(os.path.join(self.config, "tidepool"))
         with open(os.path.join(self.config, "tidepool", "tidepool.conf"), "w") as conf:
             conf.write("[crab]\nrest_after=1\n")
+
+    def assert_rests_while_idle(self, service, path):
+        self.rest_after_a_minute()
         self.start_saver(service, path)
         # Two minutes without input, past the minute of rest_after.
         self.set_idle(120000)
@@ -157,6 +161,63 @@ class CrabRestSessionTest(unittest.TestCase):
     def test_the_crab_rests_while_mutter_s_idle_monitor_reports_the_user_idle(self):
         self.assert_rests_while_idle("org.gnome.Mutter.IdleMonitor",
                                      "/org/gnome/Mutter/IdleMonitor/Core")
+
+    def start_compositor(self, *offered):
+        """A stand-in Wayland compositor in the session's runtime folder, found by its name in
+        WAYLAND_DISPLAY; the program still runs on the X server, as on XWayland."""
+        compositor = WaylandStandIn(os.path.join(self.workdir, "wayland-stand-in"), offered)
+        self.addCleanup(compositor.close)
+        self.session.env["WAYLAND_DISPLAY"] = "wayland-stand-in"
+        return compositor
+
+    def frames_stopped(self):
+        before = self.frames()
+        time.sleep(QUIET_SECONDS)
+        return self.frames() == before
+
+    def assert_rests_while_the_compositor_reports_idle(self, notifier):
+        """The crab rests while the compositor's notification is idle and moves on input; the
+        notification asked for, as (request, timeout in milliseconds)."""
+        self.rest_after_a_minute()
+        # No screen saver: the stand-in under another name only counts the frames.
+        self.start_saver("test.FrameCounter", "/FrameCounter")
+        compositor = self.start_compositor(("wl_output", 4), ("wl_seat", 7), notifier)
+        compositor.set_idle(True)
+        program = self.start_program()
+        wait_for("the first figures", lambda: self.label() == "(<'60%·10%'>,)\n")
+        wait_for("the idle notification", compositor.asked)
+        self.assert_no_frame_comes()
+        # Input: the frames come again.
+        compositor.set_idle(False)
+        resting = self.frames()
+        wait_for("the frames again after input", lambda: self.frames() >= resting + 3)
+        # No input for the timeout again: the crab rests at its next look at the idle time.
+        compositor.set_idle(True)
+        wait_for("the crab at rest again", self.frames_stopped, timeout=40)
+        self.assertIsNone(program.poll())
+        return compositor.asked()
+
+    def test_the_crab_rests_while_the_wayland_compositor_reports_the_user_idle(self):
+        asked = self.assert_rests_while_the_compositor_reports_idle(("ext_idle_notifier_v1", 2))
+        # Input alone counts, after a minute: rest_after's unit.
+        self.assertEqual(asked, [("get_input_idle_notification", 60000)])
+
+    def test_on_a_compositor_with_only_kde_s_idle_protocol_the_crab_rests_too(self):
+        # As sway 1.7 on wlroots 0.15 offers.
+        asked = self.assert_rests_while_the_compositor_reports_idle(("org_kde_kwin_idle", 1))
+        self.assertEqual(asked, [("get_idle_timeout", 60000)])
+
+    def test_a_compositor_without_an_idle_notifier_leaves_the_crab_animating(self):
+        self.rest_after_a_minute()
+        self.start_saver("test.FrameCounter", "/FrameCounter")
+        compositor = self.start_compositor(("wl_seat", 7))
+        compositor.set_idle(True)
+        program = self.start_program()
+        wait_for("the first figures", lambda: self.label() == "(<'60%·10%'>,)\n")
+        start = self.frames()
+        wait_for("the busy crab's frames", lambda: self.frames() >= start + 3)
+        self.assertEqual(compositor.asked(), [])
+        self.assertIsNone(program.poll())
 
     def test_without_a_screen_saver_the_crab_animates(self):
         # The stand-in under another name only counts the frames.

@@ -21,6 +21,11 @@ struct SessionFacts {
     QString currentDesktop;
     // SWAYSOCK: the socket of sway's IPC, empty outside sway.
     QString swaySocket;
+    // The Wayland compositor's socket (waylandSocketPath), empty outside a Wayland session.
+    QString waylandSocket;
+    // WAYLAND_SOCKET: a connection to the compositor handed to this process by the one that
+    // started it, taken over where Qt did not take it (Qt on X11), or -1.
+    int waylandSocketDescriptor = -1;
     // On X11, a compositing manager runs (it owns _NET_WM_CM_S0).
     bool compositorRunning = false;
 };
@@ -32,6 +37,10 @@ SessionFacts readSessionFacts();
 // before the application connects to the display.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char*)>;
 std::optional<std::string> environmentVariable(const char* name);
+
+// Where a Wayland client connects: WAYLAND_DISPLAY when it is an absolute path, else that name in
+// XDG_RUNTIME_DIR; nothing when either is unset or empty, or the runtime folder is not absolute.
+std::optional<std::string> waylandSocketPath(const EnvironmentLookup& variable);
 
 // The one-line reason there is no session to connect to, or nothing when DISPLAY or
 // WAYLAND_DISPLAY is set and not empty.

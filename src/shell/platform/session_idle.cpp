@@ -1,4 +1,5 @@
-// SessionIdleWatch: Mutter's idle monitor, else the X server's, else the screen saver's.
+// SessionIdleWatch: Mutter's idle monitor, else the X server's or the Wayland compositor's, else
+// the screen saver's.
 #include "shell/platform/session_idle.h"
 
 #include "shell/platform/x11.h"
@@ -25,9 +26,9 @@ const IdleAddress SCREEN_SAVER{"org.freedesktop.ScreenSaver", "/org/freedesktop/
                                "org.freedesktop.ScreenSaver", "GetSessionIdleTime"};
 
 // The sources in the order asked. The X server counts all input where it serves the whole
-// session, and comes before the screen saver, which some desktops' screen savers answer in
-// seconds instead of Plasma's milliseconds.
-enum IdleSource : size_t { mutterSource, x11Source, screenSaverSource, sourceCount };
+// session, and the Wayland compositor where it does, and both come before the screen saver,
+// which some desktops' screen savers answer in seconds instead of Plasma's milliseconds.
+enum IdleSource : size_t { mutterSource, x11Source, waylandSource, screenSaverSource, sourceCount };
 
 // Mutter answers a uint64, the screen saver a uint32; both in milliseconds.
 std::optional<std::chrono::milliseconds> idleTimeIn(const QDBusMessage& reply) {
@@ -47,7 +48,13 @@ std::optional<std::chrono::milliseconds> idleTimeIn(const QDBusMessage& reply) {
 SessionIdleWatch::SessionIdleWatch(QDBusConnection sessionBus, const SessionFacts& session,
                                    QObject* parent)
     : SessionIdle(parent), sessionBus_(std::move(sessionBus)),
-      x11Idle_(session.platform == QLatin1String("xcb") && !session.waylandSession) {}
+      x11Idle_(session.platform == QLatin1String("xcb") && !session.waylandSession) {
+    if (session.waylandSession) {
+        wayland_ = new WaylandIdleMonitor({.socketPath = session.waylandSocket,
+                                           .socketDescriptor = session.waylandSocketDescriptor},
+                                          this);
+    }
+}
 
 void SessionIdleWatch::ask(Answer answer) {
     askFrom(answered_, std::move(answer));
@@ -66,6 +73,22 @@ void SessionIdleWatch::askFrom(size_t source, Answer answer) {
         } else {
             askFrom(source + 1, std::move(answer));
         }
+        return;
+    }
+    if (source == waylandSource) {
+        if (wayland_ == nullptr) {
+            askFrom(source + 1, std::move(answer));
+            return;
+        }
+        wayland_->ask([this, answer = std::move(answer)](
+                          std::optional<std::chrono::milliseconds> idle) mutable {
+            if (idle) {
+                answered_ = waylandSource;
+                answer(idle);
+            } else {
+                askFrom(waylandSource + 1, std::move(answer));
+            }
+        });
         return;
     }
     if (!sessionBus_.isConnected()) {

@@ -1,7 +1,9 @@
-// How long the session's user has given no input, from the desktop or the X server.
+// How long the session's user has given no input, from the desktop, the X server or the
+// Wayland compositor.
 #pragma once
 
 #include "shell/platform/session_facts.h"
+#include "shell/platform/wayland_idle_monitor.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -27,7 +29,8 @@ public:
 
 // Asks GNOME's org.gnome.Mutter.IdleMonitor; then, on X11 outside a Wayland session (under
 // XWayland the X server sees only input to X11 windows), the X server's screen saver extension;
-// then org.freedesktop.ScreenSaver's GetSessionIdleTime, in milliseconds as Plasma answers it.
+// then, in a Wayland session, the compositor's idle notifier (wlroots' and KWin's); then
+// org.freedesktop.ScreenSaver's GetSessionIdleTime, in milliseconds as Plasma answers it.
 // The source that answered is asked first the next time. D-Bus calls are asynchronous.
 class SessionIdleWatch : public SessionIdle {
 public:
@@ -41,6 +44,8 @@ private:
 
     QDBusConnection sessionBus_;
     bool x11Idle_;
+    // Made in a Wayland session; it connects when first asked.
+    WaylandIdleMonitor* wayland_ = nullptr;
     size_t answered_ = 0;
 };
 

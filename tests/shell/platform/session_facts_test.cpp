@@ -1,5 +1,5 @@
-// The session's facts read from the environment: a missing graphical session, and the platform
-// plugin preferred in a Wayland session.
+// The session's facts read from the environment: a missing graphical session, the platform
+// plugin preferred in a Wayland session, and the compositor's socket.
 #include "shell/platform/session_facts.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +59,32 @@ TEST(GraphicalSession, XWaylandIsPreferredInAWaylandSessionUnlessThePlatformIsNa
             return found == c.env.end() ? std::nullopt : std::optional<std::string>(found->second);
         });
         EXPECT_EQ(platform, c.platform) << c.env.size();
+    }
+}
+
+TEST(GraphicalSession, TheCompositorsSocketIsTheDisplayInTheRuntimeFolderOrAnAbsolutePath) {
+    using Env = std::map<std::string, std::string>;
+    const struct {
+        Env env;
+        std::optional<std::string> socket;
+    } cases[] = {
+        {{{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         "/run/user/1000/wayland-1"},
+        {{{"WAYLAND_DISPLAY", "/tmp/nested/wayland-0"}}, "/tmp/nested/wayland-0"},
+        {{{"WAYLAND_DISPLAY", "/tmp/wayland-0"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         "/tmp/wayland-0"},
+        {{{"WAYLAND_DISPLAY", "wayland-1"}}, std::nullopt},
+        {{{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", ""}}, std::nullopt},
+        {{{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", "run/user/1000"}}, std::nullopt},
+        {{{"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", "/run/user/1000"}}, std::nullopt},
+        {{{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"DISPLAY", ":0"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto socket = waylandSocketPath([&](const char* name) {
+            const auto found = c.env.find(name);
+            return found == c.env.end() ? std::nullopt : std::optional<std::string>(found->second);
+        });
+        EXPECT_EQ(socket, c.socket) << c.env.size();
     }
 }
 
