@@ -195,6 +195,8 @@ class CrabRestSessionTest(unittest.TestCase):
         compositor.set_idle(True)
         wait_for("the crab at rest again", self.frames_stopped, timeout=40)
         self.assertIsNone(program.poll())
+        with open(self.program_log, errors="replace") as log:
+            self.assertNotRegex(log.read(), "Sanitizer|runtime error")
         return compositor.asked()
 
     def test_the_crab_rests_while_the_wayland_compositor_reports_the_user_idle(self):
