@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,11 @@ WindowData WindowTally::toWindowData() const {
     for (const auto& [model, sum] : byModel) {
         rows.emplace_back(model, clampToInt64(sum));
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    // Equal totals by model identifier, as the history's rows: the table's order depends on how
+    // it was filled, and two reads of the same lines must give the same list.
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return std::tie(b.second, a.first) < std::tie(a.second, b.first);
+    });
     WindowData window;
     window.tokens = clampToInt64(tokens);
     window.messages = messages;

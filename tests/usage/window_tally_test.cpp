@@ -2,7 +2,9 @@
 #include "support/fresh_window.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
+#include "usage/window_tally.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -34,6 +36,33 @@ TEST(WindowTally, RowsUseShortNamesAndSortLargestFirst) {
                                                            {"Claude-Opus-4-6", 200},
                                                            {"haiku-4-5", 150},
                                                            {"opus-4-6", 0}}));
+}
+
+// Equal totals come in the order of their model identifiers (not of the names shown), however
+// the lines came and whichever threads' tallies were merged, so that two reads of the same lines
+// give the same list.
+TEST(WindowTally, EqualTotalsComeInTheOrderOfTheirModelIdentifiers) {
+    std::vector<std::string> models = {"zeta",  "claude-sonnet-4-6",
+                                       "alpha", "claude-opus-4-6",
+                                       "mid",   "claude-haiku-4-5-20251001"};
+    const std::vector<test::ModelRow> expected = {
+        {"big", 9},        {"alpha", 7}, {"haiku-4-5", 7}, {"opus-4-6", 7},
+        {"sonnet-4-6", 7}, {"mid", 7},   {"zeta", 7}};
+    std::sort(models.begin(), models.end());
+    do {
+        WindowTally inOrder;
+        WindowTally evens;
+        WindowTally odds;
+        for (size_t i = 0; i < models.size(); ++i) {
+            inOrder.addTokens(models[i], 7);
+            (i % 2 == 0 ? evens : odds).addTokens(models[i], 7);
+        }
+        inOrder.addTokens("big", 9);
+        odds.merge(evens);
+        odds.addTokens("big", 9);
+        ASSERT_EQ(rowsOf(inOrder.toWindowData()), expected);
+        ASSERT_EQ(rowsOf(odds.toWindowData()), expected) << "merged";
+    } while (std::next_permutation(models.begin(), models.end()));
 }
 
 } // namespace
