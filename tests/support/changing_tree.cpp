@@ -82,10 +82,61 @@ std::string ChangingTree::someLine(bool assistant) {
         return R"({"type":"assistant","timestamp":")" + stamp(at) + "\"" + note +
                R"(,"message":{"model":"claude-opus-4-6"}})";
     }
+    if (pick_(6) == 0) {
+        return oddAssistantLine(at, note);
+    }
     std::string line = assistantLine(at, models[pick_(3)], std::to_string(pick_(1000)),
                                      std::to_string(pick_(1000)), std::to_string(pick_(1000)));
     line.insert(line.size() - 1, note);
     return line;
+}
+
+std::string ChangingTree::oddAssistantLine(Instant at, const std::string& note) {
+    const std::string model = models[pick_(3)];
+    const std::string figure = std::to_string(pick_(1000));
+    const std::string head = R"({"type":"assistant","timestamp":")";
+    const auto usageLine = [&](const std::string& timestamp, const std::string& usage) {
+        return head + timestamp + "\"" + note + R"(,"message":{"model":")" + model +
+               R"(","usage":{)" + usage + "}}}";
+    };
+    switch (pick_(6)) {
+    case 0: {
+        // Another zone's offset, and the separators in lower case.
+        const bool east = pick_(2) == 0;
+        std::string text = stamp(plusSeconds(at, east ? 2.0 * 3600.0 : -5.5 * 3600.0));
+        text[10] = 't';
+        text.replace(text.size() - 1, 1, east ? "+02:00" : "-05:30");
+        return usageLine(text, R"("input_tokens":)" + figure);
+    }
+    case 1:
+        // Member names written with escapes.
+        return R"({"typ\u0065":"assistant","time\u0073tamp":")" + stamp(at) + "\"" + note +
+               R"(,"message":{"model":")" + model + R"(","\u0075sage":{"\u0069nput_tokens":)" +
+               figure + "}}}";
+    case 2: {
+        // Figures that count as nothing beside one that counts: a string, a fraction, a literal,
+        // and integers beyond 64 bits.
+        const char* const nothing[] = {
+            R"("12")", "12.5", "null", "true", "9223372036854775808", "99999999999999999999"};
+        return usageLine(stamp(at), R"("input_tokens":)" + figure + R"(,"output_tokens":)" +
+                                        nothing[pick_(6)]);
+    }
+    case 3:
+        // A figure below zero counts as written.
+        return usageLine(stamp(at), R"("input_tokens":-)" + figure + R"(,"output_tokens":2000)");
+    case 4:
+        // A usage that is not an object, or a model that is not a string: a message without
+        // tokens.
+        return pick_(2) == 0 ? head + stamp(at) + "\"" + note + R"(,"message":{"model":")" + model +
+                                   R"(","usage":[)" + figure + "]}}"
+                             : head + stamp(at) + "\"" + note + R"(,"message":{"model":)" + figure +
+                                   R"(,"usage":{"input_tokens":)" + figure + "}}}";
+    default:
+        // Blanks around the value and between its parts, a carriage return last.
+        return " \t{ \"type\" : \"assistant\" , \"timestamp\" : \"" + stamp(at) + "\"" + note +
+               R"( , "message" : { "model" : ")" + model + R"(" , "usage" : { "input_tokens" : )" +
+               figure + " } } } \r";
+    }
 }
 
 size_t ChangingTree::somePlaceIn(const std::string& text) {

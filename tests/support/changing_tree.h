@@ -1,9 +1,10 @@
 // A transcript tree that random changes are applied to, the way transcripts change in use and
 // the way editors, sync tools and restores change them: lines appended (finished or not, some of
-// them kilobytes long), files rewritten, renamed over, deleted, touched back in time, made invalid
-// UTF-8, changed in place with the old modification time put back, changed near the start and
-// grown in one write, folders made, removed and made unreadable, the root moved away and back,
-// and the clock moved on.
+// them kilobytes long, some in forms Claude Code does not write: zone offsets, escaped names,
+// blanks, figures of other types or below zero), files rewritten, renamed over, deleted, touched
+// back in time, made invalid UTF-8, changed in place with the old modification time put back,
+// changed near the start and grown in one write, folders made, removed and made unreadable, the
+// root moved away and back, and the clock moved on.
 #pragma once
 
 #include "support/temp_tree.h"
@@ -39,6 +40,8 @@ private:
     std::string newFilePath();
     std::string someFile();
     std::string someLine(bool assistant);
+    // An assistant line in a form Claude Code does not write and the rules still read.
+    std::string oddAssistantLine(Instant at, const std::string& note);
     std::string someLines();
     // A place to change in a file of `text`.
     size_t somePlaceIn(const std::string& text);
