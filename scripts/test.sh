@@ -20,26 +20,29 @@ done
 
 bash scripts/install-deps.sh --tests
 jobs=$(nproc)
+# Most tests wait (for Xvfb, the buses, the hosts, the programs' own timeouts) more than they
+# compute: on two CPUs the release tier's tests kept them 22 % busy at two at a time.
+test_jobs=$((jobs * 2))
 
 # A tier is a function tier_NAME, run with errexit in a subshell of its own, listed in tiers.
 tier_release() {
     configure_release_for_tests build/release
     cmake --build build/release -j "$jobs"
-    ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
+    ctest --test-dir build/release --output-on-failure --no-tests=error -j "$test_jobs"
 }
 
 tier_sanitize() {
     configure_sanitize_for_tests build/sanitize
     cmake --build build/sanitize -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build/sanitize --output-on-failure --no-tests=error -j "$jobs"
+        ctest --test-dir build/sanitize --output-on-failure --no-tests=error -j "$test_jobs"
 }
 
 tier_core-sanitize() {
     configure_core_sanitize_for_tests build/core-sanitize
     cmake --build build/core-sanitize -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build/core-sanitize --output-on-failure --no-tests=error -j "$jobs"
+        ctest --test-dir build/core-sanitize --output-on-failure --no-tests=error -j "$test_jobs"
 }
 
 tier_trixie() {
@@ -49,7 +52,7 @@ tier_trixie() {
 tier_fuzz() {
     configure_fuzz_for_tests build/fuzz
     cmake --build build/fuzz -j "$jobs"
-    ctest --test-dir build/fuzz --output-on-failure --no-tests=error
+    ctest --test-dir build/fuzz --output-on-failure --no-tests=error -j "$jobs"
 }
 
 if [ $# -gt 0 ]; then
