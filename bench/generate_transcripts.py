@@ -307,6 +307,9 @@ def main():
                         help="median file size in MiB (sizes are log-normal)")
     parser.add_argument("--result-scale", type=float, default=1.0,
                         help="factor on the tool results' sizes (smaller: more messages per byte)")
+    parser.add_argument("--projects", type=int, default=len(PROJECT_NAMES),
+                        help="project folders the sessions are spread over (beyond the named ones, "
+                             "numbered copies of their names)")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
@@ -322,7 +325,10 @@ def main():
     pool = PayloadPool(rng, args.payloads, args.result_scale)
     projects = os.path.join(args.out, ".claude", "projects")
     folders = []
-    for name in PROJECT_NAMES:
+    for number in range(max(1, args.projects)):
+        name = PROJECT_NAMES[number % len(PROJECT_NAMES)]
+        if number >= len(PROJECT_NAMES):
+            name = f"{name}-{number // len(PROJECT_NAMES)}"
         cwd = f"/home/dev/src/{name}"
         folder = os.path.join(projects, cwd.replace("/", "-"))
         os.makedirs(folder, exist_ok=True)

@@ -4,6 +4,7 @@
 #include "system/file_read.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -43,6 +44,45 @@ TEST(FindFiles, WalksEveryDepthAndSkipsHiddenEntries) {
               (std::vector<std::string>{"r/a.jsonl", "r/g.jsonl/h.jsonl", "r/x/y/z/b.jsonl"}));
     EXPECT_TRUE(findFilesWithExtension(tree.path("missing"), "jsonl").empty());
     EXPECT_TRUE(findFilesWithExtension(tree.path("r/a.jsonl"), "jsonl").empty());
+}
+
+// Open descriptors of this process, to see that a walk closes every folder it opened.
+size_t openDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(FindFiles, FoldersOfManyEntriesAndTreesDeeperThanTheDescriptorsHeld) {
+    test::TempTree tree;
+    // Long names, so that the big folder's listing takes several reads.
+    const std::string longName(100, 'n');
+    std::vector<std::string> expected;
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "r/wide/" + longName + std::to_string(i) + ".jsonl";
+        tree.write(name, "");
+        expected.push_back(name);
+    }
+    tree.write("r/wide/" + longName + ".txt", "");
+    tree.write("r/wide/" + longName + "/inside.jsonl", "");
+    expected.push_back("r/wide/" + longName + "/inside.jsonl");
+    std::string deep = "r";
+    for (int depth = 1; depth <= 80; ++depth) {
+        deep += "/d" + std::to_string(depth);
+        if (depth % 20 == 0) {
+            tree.write(deep + "/at.jsonl", "");
+            tree.write(deep + "/beside/b.jsonl", "");
+            expected.push_back(deep + "/at.jsonl");
+            expected.push_back(deep + "/beside/b.jsonl");
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    const size_t before = openDescriptors();
+    EXPECT_EQ(names(tree, "r"), expected);
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(FindFiles, ReportsModificationTimesAndSizes) {
