@@ -23,7 +23,9 @@ struct FoundFile {
 // last dot) is exactly `extension`, and that is not known to be anything but a regular file.
 // Names starting with a dot are hidden and hidden folders are not entered; symbolic links to
 // folders are not followed (the root itself may be one); unreadable folders are passed over.
-// A root that cannot be opened gives an empty list. The order is unspecified.
+// A root that cannot be opened gives an empty list. The order is unspecified. The root's
+// subfolders are walked on a few threads when it has many and the process may run on several
+// processors.
 std::vector<FoundFile> findFilesWithExtension(const std::string& root, std::string_view extension);
 
 // The text after the last dot of `name`, or empty when it has none.

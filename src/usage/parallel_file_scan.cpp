@@ -1,12 +1,13 @@
 // Reading transcript files on a thread pool and cutting them into lines.
 #include "usage/parallel_file_scan.h"
 
+#include "system/usable_cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <sched.h>
 #include <simdjson.h>
 #include <string_view>
 #include <system_error>
@@ -22,17 +23,6 @@ constexpr size_t PADDING = simdjson::SIMDJSON_PADDING;
 // A buffer that grew past this for a long line is given back after its file.
 constexpr size_t KEPT_BUFFER_LIMIT = size_t{4} << 20;
 constexpr unsigned MAX_THREADS = 8;
-
-// The processors this process may run on, which taskset or a container can make fewer than
-// the machine has.
-size_t usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<size_t>(CPU_COUNT(&set));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 class FileQueue {
 public:

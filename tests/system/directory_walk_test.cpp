@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,41 @@ TEST(FindFiles, FoldersOfManyEntriesAndTreesDeeperThanTheDescriptorsHeld) {
     std::sort(expected.begin(), expected.end());
     const size_t before = openDescriptors();
     EXPECT_EQ(names(tree, "r"), expected);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(FindFiles, ARootOfManyFoldersGivesEachFileOnceOnOneProcessorOrSeveral) {
+    test::TempTree tree;
+    std::vector<std::string> expected;
+    for (int folder = 0; folder < 40; ++folder) {
+        const std::string project = "r/p" + std::to_string(folder);
+        for (int file = 0; file < 3; ++file) {
+            expected.push_back(tree.write(project + "/s" + std::to_string(file) + ".jsonl", ""));
+        }
+        expected.push_back(tree.write(project + "/s0/agent.jsonl", ""));
+        tree.write(project + "/.hidden/x.jsonl", "");
+        tree.write(project + "/notes.txt", "");
+    }
+    expected.push_back(tree.write("r/top.jsonl", ""));
+    for (std::string& path : expected) {
+        path = path.substr(tree.root().size() + 1);
+    }
+    std::sort(expected.begin(), expected.end());
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const size_t before = openDescriptors();
+    EXPECT_EQ(names(tree, "r"), expected);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(names(tree, "r"), expected);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(openDescriptors(), before);
 }
 
