@@ -105,9 +105,10 @@ bool storeEstimate(const std::string& path, const Estimate& estimate, Instant ma
                    std::string_view projectsDir) {
     const std::string folder = parentOf(path);
     const std::string base = parentOf(folder);
+    // Not waited onto the disk: a file that a crash left torn fails to parse and is made again.
     return !folder.empty() && (base.empty() || ensurePrivateDirectory(base)) &&
            ensurePrivateDirectory(folder) && isOwnFolder(folder) &&
-           replaceFileAtomically(path, estimateEntryText(estimate, madeAt, projectsDir));
+           replaceCacheFileAtomically(path, estimateEntryText(estimate, madeAt, projectsDir));
 }
 
 } // namespace tidepool
