@@ -3,8 +3,10 @@
 # debootstrap from the Debian mirror that this machine's apt sources name, and kept in
 # $TIDEPOOL_TRIXIE_CACHE (/var/cache/tidepool by default) for the next run, with its compiler
 # cache. Each run clones the checkout's HEAD into the root afresh, so changes that are not
-# committed are not tested. The arguments are the tiers to run there (by default all of them).
-# Needs root: debootstrap, the mounts and chroot.
+# committed are not tested. The arguments are the tiers to run there (by default all of them);
+# --prepare alone makes the root and installs what the tests need there, and runs no tier, so that
+# the test command can do that beside its other tiers. Needs root: debootstrap, the mounts and
+# chroot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$(pwd)
@@ -16,6 +18,9 @@ fi
 for tool in debootstrap unshare chroot flock git; do
     command -v "$tool" >/dev/null || { echo "test-on-trixie: needs $tool" >&2; exit 1; }
 done
+
+prepare=false
+[ "${1-}" != --prepare ] || { prepare=true; shift; }
 
 cache=${TIDEPOOL_TRIXIE_CACHE:-/var/cache/tidepool}
 root=$cache/trixie
@@ -81,9 +86,16 @@ rm -rf "$root/srv/tidepool"
 revision=$(git -c safe.directory="$checkout" rev-parse HEAD)
 git -c safe.directory="$checkout" clone --quiet --no-checkout "$checkout" "$root/srv/tidepool"
 git -C "$root/srv/tidepool" checkout --quiet --detach "$revision"
-echo "test-on-trixie: testing $revision on Debian 13"
+if $prepare; then
+    echo "test-on-trixie: installing the tests' packages in the root"
+    mode=prepare
+else
+    echo "test-on-trixie: testing $revision on Debian 13"
+    mode=run
+fi
 
-# Inside the root: ccache, whose cache the root keeps from run to run, and then the test command.
+# Inside the root: ccache, whose cache the root keeps from run to run, and then the test command,
+# or where only the root was asked for, the tests' packages.
 inside='
     set -e
     if ! command -v ccache >/dev/null; then
@@ -93,6 +105,8 @@ inside='
     export CCACHE_DIR=/var/cache/ccache CMAKE_C_COMPILER_LAUNCHER=ccache \
         CMAKE_CXX_COMPILER_LAUNCHER=ccache
     cd /srv/tidepool
+    [ "$1" = run ] || exec bash scripts/install-deps.sh --tests
+    shift
     exec bash scripts/test.sh "$@"
 '
 # Xvfb, the D-Bus daemons and chromium need /proc, /sys, /dev with /dev/pts and a /dev/shm.
@@ -107,4 +121,4 @@ isolated --mount-proc="$root/proc" bash -c '
     exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM-dumb}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c "$inside" test.sh "$@"
-' isolate "$root" "$inside" "$@"
+' isolate "$root" "$inside" "$mode" "$@"

@@ -61,10 +61,30 @@ else
     tiers=(release sanitize fuzz)
 fi
 
+# The Debian 13 root is made and its packages installed (network and disk more than CPU) while
+# the tiers before it run, in a process group of its own that ends with this command; its output
+# is shown where the trixie tier starts, which waits for it. Where that failed, the tier makes the
+# root itself.
+trixie_preparation=
+if [[ " ${tiers[*]} " == *" trixie "* ]] && [ "${tiers[0]}" != trixie ]; then
+    trixie_preparation_log=$(mktemp)
+    setsid bash scripts/test-on-trixie.sh --prepare >"$trixie_preparation_log" 2>&1 &
+    trixie_preparation=$!
+    trap '[ -z "$trixie_preparation" ] || kill -- -"$trixie_preparation" 2>/dev/null
+        rm -f "$trixie_preparation_log"' EXIT
+fi
+await_trixie_preparation() {
+    [ -n "$trixie_preparation" ] || return 0
+    wait "$trixie_preparation" || echo "test: making the Debian 13 root beforehand failed"
+    cat "$trixie_preparation_log"
+    trixie_preparation=
+}
+
 outcomes=()
 failed=0
 for tier in "${tiers[@]}"; do
     echo "test: tier $tier: starting"
+    [ "$tier" != trixie ] || await_trixie_preparation
     # Not in a condition: there errexit would be ignored inside the subshell too.
     set +e
     (

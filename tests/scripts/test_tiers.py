@@ -1,11 +1,12 @@
-"""The test command's tiers, with stand-ins for cmake and ctest: every tier runs whichever
-failed before it, the summary names each outcome, and the command fails if any tier did."""
+"""The test command's tiers, with stand-ins for cmake, ctest and the Debian 13 run: every tier
+runs whichever failed before it, the summary names each outcome, the command fails if any tier
+did, and the Debian 13 root is made beside the tiers before its own."""
 
 import os
 import subprocess
 import unittest
 
-from script_sandbox import ScriptSandbox
+from script_sandbox import ScriptSandbox, write_executable
 TIERS = ("release", "sanitize", "fuzz")
 
 # Each stand-in logs its arguments and fails where the test asked, by build folder.
@@ -19,6 +20,20 @@ esac
 exit 0
 """
 
+# The Debian 13 run: with --prepare it waits, with a bound, until the release tier's build has
+# started, which it does only if it runs beside that tier, and ends as the test asked.
+TRIXIE_STAND_IN = """#!/bin/bash
+echo "test-on-trixie $*" >> "$STAND_IN_LOG"
+[ "$1" = --prepare ] || exit 0
+echo "making the root"
+for _ in $(seq 600); do
+    grep -q '^cmake --build build/release ' "$STAND_IN_LOG" && break
+    sleep 0.05
+done
+echo "test-on-trixie prepared" >> "$STAND_IN_LOG"
+exit "$PREPARE_STATUS"
+"""
+
 
 class Tiers(unittest.TestCase):
     def setUp(self):
@@ -26,8 +41,9 @@ class Tiers(unittest.TestCase):
                                 ("test.sh", "configure.sh", "install-deps.sh"), STAND_IN,
                                 ("cmake", "ctest", "dpkg-query"))
         self.root, self.log = sandbox.root, sandbox.log
-        self.env = {**sandbox.env, "FAIL_BUILD": "", "FAIL_CTEST": ""}
+        self.env = {**sandbox.env, "FAIL_BUILD": "", "FAIL_CTEST": "", "PREPARE_STATUS": "0"}
         self.test_command = sandbox.script("test.sh")
+        write_executable(sandbox.script("test-on-trixie.sh"), TRIXIE_STAND_IN)
 
     def run_tiers(self, **failures):
         result = subprocess.run(["bash", self.test_command], env={**self.env, **failures},
@@ -76,10 +92,37 @@ class Tiers(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("usage: test.sh", result.stderr)
 
-    def run_tiers_named(self, *tiers):
+    def test_the_debian_13_root_is_made_beside_the_tiers_before_it(self):
+        prepared = ["test-on-trixie --prepare", "test-on-trixie prepared"]
+        run = "test-on-trixie release core-sanitize"
+        for tiers, status, calls_expected in (
+                (("release", "trixie"), "0", prepared + [run]),
+                (("release", "trixie"), "1", prepared + [run]),
+                (("trixie",), "0", [run])):
+            with self.subTest(tiers=tiers, status=status):
+                result, calls = self.run_tiers_named(*tiers, PREPARE_STATUS=status)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual([call for call in calls if call.startswith("test-on-trixie")],
+                                 calls_expected)
+                self.assertIn("test:   trixie: passed", result.stdout)
+                if len(tiers) == 1:
+                    continue
+                # Made while the release tier built, and its output shown in the trixie tier.
+                release_build = next(call for call in calls
+                                     if call.startswith("cmake --build build/release"))
+                self.assertLess(calls.index(release_build), calls.index("test-on-trixie prepared"))
+                output = result.stdout
+                start = output.index("test: tier trixie: starting")
+                self.assertLess(start, output.index("making the root"))
+                self.assertLess(output.index("making the root"),
+                                output.index("test: tier trixie: passed"))
+                self.assertEqual("making the Debian 13 root beforehand failed" in output,
+                                 status != "0")
+
+    def run_tiers_named(self, *tiers, **env):
         if os.path.exists(self.log):
             os.remove(self.log)
-        result = subprocess.run(["bash", self.test_command, *tiers], env=self.env,
+        result = subprocess.run(["bash", self.test_command, *tiers], env={**self.env, **env},
                                 capture_output=True, text=True, timeout=60)
         with open(self.log) as log:
             return result, log.read().splitlines()
