@@ -51,6 +51,22 @@ std::string ChangingTree::newFilePath() {
            std::to_string(lineNumber_++) + ".jsonl";
 }
 
+std::string ChangingTree::passedOverFilePath() {
+    const std::string folder =
+        folders_.empty() ? "projects" : folders_[pick_(static_cast<uint32_t>(folders_.size()))];
+    const std::string number = std::to_string(lineNumber_++);
+    switch (pick_(4)) {
+    case 0:
+        return folder + "/.s" + number + ".jsonl";
+    case 1:
+        return folder + "/.hidden/s" + number + ".jsonl";
+    case 2:
+        return folder + "/s" + number + ".JSONL";
+    default:
+        return folder + "/s" + number + ".jsonl.bak";
+    }
+}
+
 std::string ChangingTree::someFile() {
     if (files_.empty()) {
         return newFilePath();
@@ -201,7 +217,7 @@ std::string ChangingTree::change() {
         return "append lines to " + file;
     }
     case 3: {
-        const std::string file = newFilePath();
+        const std::string file = pick_(5) == 0 ? passedOverFilePath() : newFilePath();
         files_[file] = File{};
         appendTo(file, someLines());
         stampModified(file);
@@ -307,8 +323,11 @@ std::string ChangingTree::change() {
         return "touch " + file;
     }
     case 13: {
+        // Not a file the rules pass over: writes through its hidden name would change a
+        // transcript that no watch sees change, which only the walk finds.
         const std::string file = someFile();
-        if (!fs::exists(tree_.path(file))) {
+        if (!fs::exists(tree_.path(file)) || file.find("/.") != std::string::npos ||
+            !file.ends_with(".jsonl")) {
             return "nothing to link";
         }
         const std::string link = newFilePath();

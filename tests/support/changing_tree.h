@@ -38,6 +38,9 @@ private:
     };
 
     std::string newFilePath();
+    // A file that holds transcript lines but that the rules pass over: hidden, in a hidden
+    // folder, or named with another extension.
+    std::string passedOverFilePath();
     std::string someFile();
     std::string someLine(bool assistant);
     // An assistant line in a form Claude Code does not write and the rules still read.
