@@ -2,7 +2,7 @@
 #include "model/stats_model.h"
 
 #include "event_loop/main_thread_job.h"
-#include "system/home_directory.h"
+#include "model/own_usage.h"
 #include "usage/accounts_usage.h"
 #include "usage/claude_paths.h"
 #include "usage/load_usage.h"
@@ -15,11 +15,9 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace tidepool {
 
@@ -29,48 +27,6 @@ namespace {
 
 const std::chrono::milliseconds REFRESH_PERIOD =
     std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(REFRESH_SEC));
-
-AccountsSnapshot oneAccount(UsageData data) {
-    return {.accounts = {AccountUsage{.name = {}, .folder = {}, .data = std::move(data)}},
-            .shown = 0};
-}
-
-// The folders each account reads, as a key for whether the set changed.
-std::vector<std::vector<std::string>> foldersOf(const AccountSet& set) {
-    std::vector<std::vector<std::string>> folders;
-    for (const AccountFolders& account : set.accounts) {
-        std::vector<std::string>& own = folders.emplace_back(1, account.name);
-        for (const MachineFolder& folder : account.folders) {
-            own.push_back(folder.folder);
-        }
-    }
-    return folders;
-}
-
-// The accounts of a configuration with account groups; one AccountsUsage is kept while the
-// accounts and their folders stay the same, so each load reads only what changed.
-class ConfiguredAccounts {
-public:
-    AccountsSnapshot load(const TidepoolConfig& config, const CancelToken& cancel) {
-        AccountSet set = sessionAccountSet(config);
-        const std::lock_guard hold(lock_);
-        auto folders = foldersOf(set);
-        if (!usage_ || folders != folders_ || set.fixed != usage_->accountSet().fixed ||
-            config.estimate.calibrate != calibrate_) {
-            calibrate_ = config.estimate.calibrate;
-            usage_ = std::make_unique<AccountsUsage>(std::move(set), calibrate_);
-            usage_->keepLedgersIn(userCacheFolder());
-            folders_ = std::move(folders);
-        }
-        return usage_->load(cancel);
-    }
-
-private:
-    std::mutex lock_;
-    std::unique_ptr<AccountsUsage> usage_;
-    std::vector<std::vector<std::string>> folders_;
-    bool calibrate_ = true;
-};
 
 } // namespace
 
@@ -92,17 +48,10 @@ StatsModel::StatsModel(Loader loader, const TidepoolConfig& config,
             return oneAccount(loader(sources, cancel));
         };
     } else {
-        usage_ = std::make_shared<IncrementalUsage>();
-        // The first title at login starts from what the last one-shot program counted.
-        usage_->keepLedgersIn(userCacheFolder());
-        load_ = [usage = usage_, accounts = std::make_shared<ConfiguredAccounts>()](
-                    const TidepoolConfig& config, const UsageSources& sources,
-                    const CancelToken& cancel) {
-            if (!config.accounts.empty()) {
-                return accounts->load(config, cancel);
-            }
-            return oneAccount(usage->load(sources, cancel));
-        };
+        own_ = std::make_shared<OwnUsage>();
+        own_->takeAccounts(config_);
+        load_ = [own = own_](const TidepoolConfig&, const UsageSources& sources,
+                             const CancelToken& cancel) { return own->load(sources, cancel); };
     }
     refresh();
 }
@@ -199,8 +148,10 @@ bool StatsModel::takeConfig(const TidepoolConfig& config) {
     UsageSources sources = usageSourcesFrom(config);
     const bool changed = config != config_;
     // Accounts load from the configuration itself, not from the roots.
-    const bool rooted = sources != sources_ || config.accounts != config_.accounts ||
-                        config.accountsShown != config_.accountsShown;
+    const bool accountsChanged =
+        own_ ? own_->takeAccounts(config)
+             : config.accounts != config_.accounts || config.accountsShown != config_.accountsShown;
+    const bool rooted = sources != sources_ || accountsChanged;
     config_ = config;
     sources_ = std::move(sources);
     if (rooted) {
@@ -213,22 +164,31 @@ bool StatsModel::takeConfig(const TidepoolConfig& config) {
 }
 
 void StatsModel::watchSources() {
-    if (config_.accounts.empty()) {
-        watch_->watch(watchedUsageFrom(config_, sources_, configFile_));
+    WatchedUsage watched;
+    if (own_) {
+        watched = own_->watched(config_, sources_, configFile_);
+    } else if (config_.accounts.empty()) {
+        watched = watchedUsageFrom(config_, sources_, configFile_);
     } else {
-        WatchedUsage watched = watchedAccounts(config_, accountSetFrom(config_, claudeDir()));
+        watched = watchedAccounts(config_, accountSetFrom(config_, claudeDir()));
         watched.configFile = configFile_;
-        watch_->watch(watched);
     }
-    if (usage_) {
-        followChanges(*usage_, *watch_);
+    // Watching anew walks every watched tree, and makes every ledger walk its own at the next
+    // load: only when what is watched changed.
+    const bool rewatched = watched != watched_;
+    if (rewatched) {
+        watch_->watch(watched);
+        watched_ = std::move(watched);
+    }
+    if (own_) {
+        own_->follow(*watch_, rewatched);
     }
 }
 
 void StatsModel::handleWatchEvents() {
     const UsageChanges changes = watch_->changes();
-    if (usage_) {
-        noteChanges(*usage_, *watch_, changes);
+    if (own_) {
+        own_->noteChanges(*watch_, changes);
     }
     // The file is read here only, once per change of it: loads take the roots in force.
     const bool refreshed = changes.config && takeConfig(readTidepoolConfig(configFile_));

@@ -24,6 +24,8 @@
 
 namespace tidepool {
 
+class OwnUsage;
+
 class StatsModel : public QObject {
     Q_OBJECT
 public:
@@ -37,8 +39,8 @@ public:
 
     // Loads with an IncrementalUsage of its own, kept for its life: each load reads only what
     // changed since the last one, and once followConfigFile() watches, only what the watch names.
-    // With account groups in the configuration in force, each account loads apart instead
-    // (AccountsUsage, kept while the accounts' folders stay the same).
+    // With account groups in the configuration in force, each account loads apart instead, the
+    // same way (OwnUsage).
     explicit StatsModel(QObject* parent = nullptr);
     // Loads with `loader`, always on a background thread; an empty one is the model's own
     // IncrementalUsage, as above.
@@ -125,7 +127,8 @@ private:
     std::string configFile_; // followed when not empty
     QTimer* changeTimer_ = nullptr;
     std::unique_ptr<UsageWatch> watch_;
-    std::shared_ptr<IncrementalUsage> usage_; // with no loader of the caller's
+    std::optional<WatchedUsage> watched_; // what watch_ watches
+    std::shared_ptr<OwnUsage> own_;       // with no loader of the caller's
     std::chrono::steady_clock::time_point lastLoadStart_{};
     std::optional<TaskHandle> refreshTask_;
     AccountsSnapshot accounts_{.accounts = {AccountUsage{}}, .shown = 0};

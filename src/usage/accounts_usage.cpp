@@ -6,8 +6,14 @@
 #include "usage/percent_text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tidepool {
+
+AccountsSnapshot oneAccount(UsageData data) {
+    return {.accounts = {AccountUsage{.name = {}, .folder = {}, .data = std::move(data)}},
+            .shown = 0};
+}
 
 size_t shownAccountIndex(const std::vector<std::optional<Instant>>& newestLines,
                          std::optional<size_t> fixed) {

@@ -29,6 +29,10 @@ struct AccountsSnapshot {
     const AccountUsage& shownAccount() const { return accounts.at(shown); }
 };
 
+// `data` as the snapshot of one account of no name, as a configuration without account groups
+// gives it.
+AccountsSnapshot oneAccount(UsageData data);
+
 // The account shown: `fixed` when there is one, else the one whose newest line (`newestLines`,
 // one per account) is the newest, the first of those tied; the first when none has a line.
 size_t shownAccountIndex(const std::vector<std::optional<Instant>>& newestLines,

@@ -27,6 +27,8 @@ struct WatchedUsage {
     std::string configFile;
     // Folders that count once they exist, or that may go: the other machines' folders listed.
     std::vector<std::string> awaitedFolders;
+
+    bool operator==(const WatchedUsage&) const = default;
 };
 
 // `sources`' roots, which `config` gave, the configuration file at `configFile` and the other

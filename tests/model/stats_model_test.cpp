@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -330,6 +331,102 @@ TEST(StatsModelTest, TheTraysFirstLoadStartsFromTheKeptLedger) {
     ASSERT_TRUE(storeKeptLedgers(kept, lying, {projects}, 168));
 
     EXPECT_EQ(firstTokens(), 5000);
+}
+
+// With account groups, each account keeps its ledger from load to load and reads what the watch
+// names in its own folders. A line written through a hard link from outside the folders is an
+// edit no event tells of: it shows only when the account's tree is walked. So a change in one
+// account's folder must leave the other account's figure as it was, until a change there is told.
+TEST(StatsModelTest, WithAccountGroupsAChangeInOneAccountWalksNoOtherAccount) {
+    const TempTree home;
+    const EnvSetting homeSetting("HOME", home.root().c_str());
+    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
+    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
+    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    const auto line = [](const char* tokens) {
+        return assistantLine(secondsBefore(currentInstant(), 60), "claude-opus-4-6", tokens, "0",
+                             "0") +
+               "\n";
+    };
+    const auto append = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << text;
+    };
+    const std::string work = home.write(".claude-work/projects/p/w.jsonl", line("1000"));
+    const std::string outside = home.write("outside/s.jsonl", line("20"));
+    home.makeFolder(".claude-personal/projects/p");
+    const std::string personal = home.path(".claude-personal/projects/p/s.jsonl");
+    std::filesystem::create_hard_link(outside, personal);
+    const std::string configFile =
+        home.write(".config/tidepool/tidepool.conf", "[account work]\nfolder=~/.claude-work\n"
+                                                     "[account personal]\n"
+                                                     "folder=~/.claude-personal\n");
+
+    StatsModel model;
+    model.followConfigFile(configFile);
+    // The accounts come in the order of their names.
+    const auto tokensOf = [&](const char* name) {
+        const auto& accounts = model.accounts();
+        const auto found =
+            std::find_if(accounts.begin(), accounts.end(),
+                         [&](const AccountUsage& each) { return each.name == name; });
+        return found == accounts.end() ? int64_t{-1} : static_cast<int64_t>(found->data.w5h.tokens);
+    };
+    ASSERT_TRUE(waitUntil([&] { return tokensOf("work") == 1000; })) << tokensOf("work");
+    EXPECT_EQ(tokensOf("personal"), 20);
+    // One more load after the watch was set up takes every walk that it asked for.
+    settleBackgroundTasks();
+    model.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+
+    append(outside, line("300"));
+    append(work, line("50000"));
+    ASSERT_TRUE(waitUntil([&] { return tokensOf("work") == 51000; })) << tokensOf("work");
+    EXPECT_EQ(tokensOf("personal"), 20) << "the personal account's tree was walked";
+    settleBackgroundTasks();
+    model.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    EXPECT_EQ(tokensOf("personal"), 20) << "a refresh walked the personal account's tree";
+
+    // A change told in the personal account's own folder reads that file again.
+    append(personal, line("4000"));
+    EXPECT_TRUE(waitUntil([&] { return tokensOf("personal") == 4320; })) << tokensOf("personal");
+    EXPECT_EQ(tokensOf("work"), 51000);
+    settleBackgroundTasks();
+}
+
+// An account's machine folder listed before it exists counts as soon as it appears, not at the
+// next timer's refresh.
+TEST(StatsModelTest, AnAccountsMachineFolderMadeWhileFollowingCountsAtOnce) {
+    const TempTree home;
+    const EnvSetting homeSetting("HOME", home.root().c_str());
+    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
+    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
+    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    const Instant at = secondsBefore(currentInstant(), 60);
+    home.write(".claude-work/projects/p/w.jsonl",
+               assistantLine(at, "claude-opus-4-6", "1000", "0", "0") + "\n");
+    home.makeFolder(".claude");
+    const std::string configFile =
+        home.write(".config/tidepool/tidepool.conf", "[account work]\nfolder=~/.claude-work\n"
+                                                     "machines=~/desk\n"
+                                                     "[account personal]\nfolder=~/.claude\n");
+    StatsModel model(StatsModel::Loader{}, 1h);
+    model.followConfigFile(configFile);
+    const auto work = [&] {
+        const auto& accounts = model.accounts();
+        return accounts.size() == 2 ? accounts[1] : AccountUsage{};
+    };
+    ASSERT_TRUE(waitUntil([&] { return work().data.w5h.tokens == 1000; }));
+    EXPECT_EQ(work().data.machines, 1);
+
+    // Made elsewhere and moved in whole, as a sync tool does.
+    home.write("desk-new/projects/q/d.jsonl",
+               assistantLine(at, "claude-opus-4-6", "20000", "0", "0") + "\n");
+    std::filesystem::rename(home.path("desk-new"), home.path("desk"));
+    EXPECT_TRUE(waitUntil([&] { return work().data.w5h.tokens == 21000; }))
+        << static_cast<int64_t>(work().data.w5h.tokens);
+    EXPECT_EQ(work().data.machines, 2);
+    settleBackgroundTasks();
 }
 
 using namespace std::chrono;
