@@ -1,4 +1,5 @@
 // JSON validation by simdjson with the own grammar for large numbers, and the UTF-8 check.
+#include "support/json_text.h"
 #include "system/json_document.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,7 @@
 
 namespace tidepool {
 namespace {
-bool valid(const std::string& text) {
-    simdjson::dom::parser parser;
-    simdjson::padded_string padded(text);
-    return isValidJson(parser, padded.data(), padded.size());
-}
+using test::isJsonText;
 
 // simdjson refuses numbers it cannot hold, with one error code or another by release and by
 // number; the verdict must be the grammar's either way.
@@ -38,7 +35,7 @@ TEST(IsValidJson, AcceptsNumbersOfAnyMagnitude) {
         {R"({"a":-})", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(valid(c.text), c.valid) << c.text;
+        EXPECT_EQ(isJsonText(c.text), c.valid) << c.text;
     }
 }
 

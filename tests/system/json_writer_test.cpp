@@ -1,4 +1,5 @@
 // The JSON writer: nested values, quoted text and doubles that read back exactly.
+#include "support/json_text.h"
 #include "system/json_document.h"
 #include "system/json_writer.h"
 
@@ -10,11 +11,7 @@
 
 namespace tidepool {
 namespace {
-bool valid(const std::string& text) {
-    simdjson::dom::parser parser;
-    simdjson::padded_string padded(text);
-    return isValidJson(parser, padded.data(), padded.size());
-}
+using test::isJsonText;
 
 TEST(JsonWriter, WritesNestedValues) {
     JsonWriter json;
@@ -93,7 +90,7 @@ TEST(JsonQuoted, AnyBytesGiveValidJsonAndValidTextStaysAsItIs) {
         }
         const std::string quoted = jsonQuoted(bytes);
         ASSERT_TRUE(isValidUtf8(quoted.data(), quoted.size())) << bytes;
-        ASSERT_TRUE(valid(quoted)) << bytes;
+        ASSERT_TRUE(isJsonText(quoted)) << bytes;
         simdjson::dom::parser parser;
         std::string_view back;
         ASSERT_FALSE(parser.parse(simdjson::padded_string(quoted)).get_string().get(back));
