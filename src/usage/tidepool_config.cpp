@@ -105,7 +105,8 @@ TidepoolConfig tidepoolConfigFrom(const IniFile& file) {
     }
     readSwitch(file, "crab", "animate", config.crab.animate);
     if (const auto value = file.value("crab", "rest_after"); value && !value->isList) {
-        if (const auto minutes = wholeNumber(value->items.front(), 0, HIGHEST_REST_AFTER)) {
+        if (const auto minutes = wholeNumber(value->items.front(), 0,
+                                             static_cast<int>(HIGHEST_REST_AFTER.count()))) {
             config.crab.restAfter = std::chrono::minutes(*minutes);
         }
     }

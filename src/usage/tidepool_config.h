@@ -2,6 +2,7 @@
 #pragma once
 
 #include "system/ini_file.h"
+#include "usage/window_budgets.h"
 
 #include <chrono>
 #include <string>
@@ -12,8 +13,8 @@ namespace tidepool {
 
 constexpr int LOWEST_ALERT_LEVEL = 1;
 constexpr int HIGHEST_ALERT_LEVEL = 1000;
-// A week.
-constexpr int HIGHEST_REST_AFTER = 7 * 24 * 60;
+// A week: as long as the longer window.
+constexpr std::chrono::minutes HIGHEST_REST_AFTER = WINDOW_7D_LENGTH;
 
 // Each key that is absent or holds anything else than it takes keeps the default given here.
 struct TidepoolConfig {
