@@ -88,14 +88,6 @@ bool isCurrentFigure(const CachedRateLimits& cache, Instant now) {
     return !ended(cache.limits.resets5h) && !ended(cache.limits.resets7d);
 }
 
-std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, Instant now) {
-    const std::optional<CachedRateLimits> cache = parseCachedRateLimits(data, length);
-    if (!cache || !isCurrentFigure(*cache, now)) {
-        return std::nullopt;
-    }
-    return cache->limits;
-}
-
 std::optional<CachedRateLimits> readCachedRateLimits(const std::string& path) {
     try {
         ByteBuffer buffer;

@@ -39,7 +39,4 @@ std::optional<CachedRateLimits> readCachedRateLimits(const std::string& path);
 // PLAUSIBLE_PERCENT_MAX, and no window's known reset at or before `now` (that window has ended).
 bool isCurrentFigure(const CachedRateLimits& cache, Instant now);
 
-// The cache's content, followed by SIMDJSON_PADDING readable bytes.
-std::optional<RateLimits> parseRateLimitsCache(const char* data, size_t length, Instant now);
-
 } // namespace tidepool

@@ -10,11 +10,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     simdjson::padded_string padded(reinterpret_cast<const char*>(bytes), size);
     const tidepool::Instant now(std::chrono::microseconds(1780315200000000));
-    if (const auto limits = tidepool::parseRateLimitsCache(padded.data(), padded.size(), now)) {
-        (void)tidepool::projectedExhaustion(limits->resets5h, tidepool::WINDOW_5H_LENGTH,
-                                            limits->p5h, now);
-        (void)tidepool::projectedExhaustion(limits->resets7d, tidepool::WINDOW_7D_LENGTH,
-                                            limits->p7d, now);
+    const auto cache = tidepool::parseCachedRateLimits(padded.data(), padded.size());
+    if (cache && tidepool::isCurrentFigure(*cache, now)) {
+        const tidepool::RateLimits& limits = cache->limits;
+        (void)tidepool::projectedExhaustion(limits.resets5h, tidepool::WINDOW_5H_LENGTH, limits.p5h,
+                                            now);
+        (void)tidepool::projectedExhaustion(limits.resets7d, tidepool::WINDOW_7D_LENGTH, limits.p7d,
+                                            now);
     }
     return 0;
 }

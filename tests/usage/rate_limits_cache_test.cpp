@@ -19,9 +19,16 @@ using test::stamp;
 
 const Instant now = *parseRfc3339("2026-06-01T12:00:00Z", Fraction::forbidden);
 
+// The figures a snapshot at `at` takes from a cache holding `json`, as it reads them: a usable
+// cache that holds the current figure.
 std::optional<RateLimits> parse(const std::string& json, Instant at = now) {
-    simdjson::padded_string padded(json);
-    return parseRateLimitsCache(padded.data(), padded.size(), at);
+    const simdjson::padded_string padded(json);
+    const std::optional<CachedRateLimits> read =
+        parseCachedRateLimits(padded.data(), padded.size());
+    if (!read || !isCurrentFigure(*read, at)) {
+        return std::nullopt;
+    }
+    return read->limits;
 }
 
 std::string cache(const std::string& capturedAt, const std::string& rateLimits) {
