@@ -105,7 +105,7 @@ std::string ownLine(const std::optional<StatusLineLimits>& limits) {
     auto [sources, account] = ownSources();
     const UsagePlan plan = planUsage(sources, currentInstant());
     if (plan.current) {
-        return statusLineText(plan.current->limits.p5h, plan.current->limits.p7d);
+        return statusLineText(plan.current->limits.fraction5h, plan.current->limits.fraction7d);
     }
     // A folder whose cache was not read in time (a stuck mount) would hold up the estimate as
     // long again: it is left out of it.

@@ -38,8 +38,8 @@ CalibrationSpans calibrationSpans(const RateLimits& limits, Instant capturedAt, 
     if (age > CALIBRATION_MAX_AGE_SEC || age < -RATE_CACHE_MAX_AGE_SEC) {
         return {};
     }
-    return {spanOf(limits.p5h, limits.resets5h, RULE_5H, capturedAt),
-            spanOf(limits.p7d, limits.resets7d, RULE_7D, capturedAt)};
+    return {spanOf(limits.fraction5h, limits.resets5h, RULE_5H, capturedAt),
+            spanOf(limits.fraction7d, limits.resets7d, RULE_7D, capturedAt)};
 }
 
 std::optional<double> calibratedBudget(const CalibrationSpan& span, int64_t tokens) {

@@ -244,8 +244,8 @@ UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& count
     if (plan.current) {
         const RateLimits& limits = plan.current->limits;
         data.isAPISource = true;
-        data.fraction5h = limits.p5h;
-        data.fraction7d = limits.p7d;
+        data.fraction5h = limits.fraction5h;
+        data.fraction7d = limits.fraction7d;
         data.resets5h = limits.resets5h;
         data.resets7d = limits.resets7d;
     } else {

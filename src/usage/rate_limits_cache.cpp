@@ -56,8 +56,8 @@ std::optional<CachedRateLimits> parseCachedRateLimits(const char* data, size_t l
         } else if (key == "rate_limits" && !seenLimits) {
             seenLimits = true;
             const RateLimitFigures figures = readRateLimitFigures(field.value());
-            limits.p5h = figures.percent5h.value_or(0.0) / 100.0;
-            limits.p7d = figures.percent7d.value_or(0.0) / 100.0;
+            limits.fraction5h = figures.percent5h.value_or(0.0) / 100.0;
+            limits.fraction7d = figures.percent7d.value_or(0.0) / 100.0;
             limits.resets5h = figures.resets5h;
             limits.resets7d = figures.resets7d;
         }
@@ -77,8 +77,8 @@ bool isCurrentFigure(const CachedRateLimits& cache, Instant now) {
     }
     // The status line refuses a figure outside this range; a cache written by anything else
     // holding one is not the service's figure either.
-    if (!isPlausiblePercent(cache.limits.p5h * 100.0) ||
-        !isPlausiblePercent(cache.limits.p7d * 100.0)) {
+    if (!isPlausiblePercent(cache.limits.fraction5h * 100.0) ||
+        !isPlausiblePercent(cache.limits.fraction7d * 100.0)) {
         return false;
     }
     // A figure captured before its window's reset counts the ended window, not the current one.

@@ -12,8 +12,8 @@ namespace tidepool {
 // Fractions of the two budgets (the reported percentages divided by 100), and the instants at
 // which the two windows reset, where the cache holds a usable `resets_at`.
 struct RateLimits {
-    double p5h = 0.0;
-    double p7d = 0.0;
+    double fraction5h = 0.0;
+    double fraction7d = 0.0;
     std::optional<Instant> resets5h, resets7d;
 };
 

@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const auto cache = tidepool::parseCachedRateLimits(padded.data(), padded.size());
     if (cache && tidepool::isCurrentFigure(*cache, now)) {
         const tidepool::RateLimits& limits = cache->limits;
-        (void)tidepool::projectedExhaustion(limits.resets5h, tidepool::WINDOW_5H_LENGTH, limits.p5h,
-                                            now);
-        (void)tidepool::projectedExhaustion(limits.resets7d, tidepool::WINDOW_7D_LENGTH, limits.p7d,
-                                            now);
+        (void)tidepool::projectedExhaustion(limits.resets5h, tidepool::WINDOW_5H_LENGTH,
+                                            limits.fraction5h, now);
+        (void)tidepool::projectedExhaustion(limits.resets7d, tidepool::WINDOW_7D_LENGTH,
+                                            limits.fraction7d, now);
     }
     return 0;
 }

@@ -52,8 +52,8 @@ TEST(RateLimitsCacheText, ReadsBackFreshWithTheReportedFractionsInAnyZone) {
         ASSERT_TRUE(writeRateLimitsCache(home.root(), cache, text));
         const auto read = readCachedRateLimits(cache);
         ASSERT_TRUE(read.has_value());
-        EXPECT_EQ(read->limits.p5h, *limits->fraction5h);
-        EXPECT_EQ(read->limits.p7d, *limits->fraction7d);
+        EXPECT_EQ(read->limits.fraction5h, *limits->fraction5h);
+        EXPECT_EQ(read->limits.fraction7d, *limits->fraction7d);
         EXPECT_TRUE(isCurrentFigure(*read, plusSeconds(captured, RATE_CACHE_MAX_AGE_SEC - 1.0)));
         EXPECT_FALSE(isCurrentFigure(*read, plusSeconds(captured, RATE_CACHE_MAX_AGE_SEC)));
     }
@@ -145,8 +145,8 @@ TEST(WriteRateLimitsCache, AConcurrentReaderAlwaysGetsAWholeCache) {
         ++reads;
         if (!read || !isCurrentFigure(*read, currentInstant())) {
             ++absent;
-        } else if (!(read->limits.p5h == 0.42 && read->limits.p7d == 0.07) &&
-                   !(read->limits.p5h == 0.43 && read->limits.p7d == 0.08)) {
+        } else if (!(read->limits.fraction5h == 0.42 && read->limits.fraction7d == 0.07) &&
+                   !(read->limits.fraction5h == 0.43 && read->limits.fraction7d == 0.08)) {
             ++unexpected;
         }
     }

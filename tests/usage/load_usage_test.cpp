@@ -305,7 +305,7 @@ TEST(PlanUsage, ACaptureStampedAheadRanksBelowEveryCaptureStampedBehindNow) {
         write("lap", c.ageLap, 30);
         const UsagePlan plan = planUsage(machines.sources(), now);
         ASSERT_TRUE(plan.current.has_value());
-        EXPECT_DOUBLE_EQ(plan.current->limits.p5h, c.expected5h);
+        EXPECT_DOUBLE_EQ(plan.current->limits.fraction5h, c.expected5h);
     }
 }
 

@@ -62,8 +62,8 @@ TEST(RateLimitsCache, FreshnessIsLessThanAnHourOldAndAtMostAnHourAhead) {
         const auto limits = parse(cache(stamp(secondsBefore(now, c.ageSeconds)), figures42));
         ASSERT_EQ(limits.has_value(), c.fresh) << c.ageSeconds;
         if (limits) {
-            EXPECT_DOUBLE_EQ(limits->p5h, 0.42);
-            EXPECT_DOUBLE_EQ(limits->p7d, 0.075);
+            EXPECT_DOUBLE_EQ(limits->fraction5h, 0.42);
+            EXPECT_DOUBLE_EQ(limits->fraction7d, 0.075);
         }
     }
 }
@@ -72,8 +72,8 @@ TEST(RateLimitsCache, FiguresAreThePercentagesOverAHundred) {
     const std::string at = stamp(secondsBefore(now, 10));
     const struct {
         std::string rateLimits;
-        double p5h;
-        double p7d;
+        double fraction5h;
+        double fraction7d;
     } cases[] = {
         {"", 0.0, 0.0},
         {figures42, 0.42, 0.075},
@@ -93,8 +93,8 @@ TEST(RateLimitsCache, FiguresAreThePercentagesOverAHundred) {
     for (const auto& c : cases) {
         const auto limits = parse(cache(at, c.rateLimits));
         ASSERT_TRUE(limits.has_value()) << c.rateLimits;
-        EXPECT_DOUBLE_EQ(limits->p5h, c.p5h) << c.rateLimits;
-        EXPECT_DOUBLE_EQ(limits->p7d, c.p7d) << c.rateLimits;
+        EXPECT_DOUBLE_EQ(limits->fraction5h, c.fraction5h) << c.rateLimits;
+        EXPECT_DOUBLE_EQ(limits->fraction7d, c.fraction7d) << c.rateLimits;
     }
 }
 
@@ -216,8 +216,8 @@ TEST(RateLimitsCache, EachWindowHasItsOwnReset) {
     ASSERT_TRUE(limits.has_value());
     EXPECT_EQ(limits->resets5h, parseRfc3339("2026-06-01T12:01:00Z", Fraction::optional));
     EXPECT_EQ(limits->resets7d, parseRfc3339("2026-06-05T00:00:00Z", Fraction::optional));
-    EXPECT_EQ(limits->p5h, 0.0);
-    EXPECT_DOUBLE_EQ(limits->p7d, 0.075);
+    EXPECT_EQ(limits->fraction5h, 0.0);
+    EXPECT_DOUBLE_EQ(limits->fraction7d, 0.075);
 
     // A stale cache yields no reset either.
     EXPECT_FALSE(
@@ -293,8 +293,8 @@ TEST(RateLimitsCache, ReadsTheFileAtItsPath) {
     const auto read = readCachedRateLimits(tree.path("cache.json"));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->capturedAt, secondsBefore(now, 3599));
-    EXPECT_DOUBLE_EQ(read->limits.p5h, 0.42);
-    EXPECT_DOUBLE_EQ(read->limits.p7d, 0.075);
+    EXPECT_DOUBLE_EQ(read->limits.fraction5h, 0.42);
+    EXPECT_DOUBLE_EQ(read->limits.fraction7d, 0.075);
 }
 
 TEST(RateLimitsCache, AFileLargerThanTheBoundIsUnusable) {
