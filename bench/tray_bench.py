@@ -18,7 +18,9 @@ Phases, one after the other in one run of the program:
            phase runs only without --cache (with a fresh rate-limit cache the title shows the
            cache's figures, which an appended line does not change).
 Peak RSS is VmHWM from /proc/<pid>/status at the end. --cache P5H P7D writes a fresh rate-limit
-cache with those percentages, which sets the crab's mood (25 40: relaxed).
+cache with those percentages, which sets the crab's mood (25 40: relaxed). --accounts runs two
+accounts: tidepool.conf names the copy (account "work") and a second folder of hard links to the
+same files as they were copied (account "personal"); the lines are appended to the first.
 """
 
 import argparse
@@ -114,6 +116,22 @@ def copied_home(tree, work):
     return home
 
 
+def second_account(home):
+    """<home>/.claude-personal: hard links to the copy's transcripts, made again at each run so that
+    it holds none of the lines appended; and tidepool.conf naming both accounts."""
+    second = os.path.join(home, ".claude-personal")
+    if os.path.isdir(second):
+        shutil.rmtree(second)
+    subprocess.run(["cp", "-al", os.path.join(home, ".claude"), second], check=True)
+    cache = os.path.join(second, "rate-limits-cache.json")
+    if os.path.exists(cache):
+        os.remove(cache)
+    config = os.path.join(home, ".config", "tidepool")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "tidepool.conf"), "w") as out:
+        out.write("[account work]\nfolder=~/.claude\n\n[account personal]\nfolder=~/.claude-personal\n")
+
+
 def wait_for(what, probe, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -144,7 +162,8 @@ class Session:
                         DISPLAY=self.display, HOME=home, XDG_RUNTIME_DIR=home,
                         NO_AT_BRIDGE="1", QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.pop("CLAUDE_CONFIG_DIR", None)
+        for variable in ("CLAUDE_CONFIG_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            self.env.pop(variable, None)
 
     def start(self, argv, env=None, **kwargs):
         process = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL,
@@ -234,6 +253,8 @@ def main():
     parser.add_argument("--cores", type=int, default=0, help="run on the first N CPUs only")
     parser.add_argument("--three-files", action="store_true",
                         help="append to three transcripts in turn, one in a folder made meanwhile")
+    parser.add_argument("--accounts", action="store_true",
+                        help="two accounts, the second a folder of hard links to the same files")
     args = parser.parse_args()
     if args.cores:
         os.sched_setaffinity(0, range(args.cores))
@@ -241,6 +262,11 @@ def main():
     home = copied_home(args.home, args.work)
     claude = os.path.join(home, ".claude")
     append = Appender(claude, args.three_files)
+    config = os.path.join(home, ".config", "tidepool", "tidepool.conf")
+    if os.path.exists(config):
+        os.remove(config)
+    if args.accounts:
+        second_account(home)
     cache = os.path.join(claude, "rate-limits-cache.json")
     if os.path.exists(cache):
         os.remove(cache)
