@@ -103,7 +103,8 @@ private:
             if (!readValue(member, depth + 1)) {
                 return false;
             }
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.names.push_back(std::move(key));
+            value.values.push_back(std::move(member));
             skipBlanks();
             if (take('}')) {
                 return true;
@@ -297,9 +298,9 @@ const PlainJson* PlainJson::member(std::string_view key) const {
     if (kind != Kind::object) {
         return nullptr;
     }
-    for (const auto& [name, value] : members) {
-        if (name == key) {
-            return &value;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == key) {
+            return &values[i];
         }
     }
     return nullptr;

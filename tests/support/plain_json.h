@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace tidepool::test {
@@ -17,8 +16,10 @@ struct PlainJson {
     Kind kind = Kind::null;
     // A string's unescaped text; a number as written.
     std::string text;
-    // An object's members in the order written, duplicates kept.
-    std::vector<std::pair<std::string, PlainJson>> members;
+    // An object's members in the order written, duplicates kept: the names, and the values at the
+    // same places.
+    std::vector<std::string> names;
+    std::vector<PlainJson> values;
 
     // The first member named `key`, or null when there is none or this is not an object.
     const PlainJson* member(std::string_view key) const;
