@@ -394,13 +394,17 @@ HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRa
     }
     const std::string path = keptLedgerPathIn(cacheFolder, keptHours, account);
     const std::vector<std::string> folders = transcriptFoldersOf(roots);
-    std::optional<FolderLedgers> kept = loadKeptLedgers(path, folders, keptHours);
+    // Each folder is walked while the kept file is read, and updated from that walk.
+    std::vector<std::vector<FoundFile>> walks;
+    std::optional<FolderLedgers> kept =
+        loadKeptLedgersWalking(path, folders, keptHours, folders, walks);
     const bool taken = kept.has_value();
     FolderLedgers ledgers = taken ? std::move(*kept) : FolderLedgers{};
     bool changed = false;
-    for (const std::string& folder : folders) {
-        TranscriptLedger& ledger = ledgers.try_emplace(folder, keptHours).first->second;
-        ledger.update(folder, now);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        TranscriptLedger& ledger = ledgers.try_emplace(folders[i], keptHours).first->second;
+        ledger.takeWalk(folders[i], std::move(walks[i]));
+        ledger.update(folders[i], now, TreeChanges{});
         changed = changed || ledger.changed();
     }
     // Written while the history is counted from the same ledgers, which both only read; joined

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <unistd.h>
 
@@ -352,6 +354,35 @@ std::optional<FolderLedgers> loadKeptLedgers(const std::string& path,
         return std::nullopt;
     }
     return ledgersFromBytes(std::string_view(buffer.data(), buffer.size()), folders, keptHours);
+}
+
+std::optional<FolderLedgers> loadKeptLedgersWalking(const std::string& path,
+                                                    const std::vector<std::string>& folders,
+                                                    int64_t keptHours,
+                                                    const std::vector<std::string>& walked,
+                                                    std::vector<std::vector<FoundFile>>& walks) {
+    std::optional<FolderLedgers> kept;
+    const auto load = [&] {
+        try {
+            kept = loadKeptLedgers(path, folders, keptHours);
+        } catch (const std::bad_alloc&) {
+            kept.reset();
+        }
+    };
+    std::jthread loading;
+    try {
+        loading = std::jthread(load);
+    } catch (const std::system_error&) {
+        load();
+    }
+    walks.clear();
+    for (const std::string& folder : walked) {
+        walks.push_back(findFilesWithExtension(folder, "jsonl"));
+    }
+    if (loading.joinable()) {
+        loading.join();
+    }
+    return kept;
 }
 
 bool storeKeptLedgers(const std::string& path, const FolderLedgers& ledgers,

@@ -48,6 +48,15 @@ std::optional<FolderLedgers> loadKeptLedgers(const std::string& path,
                                              const std::vector<std::string>& folders,
                                              int64_t keptHours);
 
+// loadKeptLedgers, with the folders `walked` walked meanwhile (findFilesWithExtension, each
+// walk into `walks` in their order): the walks on this thread and the file read and decoded on
+// another, the two parts of a repeated run that take the longest.
+std::optional<FolderLedgers> loadKeptLedgersWalking(const std::string& path,
+                                                    const std::vector<std::string>& folders,
+                                                    int64_t keptHours,
+                                                    const std::vector<std::string>& walked,
+                                                    std::vector<std::vector<FoundFile>>& walks);
+
 // Replaces the file at `path` (mode 0600) in one step, creating its folder and that folder's
 // parent with mode 0700 when they are missing; the last of several writers wins, and a reader
 // never takes a file a writer left unfinished. False, writing nothing, when the ledgers would

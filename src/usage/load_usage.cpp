@@ -340,6 +340,11 @@ void IncrementalUsage::noteChanges(const std::string& folder, const TreeChanges&
     pending.folders.insert(pending.folders.end(), changes.folders.begin(), changes.folders.end());
 }
 
+bool IncrementalUsage::isWatched(const std::string& folder) {
+    const std::lock_guard hold(journalLock_);
+    return journal_.contains(folder);
+}
+
 TreeChanges IncrementalUsage::takeChanges(const std::string& folder) {
     const std::lock_guard hold(journalLock_);
     const auto found = journal_.find(folder);
@@ -370,12 +375,33 @@ UsageData IncrementalUsage::load(const UsageSources& sources, const CancelToken&
         return loadWith(ledgers_, pending_, sources, cancel, changesIn);
     }
     const std::vector<std::string> folders = transcriptFoldersOf(sources.roots);
-    std::optional<FolderLedgers> kept = loadKeptLedgers(keptPath_, folders, KEPT_HOURS);
+    // This machine's folder, unless a watch tells its changes, is walked while the kept file is
+    // read; the load then walks it no more. Other machines' folders are read on threads of their
+    // own, which a stuck mount may hold.
+    std::optional<std::string> walkedOwn;
+    if (!sources.roots.empty() && !isWatched(sources.roots[0].projectsDir)) {
+        walkedOwn = sources.roots[0].projectsDir;
+    }
+    std::vector<std::vector<FoundFile>> walks;
+    std::optional<FolderLedgers> kept = loadKeptLedgersWalking(
+        keptPath_, folders, KEPT_HOURS,
+        walkedOwn ? std::vector{*walkedOwn} : std::vector<std::string>{}, walks);
     const bool taken = kept.has_value();
     if (kept) {
         ledgers_ = std::move(*kept);
     }
-    const UsageData data = loadWith(ledgers_, pending_, sources, cancel, changesIn);
+    if (walkedOwn) {
+        ledgers_.try_emplace(*walkedOwn, KEPT_HOURS)
+            .first->second.takeWalk(*walkedOwn, std::move(walks.front()));
+    }
+    const auto changesAfterWalk = [&](const std::string& folder) {
+        if (walkedOwn && folder == *walkedOwn) {
+            walkedOwn.reset();
+            return TreeChanges{};
+        }
+        return takeChanges(folder);
+    };
+    const UsageData data = loadWith(ledgers_, pending_, sources, cancel, changesAfterWalk);
     const bool changed = std::any_of(ledgers_.begin(), ledgers_.end(),
                                      [](const auto& ledger) { return ledger.second.changed(); });
     // A folder left out has no ledger to keep; the next program counts it afresh.

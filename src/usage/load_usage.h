@@ -147,6 +147,8 @@ private:
     };
     // What the load is to look at in `folder`.
     TreeChanges takeChanges(const std::string& folder);
+    // Whether a watch tells the changes in `folder` (watching()).
+    bool isWatched(const std::string& folder);
 
     std::mutex journalLock_;
     std::map<std::string, Pending> journal_; // by watched transcript folder

@@ -392,6 +392,11 @@ void TranscriptLedger::update(const std::string& root, Instant now, const TreeCh
     }
 }
 
+void TranscriptLedger::takeWalk(const std::string& root, std::vector<FoundFile> walk) {
+    found_ = std::move(walk);
+    foundRoot_ = root;
+}
+
 bool TranscriptLedger::restore(LedgerState&& state) {
     if (state.keptHours != keptHours_) {
         return false;

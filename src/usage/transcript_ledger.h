@@ -95,6 +95,10 @@ public:
     void update(const std::string& root, Instant now, const TreeChanges& changes,
                 const CancelToken& cancel = {});
 
+    // Takes `walk`, the files findFilesWithExtension just listed below `root`, as the listing
+    // the next update of `root` by changes starts from: with no changes named, it walks nothing.
+    void takeWalk(const std::string& root, std::vector<FoundFile> walk);
+
     // The window of `hours` hours (at most the kept ones) before the last update's instant.
     WindowData tally(int64_t hours) const;
 
