@@ -1,8 +1,13 @@
 // The session's facts read from the environment: a missing graphical session, the platform
 // plugin preferred in a Wayland session, and the compositor's socket.
 #include "shell/platform/session_facts.h"
+#include "support/env_setting.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
@@ -86,6 +91,34 @@ TEST(GraphicalSession, TheCompositorsSocketIsTheDisplayInTheRuntimeFolderOrAnAbs
         });
         EXPECT_EQ(socket, c.socket) << c.env.size();
     }
+}
+
+TEST(SessionFacts, AHandedWaylandSocketIsTakenOnceAndKeptFromChildren) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const std::string handed = std::to_string(ends[0]);
+    // A descriptor number that is not open.
+    const int closed = dup(ends[1]);
+    close(closed);
+    const struct {
+        std::string value;
+        int descriptor;
+    } cases[] = {
+        {handed, ends[0]},
+        {std::to_string(closed), -1},
+        {"-1", -1},
+        {"three", -1},
+    };
+    for (const auto& c : cases) {
+        test::EnvSetting variable("WAYLAND_SOCKET", c.value.c_str());
+        const SessionFacts facts = readSessionFacts();
+        EXPECT_EQ(facts.waylandSocketDescriptor, c.descriptor) << c.value;
+        // Only one client may speak on it: no program started from here sees it.
+        EXPECT_FALSE(qEnvironmentVariableIsSet("WAYLAND_SOCKET")) << c.value;
+    }
+    EXPECT_NE(fcntl(ends[0], F_GETFD) & FD_CLOEXEC, 0);
+    close(ends[0]);
+    close(ends[1]);
 }
 
 } // namespace
