@@ -31,6 +31,21 @@ def wait_for(what, probe, timeout=20.0):
         time.sleep(0.05)
 
 
+def distinct_pictures(what, picture, count, timeout):
+    """Polls `picture()` (something hashable, None while there is nothing to see) until it has
+    given `count` different values, and returns them; fails the test as wait_for does."""
+    seen = set()
+
+    def enough():
+        shown = picture()
+        if shown is not None:
+            seen.add(shown)
+        return len(seen) >= count
+
+    wait_for(what, enough, timeout)
+    return seen
+
+
 def count_colour(rows, colour, tolerance=0):
     return sum(1 for row in rows for pixel in row
                if all(abs(a - b) <= tolerance for a, b in zip(pixel, colour)))
@@ -276,6 +291,12 @@ class Session:
     def item_label(self, name):
         """The XAyatanaLabel of the item `name`, as gdbus prints it."""
         return self.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "XAyatanaLabel")
+
+    def item_icon(self, name):
+        """The icon properties of the item `name`, IconName, IconThemePath and IconPixmap, each
+        as gdbus prints it."""
+        return {prop: self.get(name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", prop)
+                for prop in ("IconName", "IconThemePath", "IconPixmap")}
 
     # The session bus through gdbus, as any client would see it.
     def call(self, dest, path, method, *args):

@@ -46,6 +46,7 @@ SessionFacts readSessionFacts() {
         facts.waylandSocket = QString::fromStdString(*socket);
     }
     facts.waylandSocketDescriptor = takeWaylandSocket();
+    facts.framePathOverride = qEnvironmentVariable("TIDEPOOL_FRAME_PATH");
     facts.compositorRunning = facts.platform == QLatin1String("xcb") && x11::compositorRunning();
     return facts;
 }

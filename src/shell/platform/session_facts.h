@@ -28,6 +28,9 @@ struct SessionFacts {
     int waylandSocketDescriptor = -1;
     // On X11, a compositing manager runs (it owns _NET_WM_CM_S0).
     bool compositorRunning = false;
+    // TIDEPOOL_FRAME_PATH: the crab's frame path to a tray host chosen by the user
+    // (parseFramePath), in place of the desktop's.
+    QString framePathOverride;
 };
 
 // Reads the facts of this process's session; call once, after the QApplication exists.

@@ -19,6 +19,16 @@ SniStatusItem::SniStatusItem(std::function<QString()> toolTipText, const Session
             [this](MenuCommand command) { chooseExportedEntry(command); },
         },
         std::move(connection), this);
+    framePath_ = framePathFor(session);
+    if (framePath_.source != FrameSource::pixmap) {
+        icons_ = FrameIconFolder::openForUser();
+        if (!icons_) {
+            framePath_.source = FrameSource::pixmap;
+        } else if (framePath_.source == FrameSource::themeIcon) {
+            item_->setIconThemePath(icons_->themePath());
+        }
+    }
+    item_->setFrameNotice(framePath_.notice);
 }
 
 bool SniStatusItem::publish() {
@@ -33,12 +43,22 @@ void SniStatusItem::setTitle(const QString& title) {
 }
 
 void SniStatusItem::setImage(const QImage& image) {
-    if (image.devicePixelRatio() >= 2.0) {
-        item_->setIcon(halvedImage(image), image);
-    } else {
-        item_->setIcon(
-            image, image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    const bool at2x = image.devicePixelRatio() >= 2.0;
+    const QImage at1xImage = at2x ? halvedImage(image) : image;
+    const QImage at2xImage =
+        at2x ? image
+             : image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (icons_) {
+        if (const std::optional<FrameIcon> icon = icons_->iconFor(at1xImage, at2xImage)) {
+            item_->setIconName(framePath_.source == FrameSource::iconFile ? icon->filePath
+                                                                          : icon->name);
+            return;
+        }
+        icons_.reset();
+        framePath_.source = FrameSource::pixmap;
+        item_->setIconThemePath(QString());
     }
+    item_->setIcon(at1xImage, at2xImage);
 }
 
 void SniStatusItem::setPanelOpen(bool open) {

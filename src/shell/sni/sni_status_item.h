@@ -1,7 +1,9 @@
 // The shell's status item as a StatusNotifierItem: the title as the text label beside the crab.
 #pragma once
 
+#include "shell/platform/frame_path_rules.h"
 #include "shell/platform/session_facts.h"
+#include "shell/sni/frame_icon_folder.h"
 #include "shell/sni/status_notifier_item.h"
 #include "shell/status_item.h"
 
@@ -19,7 +21,9 @@ namespace tidepool {
 class SniStatusItem : public StatusItem {
 public:
     // `toolTipText` gives the tooltip's text under the title, read at each title change;
-    // `session` places the menu.
+    // `session` places the menu and gives the frames' path to the host (framePathFor). A path
+    // by name whose folder cannot be had, or whose files cannot be written, gives way to the
+    // pixmaps for the rest of the run.
     SniStatusItem(std::function<QString()> toolTipText, const SessionFacts& session,
                   QDBusConnection connection = QDBusConnection::sessionBus(),
                   QObject* parent = nullptr);
@@ -28,7 +32,7 @@ public:
     bool publish();
 
     void setTitle(const QString& title) override;
-    // An image at 2× goes out with its halved copy as the 1× pixmap; any other scale with a
+    // An image at 2× goes out with its halved copy as the 1× frame; any other scale with a
     // doubled copy as the 2× one.
     void setImage(const QImage& image) override;
     // Pops the menu up at the last point a host reported, or the pointer.
@@ -38,6 +42,8 @@ public:
     // nothing before any click and after any entry chosen in the exported menu.
     ItemAnchor anchor() const override;
     double imageScale() const override { return 2.0; }
+    // The path the frames take now.
+    FramePath framePath() const { return framePath_; }
 
 private:
     void clickAt(StatusItemButton button, QPoint point);
@@ -47,6 +53,8 @@ private:
     SessionFacts session_;
     StatusNotifierItem* item_;
     std::optional<QPoint> lastPoint_;
+    FramePath framePath_;
+    std::optional<FrameIconFolder> icons_;
 };
 
 } // namespace tidepool

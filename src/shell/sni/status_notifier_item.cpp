@@ -174,7 +174,30 @@ void StatusNotifierItem::setPanelOpen(bool open) {
 
 void StatusNotifierItem::setIcon(const QImage& at1x, const QImage& at2x) {
     iconPixmap_ = {sniPixmapFromImage(at1x), sniPixmapFromImage(at2x)};
-    emit adaptor_->NewIcon();
+    iconName_.clear();
+    announceIcon();
+}
+
+void StatusNotifierItem::setIconName(const QString& name) {
+    iconName_ = name;
+    iconPixmap_.clear();
+    announceIcon();
+}
+
+void StatusNotifierItem::announceIcon() {
+    if (frameNotice_ == FrameNotice::newIcon) {
+        emit adaptor_->NewIcon();
+        return;
+    }
+    // Hosts that follow the bus's own signal take the values from it and read nothing back.
+    QDBusMessage changed = QDBusMessage::createSignal(
+        QLatin1String(ITEM_PATH), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    changed << QStringLiteral("org.kde.StatusNotifierItem")
+            << QVariantMap{{QStringLiteral("IconName"), iconName_},
+                           {QStringLiteral("IconPixmap"), QVariant::fromValue(iconPixmap_)}}
+            << QStringList();
+    connection_.send(changed);
 }
 
 QString StatusNotifierItem::itemTitle() const {
@@ -186,8 +209,8 @@ QString StatusNotifierItem::labelWidthGuide() const {
 }
 
 SniToolTip StatusNotifierItem::toolTip() const {
-    return {QString(), panelOpen_ ? SniPixmapList() : iconPixmap_, shownToolTip(title_, panelOpen_),
-            shownToolTip(toolTipText_, panelOpen_)};
+    return {panelOpen_ ? QString() : iconName_, panelOpen_ ? SniPixmapList() : iconPixmap_,
+            shownToolTip(title_, panelOpen_), shownToolTip(toolTipText_, panelOpen_)};
 }
 
 void StatusNotifierItem::activate(QPoint point) {

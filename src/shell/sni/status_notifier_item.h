@@ -1,6 +1,7 @@
 // The status item as a StatusNotifierItem on the session bus, with the title as its text label.
 #pragma once
 
+#include "shell/platform/frame_path_rules.h"
 #include "shell/sni/exported_menu.h"
 #include "shell/sni/sni_dbus_types.h"
 
@@ -56,8 +57,16 @@ public:
     // While the panel is open the tooltip and the item's Title are empty, so that no host draws
     // a tooltip over the panel: hosts that find the tooltip empty show the Title in its place.
     void setPanelOpen(bool open);
-    // One frame of the icon, as images at 1× and 2×; every call tells the hosts.
+    // How each new frame is announced; NewIcon unless set.
+    void setFrameNotice(FrameNotice notice) { frameNotice_ = notice; }
+    // The folder that IconName's themed names are found in; set before the item is published.
+    void setIconThemePath(const QString& path) { iconThemePath_ = path; }
+    // One frame of the icon, as images at 1× and 2×, in place of any icon name; every call
+    // tells the hosts.
     void setIcon(const QImage& at1x, const QImage& at2x);
+    // One frame of the icon by name (in the theme path, or a file's absolute path), in place of
+    // any pixmaps; every call tells the hosts.
+    void setIconName(const QString& name);
 
     QString title() const { return title_; }
     // A host read the label: the first read after each registration invalidates the label once,
@@ -67,6 +76,8 @@ public:
     // The Title property: the application's name, under the rule of setPanelOpen.
     QString itemTitle() const;
     SniPixmapList iconPixmap() const { return iconPixmap_; }
+    QString iconName() const { return iconName_; }
+    QString iconThemePath() const { return iconThemePath_; }
     SniToolTip toolTip() const;
 
     void activate(QPoint point);
@@ -77,6 +88,8 @@ private:
     void registerWithOwner(const QString& owner);
     void registerWithWatcher();
     void invalidateLabel();
+    // NewIcon, or PropertiesChanged with both icon properties' values.
+    void announceIcon();
     void later(const std::function<void(QPoint)>& callback, QPoint point);
 
     SniCallbacks callbacks_;
@@ -92,6 +105,9 @@ private:
     QString toolTipText_;
     bool panelOpen_ = false;
     SniPixmapList iconPixmap_;
+    QString iconName_;
+    QString iconThemePath_;
+    FrameNotice frameNotice_ = FrameNotice::newIcon;
 };
 
 } // namespace tidepool

@@ -28,6 +28,14 @@ SniPixmapList StatusNotifierItemAdaptor::iconPixmap() const {
     return item_->iconPixmap();
 }
 
+QString StatusNotifierItemAdaptor::iconName() const {
+    return item_->iconName();
+}
+
+QString StatusNotifierItemAdaptor::iconThemePath() const {
+    return item_->iconThemePath();
+}
+
 SniToolTip StatusNotifierItemAdaptor::toolTip() const {
     return item_->toolTip();
 }

@@ -19,8 +19,8 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Title READ titleProperty)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconThemePath READ emptyString)
-    Q_PROPERTY(QString IconName READ emptyString)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
+    Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(tidepool::SniPixmapList IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ emptyString)
     Q_PROPERTY(tidepool::SniPixmapList OverlayIconPixmap READ noPixmaps)
@@ -47,6 +47,8 @@ public:
     int windowId() const { return 0; }
     QString emptyString() const { return {}; }
     tidepool::SniPixmapList iconPixmap() const;
+    QString iconName() const;
+    QString iconThemePath() const;
     tidepool::SniPixmapList noPixmaps() const { return {}; }
     tidepool::SniToolTip toolTip() const;
     bool itemIsMenu() const { return false; }

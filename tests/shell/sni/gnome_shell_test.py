@@ -1,13 +1,15 @@
 """tidepool on GNOME Shell (X11 mode, on Xvfb) with the AppIndicator extension: the title as text
-beside the crab in the top bar, and an item that appears once and stays on every start."""
+beside the crab in the top bar, an item that appears once and stays on every start, and the crab
+stepping through its frames by their names in the item's own icon theme."""
 
 import os
+import re
 import sys
 import time
 import unittest
 
 from gnome_session import BAR_HEIGHT, GnomeShellCase, crab_columns, ocr, text_beside
-from session import wait_for
+from session import distinct_pictures, item_name, wait_for
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 # The extension drops an item whose start went wrong a few seconds after it showed.
@@ -60,6 +62,37 @@ class GnomeShellTest(GnomeShellCase):
             self.assertIsNone(program.poll())
         finally:
             self.stop(program, "tidepool-label")
+
+    def test_the_crab_steps_through_its_frames_named_in_its_own_theme(self):
+        program = self.start_tidepool("tidepool-frames")
+        try:
+            _, crab, _ = self.crab_and_label("gnome-frames")
+            icon = self.session.item_icon(item_name(program.pid, 1))
+            self.assertRegex(icon["IconName"], r"<'tidepool-crab-[0-9a-f]{16}'>", icon)
+            theme = re.search(r"<'([^']+)'>", icon["IconThemePath"]).group(1)
+            name = re.search(r"'(tidepool-crab-[0-9a-f]+)'", icon["IconName"]).group(1)
+            for folder in ("24x24", "24x24@2"):
+                self.assertTrue(os.path.isfile(os.path.join(theme, "hicolor", folder, "apps",
+                                                            name + ".png")), folder)
+            self.assertIn("@a(iiay) []", icon["IconPixmap"], "no pixmap beside the name")
+
+            # The relaxed crab moves its legs every 1.2 s: the bar shows both of its frames.
+            left, right = crab[0] - 4, crab[1] + 4
+
+            def crab_picture():
+                _, rows = self.session.bar("gnome-frame")
+                box = [row[left:right + 1] for row in rows]
+                return tuple(map(tuple, box)) if crab_columns(box) else None
+
+            distinct_pictures("the crab's two frames in the bar", crab_picture, 2, 30)
+            names = distinct_pictures(
+                "the item to name each frame",
+                lambda: self.session.item_icon(item_name(program.pid, 1))["IconName"], 2, 30)
+            self.assertTrue(all("tidepool-crab-" in shown for shown in names), names)
+            self.assertEqual(self.session.shell_warnings(), [])
+            self.assertIsNone(program.poll())
+        finally:
+            self.stop(program, "tidepool-frames")
 
     def test_every_start_shows_one_item_that_stays(self):
         for start in range(STARTS):

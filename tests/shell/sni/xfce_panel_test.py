@@ -1,7 +1,9 @@
 """tidepool in XFCE's panel (the status tray plugin, with xfwm4) on Xvfb: the crab in the tray, the
-host's tooltip on hover, no tooltip over the open panel, and the tooltip again once it closes."""
+host's tooltip on hover, no tooltip over the open panel, and the tooltip again once it closes;
+the crab stepping through its frames, sent as pixmaps."""
 
 import os
+import re
 import shutil
 import tempfile
 import time
@@ -9,7 +11,7 @@ import unittest
 
 from gnome_session import ocr
 from xfce_session import PANEL_HEIGHT, XfceSession
-from session import CRAB, wait_for, write_fixture_home
+from session import CRAB, count_colour, distinct_pictures, item_name, wait_for, write_fixture_home
 
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
 SHOTS = os.environ.get("TIDEPOOL_SHOTS_DIR", "")
@@ -95,6 +97,28 @@ class XfcePanelTest(unittest.TestCase):
         with open(self.session.log_path("tidepool"), errors="replace") as log:
             self.assertNotRegex(log.read(), "Sanitizer|runtime error")
 
+    def test_the_crab_steps_through_its_frames_as_pixmaps(self):
+        home = os.path.join(self.workdir, "home")
+        write_fixture_home(home, 25, 5)
+        program = self.session.start("tidepool", [TIDEPOOL],
+                                     env=dict(self.session.env, HOME=home, QT_QPA_PLATFORM="xcb"))
+        x, _ = self.crab_in_tray()
+        # The tray draws a pixmap at least as cheaply as a name (bench/README.md).
+        icon = self.session.item_icon(item_name(program.pid, 1))
+        self.assertIn("<''>", icon["IconName"], icon)
+        self.assertEqual(re.findall(r"\((\d+), (\d+), \[", icon["IconPixmap"]),
+                         [("24", "15"), ("48", "30")], icon)
+
+        # The relaxed crab moves its legs every 1.2 s: the tray shows both of its frames.
+        def crab_picture():
+            shot = self.session.screenshot("xfce-frame")
+            rows = self.session.pixels(shot, x - 16, 0, 32, PANEL_HEIGHT)
+            return tuple(map(tuple, rows)) if count_colour(rows, CRAB, 3) >= 40 else None
+
+        distinct_pictures("the crab's two frames in the tray", crab_picture, 2, 30)
+        self.assertIsNone(program.poll())
+        with open(self.session.log_path("tidepool"), errors="replace") as log:
+            self.assertNotRegex(log.read(), "Sanitizer|runtime error")
 
 if __name__ == "__main__":
     unittest.main()
