@@ -3,12 +3,18 @@
 /proc/<pid>/stat) over a period, without tidepool and with tidepool in each crab mood, in a
 private X session on Xvfb. Hosts: GNOME Shell in X11 mode with the AppIndicator extension
 (the session of the GNOME Shell test), XFCE's panel with its status tray, and KDE Plasma on X11
-(plasmashell's CPU)."""
+(plasmashell's CPU).
+
+Each frame path to compare (--frame-path, given as TIDEPOOL_FRAME_PATH to Tidepool: pixmap,
+theme-icon or icon-file, each optionally with +properties-changed; "desktop" for the one the
+desktop gets) runs in every round, after the round's reading without Tidepool, all in the one
+session; the table gives each path's median over the rounds, with the range."""
 
 import argparse
 import importlib
 import os
 import shutil
+import statistics
 import sys
 import tempfile
 import time
@@ -36,57 +42,89 @@ def host_cpu(pids, seconds):
     return 100 * (sum(cpu_seconds(pid) for pid in pids) - start_cpu) / elapsed
 
 
-def measure(host, program, seconds, settle):
+def measure(host, program, paths, rounds, seconds, settle):
+    """{path: {mood: [host CPU above the round's reading without Tidepool]}}, the readings
+    without Tidepool, and Tidepool's own CPU per path and mood."""
     module, class_name, start_method = HOSTS[host]
     session_class = getattr(importlib.import_module(module), class_name)
     workdir = tempfile.mkdtemp(prefix="tidepool-host-cpu-")
     session = session_class(workdir, workdir)
-    rows = []
+    extras = {path: {mood: [] for mood, _, _ in MOODS} for path in paths}
+    own = {path: {mood: [] for mood, _, _ in MOODS} for path in paths}
+    baselines = []
     try:
         host = getattr(session, start_method)()
         time.sleep(settle)
         # XFCE's panel runs its tray plugin in a wrapper process of its own.
         host_pids = session.tray_pids() if hasattr(session, "tray_pids") else [host.pid]
-        rows.append(("no tidepool", host_cpu(host_pids, seconds), None))
         for mood, pct5h, pct7d in MOODS:
             home = os.path.join(workdir, "home-" + mood)
             write_fixture_home(home, pct5h, pct7d)
-            env = dict(session.env, HOME=home, QT_QPA_PLATFORM="xcb")
-            tidepool = session.start("tidepool-" + mood, [program], env=env)
-            time.sleep(settle)
-            if tidepool.poll() is not None:
-                raise RuntimeError("tidepool ended with status %d" % tidepool.returncode)
-            own_start = cpu_seconds(tidepool.pid)
-            cpu = host_cpu(host_pids, seconds)
-            own = 100 * (cpu_seconds(tidepool.pid) - own_start) / seconds
-            if tidepool.poll() is not None:
-                raise RuntimeError("tidepool ended with status %d" % tidepool.returncode)
-            rows.append((mood, cpu, own))
-            tidepool.terminate()
-            tidepool.wait(timeout=30)
-            time.sleep(2)
+            # Nobody types in this session: without this the crab would rest after five
+            # minutes, and every later reading would see a still crab.
+            os.makedirs(os.path.join(home, ".config", "tidepool"))
+            with open(os.path.join(home, ".config", "tidepool", "tidepool.conf"), "w") as conf:
+                conf.write("[crab]\nrest_after = 0\n")
+        for _ in range(rounds):
+            baseline = host_cpu(host_pids, seconds)
+            baselines.append(baseline)
+            for path in paths:
+                for mood, _, _ in MOODS:
+                    home = os.path.join(workdir, "home-" + mood)
+                    env = dict(session.env, HOME=home, QT_QPA_PLATFORM="xcb",
+                               XDG_CONFIG_HOME=os.path.join(home, ".config"))
+                    if path != "desktop":
+                        env["TIDEPOOL_FRAME_PATH"] = path
+                    tidepool = session.start("tidepool-%s-%s" % (path, mood), [program], env=env)
+                    time.sleep(settle)
+                    if tidepool.poll() is not None:
+                        raise RuntimeError("tidepool ended with status %d" % tidepool.returncode)
+                    own_start = cpu_seconds(tidepool.pid)
+                    cpu = host_cpu(host_pids, seconds)
+                    own[path][mood].append(
+                        100 * (cpu_seconds(tidepool.pid) - own_start) / seconds)
+                    if tidepool.poll() is not None:
+                        raise RuntimeError("tidepool ended with status %d" % tidepool.returncode)
+                    extras[path][mood].append(cpu - baseline)
+                    tidepool.terminate()
+                    tidepool.wait(timeout=30)
+                    time.sleep(2)
     finally:
         session.close()
         shutil.rmtree(workdir, True)
-    return rows
+    return extras, baselines, own
+
+
+def spread(values, sign="%+.2f"):
+    """The median of `values` and their range."""
+    return (sign + " (" + sign + " to " + sign + ")") % (
+        statistics.median(values), min(values), max(values))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("program", help="the tidepool executable")
     parser.add_argument("--host", choices=sorted(HOSTS), default="gnome")
+    parser.add_argument("--frame-path", action="append", dest="paths",
+                        help="a frame path to measure (repeatable; default: desktop)")
+    parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=30)
     parser.add_argument("--settle", type=float, default=8)
     args = parser.parse_args()
 
-    rows = measure(args.host, args.program, args.seconds, args.settle)
-    baseline = rows[0][1]
-    print("| %s | host CPU %% of one core | host's extra over no tidepool | tidepool's own CPU %% |"
-          % args.host)
-    print("|---|---|---|---|")
-    for name, cpu, own in rows:
-        extra = "" if own is None else "%+.2f" % (cpu - baseline)
-        print("| %s | %.2f | %s | %s |" % (name, cpu, extra, "" if own is None else "%.2f" % own))
+    paths = args.paths or ["desktop"]
+    extras, baselines, own = measure(args.host, args.program, paths, args.rounds, args.seconds,
+                                     args.settle)
+    print("%s, %d round(s) of %g s: the host's CPU %% of one core above the same round's "
+          "reading without Tidepool, median (range)" % (args.host, args.rounds, args.seconds))
+    print("| frame path | " + " | ".join(mood for mood, _, _ in MOODS) +
+          " | Tidepool's own CPU % (busy) |")
+    print("|---|" + "---|" * (len(MOODS) + 1))
+    for path in paths:
+        print("| %s | %s | %s |" % (path, " | ".join(spread(extras[path][mood])
+                                                      for mood, _, _ in MOODS),
+                                     spread(own[path]["busy"], "%.2f")))
+    print("host without Tidepool: %s" % spread(baselines, "%.2f"))
     return 0
 
 
