@@ -48,11 +48,26 @@ StatsModel::StatsModel(Loader loader, const TidepoolConfig& config,
             return oneAccount(loader(sources, cancel));
         };
     } else {
-        own_ = std::make_shared<OwnUsage>();
-        own_->takeAccounts(config_);
-        load_ = [own = own_](const TidepoolConfig&, const UsageSources& sources,
-                             const CancelToken& cancel) { return own->load(sources, cancel); };
+        loadOwnUsage();
     }
+    refresh();
+}
+
+StatsModel::StatsModel(const std::string& configFile, QObject* parent)
+    : StatsModel(Load{}, TidepoolConfig{}, REFRESH_PERIOD, parent) {
+    configFile_ = configFile;
+    watch_ = std::make_unique<UsageWatch>();
+    if (watch_->descriptor() >= 0) {
+        auto* notifier = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &StatsModel::handleWatchEvents);
+    }
+    // Watched before it is read, so that a change made meanwhile is not missed; its watch stays
+    // when the roots it gives are watched with it.
+    watch_->watch(WatchedUsage{.roots = {}, .configFile = configFile_, .awaitedFolders = {}});
+    config_ = readTidepoolConfig(configFile_);
+    sources_ = usageSourcesFrom(config_);
+    loadOwnUsage();
+    watchSources();
     refresh();
 }
 
@@ -129,19 +144,6 @@ void StatsModel::setConfig(const TidepoolConfig& config) {
     if (watch_) {
         watchSources();
     }
-}
-
-void StatsModel::followConfigFile(const std::string& path) {
-    configFile_ = path;
-    if (!watch_) {
-        watch_ = std::make_unique<UsageWatch>();
-        if (watch_->descriptor() >= 0) {
-            auto* notifier = new QSocketNotifier(watch_->descriptor(), QSocketNotifier::Read, this);
-            connect(notifier, &QSocketNotifier::activated, this, &StatsModel::handleWatchEvents);
-        }
-    }
-    takeConfig(readTidepoolConfig(configFile_));
-    watchSources();
 }
 
 bool StatsModel::takeConfig(const TidepoolConfig& config) {
@@ -223,6 +225,13 @@ void StatsModel::startLoad() {
                 }
             });
         });
+}
+
+void StatsModel::loadOwnUsage() {
+    own_ = std::make_shared<OwnUsage>();
+    own_->takeAccounts(config_);
+    load_ = [own = own_](const TidepoolConfig&, const UsageSources& sources,
+                         const CancelToken& cancel) { return own->load(sources, cancel); };
 }
 
 void StatsModel::publish(AccountsSnapshot snapshot) {

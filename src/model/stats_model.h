@@ -38,7 +38,8 @@ public:
     using AccountsLoader = std::function<AccountsSnapshot(const CancelToken&)>;
 
     // Loads with an IncrementalUsage of its own, kept for its life: each load reads only what
-    // changed since the last one, and once followConfigFile() watches, only what the watch names.
+    // changed since the last one, and when it follows a configuration file, only what the watch
+    // names.
     // With account groups in the configuration in force, each account loads apart instead, the
     // same way (OwnUsage).
     explicit StatsModel(QObject* parent = nullptr);
@@ -52,6 +53,12 @@ public:
     StatsModel(Loader loader, const TidepoolConfig& config, QObject* parent = nullptr);
     StatsModel(Loader loader, const TidepoolConfig& config, std::chrono::milliseconds refreshPeriod,
                QObject* parent = nullptr);
+    // Loads with its own usage, as StatsModel() does, and follows tidepool.conf at `configFile`
+    // from the start: the configuration in force is what the file gives, read once it is watched
+    // and again after every change of it or of the other machines' folders it lists; and
+    // refreshes for every change to the roots' transcripts and caches. The timer stays, and
+    // covers what cannot be watched.
+    explicit StatsModel(const std::string& configFile, QObject* parent = nullptr);
     // Loads every account with `loader`, refreshing every `refreshPeriod`.
     StatsModel(AccountsLoader loader, std::chrono::milliseconds refreshPeriod,
                QObject* parent = nullptr);
@@ -76,11 +83,6 @@ public:
     // and are watched when the model follows a file; when the configuration differs,
     // configChanged() tells the rest.
     void setConfig(const TidepoolConfig& config);
-    // Follows tidepool.conf at `path` from now on: puts it in force as it reads now, and again
-    // as it reads after every change of it or of the other machines' folders it lists; and
-    // refreshes for every change to the roots' transcripts and caches. The timer stays, and
-    // covers what cannot be watched.
-    void followConfigFile(const std::string& path);
 
     // "…" while loading, otherwise accountsTitleText of the accounts.
     QString menuTitle() const;
@@ -114,6 +116,8 @@ private:
 
     StatsModel(Load load, const TidepoolConfig& config, std::chrono::milliseconds refreshPeriod,
                QObject* parent);
+    // Loads with an OwnUsage for the configuration in force.
+    void loadOwnUsage();
     void publish(AccountsSnapshot snapshot);
     void startLoad();
     // setConfig() but for the watch; whether the roots changed, and a refresh began.

@@ -33,15 +33,15 @@ const QString LAUNCH_TITLE = QStringLiteral("\u2026");
 
 AppDelegate::AppDelegate(ShellServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
-      model_(services_.loader,
-             services_.config ? *services_.config : readTidepoolConfig(tidepoolConfPath())),
+      // Without a loader of the caller's, the figures follow the files of every machine's folder
+      // as they change, and the configuration follows its file, read once at launch.
+      model_(services_.loader
+                 ? StatsModel(services_.loader, services_.config
+                                                    ? *services_.config
+                                                    : readTidepoolConfig(tidepoolConfPath()))
+                 : StatsModel(tidepoolConfPath())),
       quitSequence_(*this, services_.quitCommand), alerts_(model_.config().alerts) {
     connect(&model_, &StatsModel::configChanged, this, &AppDelegate::applyConfig);
-    // The figures follow the files of every machine's folder as they change, and the
-    // configuration follows its file; a loader of a test's own reads none.
-    if (!services_.loader) {
-        model_.followConfigFile(tidepoolConfPath());
-    }
 }
 
 AppDelegate::~AppDelegate() {

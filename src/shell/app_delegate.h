@@ -32,7 +32,8 @@ class PopoverHost;
 struct ShellServices {
     // Creates the status item at the end of launch.
     std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
-    // The model's load; loadUsage() when empty.
+    // The model's load; when empty, the model's own, which follows tidepool.conf and the files
+    // it names.
     StatsModel::Loader loader = {};
     // The command run at quit, if any; when empty, the per-user agent's stop command where this
     // process runs as that agent.
@@ -43,8 +44,8 @@ struct ShellServices {
     // empty.
     std::function<std::unique_ptr<AlertNotifier>(std::function<void()> openPanel)>
         makeAlertNotifier = {};
-    // tidepool.conf as it stands at launch; read from the user's configuration file at
-    // construction when absent.
+    // With a loader, tidepool.conf as it stands at launch; read from the user's configuration
+    // file at construction when absent. Without one, the model reads the file itself.
     std::optional<TidepoolConfig> config = {};
     // Ends the application with the given exit status; QCoreApplication::exit() when empty.
     std::function<void(int status)> exit = {};

@@ -361,8 +361,7 @@ TEST(StatsModelTest, WithAccountGroupsAChangeInOneAccountWalksNoOtherAccount) {
                                                      "[account personal]\n"
                                                      "folder=~/.claude-personal\n");
 
-    StatsModel model;
-    model.followConfigFile(configFile);
+    StatsModel model(configFile);
     // The accounts come in the order of their names.
     const auto tokensOf = [&](const char* name) {
         const auto& accounts = model.accounts();
@@ -410,8 +409,7 @@ TEST(StatsModelTest, AnAccountsMachineFolderMadeWhileFollowingCountsAtOnce) {
         home.write(".config/tidepool/tidepool.conf", "[account work]\nfolder=~/.claude-work\n"
                                                      "machines=~/desk\n"
                                                      "[account personal]\nfolder=~/.claude\n");
-    StatsModel model(StatsModel::Loader{}, 1h);
-    model.followConfigFile(configFile);
+    StatsModel model(configFile);
     const auto work = [&] {
         const auto& accounts = model.accounts();
         return accounts.size() == 2 ? accounts[1] : AccountUsage{};

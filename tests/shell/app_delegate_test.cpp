@@ -2,6 +2,7 @@
 // published snapshot, the crab's moods, clicks, the menu, About, usage alerts and
 // quitting.
 #include "fake_status_item.h"
+#include "support/env_setting.h"
 #include "support/event_wait.h"
 #include "support/gated_loader.h"
 #include "support/stand_in.h"
@@ -28,6 +29,9 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tidepool {
@@ -612,6 +616,42 @@ TEST_F(AppDelegateTest, CommandsChosenInTheDesktopsMenuRunWithoutBuildingAMenu) 
     ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(log->menus.empty());
+}
+
+// At launch the tray reads tidepool.conf once, after its watch is set up: the opens of the file
+// during the delegate's construction and first load are counted by a watch of its folder.
+TEST(AppDelegateLaunch, ReadsTidepoolConfOnce) {
+    const test::TempTree home;
+    const test::EnvSetting homeSetting("HOME", home.root().c_str());
+    const test::EnvSetting config("XDG_CONFIG_HOME", nullptr);
+    const test::EnvSetting cache("XDG_CACHE_HOME", nullptr);
+    const test::EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    home.write(".config/tidepool/tidepool.conf", "[alerts]\nlevels=50\n");
+    const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    // Closes are watched too: two opens in a row would make one event.
+    ASSERT_GE(
+        inotify_add_watch(opens, home.path(".config/tidepool").c_str(), IN_OPEN | IN_CLOSE_NOWRITE),
+        0);
+    {
+        AppDelegate delegate(ShellServices{
+            [] { return std::make_unique<FakeStatusItem>(std::make_shared<StatusItemLog>()); }});
+        EXPECT_EQ(delegate.model().config().alerts.levels, std::vector<int>{50});
+        ASSERT_TRUE(test::waitUntil([&] { return !delegate.model().isLoading(); }));
+        test::settleBackgroundTasks();
+    }
+    int opened = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(opens, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            opened += (event->mask & IN_OPEN) != 0 && event->len > 0 &&
+                      std::string_view(event->name) == "tidepool.conf";
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(opens);
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace
