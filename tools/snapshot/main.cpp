@@ -3,6 +3,7 @@
 #include "follow.h"
 #include "output_line.h"
 #include "system/home_directory.h"
+#include "system/one_run_heap.h"
 #include "usage/accounts_usage.h"
 #include "usage/bar_module.h"
 #include "usage/history_json.h"
@@ -239,6 +240,7 @@ int snapshotMain(int argc, char** argv) {
             return rendered(chosen, snapshot);
         });
     }
+    tidepool::growHeapForOneRun();
     tidepool::AccountsUsage usage(std::move(accounts.set), accounts.calibrate);
     usage.keepLedgersIn(tidepool::userCacheFolder());
     return printedStatus(rendered(chosen, usage.load()));
@@ -282,6 +284,7 @@ int historyMain(int argc, char** argv) {
         }
         *target = *number;
     }
+    tidepool::growHeapForOneRun();
     return printHistory(options);
 }
 

@@ -3,6 +3,7 @@
 #include "statusline/status_line_draw.h"
 #include "statusline/status_line_setup.h"
 #include "system/instant.h"
+#include "system/one_run_heap.h"
 #include "usage/claude_paths.h"
 
 #include <csignal>
@@ -45,6 +46,7 @@ int setUp(tidepool::SetupAction action) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tidepool::growHeapForOneRun();
     const std::vector<std::string> args(argv + 1, argv + argc);
     // A reader that goes away early must not turn into a failed command.
     std::signal(SIGPIPE, SIG_IGN);
