@@ -7,8 +7,9 @@ namespace tidepool::test {
 
 namespace {
 
-// Deeper texts are refused rather than risk the stack; no transcript line comes near it.
-constexpr int MAX_DEPTH = 512;
+// Texts nested deeper are refused: JSON sets no bound, but the usage core's parser refuses them
+// too, and no transcript line comes near it.
+constexpr int MAX_LEVELS = 1024;
 
 class Reader {
 public:
@@ -54,7 +55,7 @@ private:
     }
 
     bool readValue(PlainJson& value, int depth) {
-        if (depth > MAX_DEPTH) {
+        if (depth >= MAX_LEVELS) {
             return false;
         }
         switch (peek()) {
@@ -174,27 +175,26 @@ private:
         }
     }
 
-    // A \u escape, with the low half of a surrogate pair when the first unit is a high half.
-    // The grammar allows a half alone; it stands for U+FFFD here, a text no member is named by.
+    // A \u escape, with the low half of a surrogate pair after a high half. A half alone names
+    // no character: the grammar lets it through, but the text cannot be read as Unicode (RFC
+    // 7493's rule), so it is refused, as the usage core's parser refuses it.
     bool readEscapedUnit(std::string& out) {
         uint32_t unit = 0;
-        if (!readHex4(unit)) {
+        if (!readHex4(unit) || (unit >= 0xDC00 && unit <= 0xDFFF)) {
             return false;
         }
-        if (unit >= 0xD800 && unit <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
-            const size_t back = at_;
-            at_ += 2;
-            uint32_t low = 0;
-            if (!readHex4(low)) {
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (text_.substr(at_, 2) != "\\u") {
                 return false;
             }
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                return true;
+            at_ += 2;
+            uint32_t low = 0;
+            if (!readHex4(low) || low < 0xDC00 || low > 0xDFFF) {
+                return false;
             }
-            at_ = back;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
-        appendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+        appendUtf8(out, unit);
         return true;
     }
 
