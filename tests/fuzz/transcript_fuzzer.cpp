@@ -2,7 +2,7 @@
 // never turns away a line that a full parse would count, that it decides the same however the
 // line is cut, that a line read On-Demand counts as from its DOM tree, that a file put together
 // from pieces counts as the file read whole, and that a ledger kept across changes to a tree (the
-// input's bytes among them) tallies as a full scan.
+// input's bytes among them) tallies as a full scan and as the plain scanner counts.
 #include "support/changing_tree.h"
 #include "support/fresh_window.h"
 #include "system/file_read.h"
@@ -166,8 +166,11 @@ void checkLedger(const char* data, size_t size) {
         }
         ledger.update(tree.projects(), tree.now());
         for (const int64_t hours : {5, 168}) {
-            if (!sameWindow(ledger.tally(hours),
-                            tidepool::test::freshWindow(tree.projects(), hours, tree.now()))) {
+            const tidepool::WindowData kept = ledger.tally(hours);
+            if (!sameWindow(kept,
+                            tidepool::test::freshWindow(tree.projects(), hours, tree.now())) ||
+                tidepool::test::plainFormOf(kept) !=
+                    tidepool::test::plainWindow(tree.projects(), hours, tree.now())) {
                 std::abort();
             }
         }
