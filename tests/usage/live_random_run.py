@@ -59,7 +59,8 @@ def unlock_all(path):
     for folder, names, _ in os.walk(path):
         for name in names:
             try:
-                os.chmod(os.path.join(folder, name), 0o700)
+                if not os.path.islink(os.path.join(folder, name)):
+                    os.chmod(os.path.join(folder, name), 0o700)
             except OSError:
                 pass
 
@@ -149,6 +150,9 @@ class Tree:
         self.clock_edges = []
         # What the step after an allowed difference must do to bring it to light.
         self.heal = None
+        # The folders the last steps made, moved or changed: writers keep to a few places, and
+        # a folder the watch missed shows only when something is written there.
+        self.recent = []
 
     def name(self, prefix, suffix=""):
         self.counter += 1
@@ -211,10 +215,15 @@ class Tree:
     def pick(self, choices):
         return self.rng.choice(choices) if choices else None
 
+    def touched(self, folder):
+        self.recent = (self.recent + [folder])[-6:]
+
     # The steps. Each returns a description, or None when it found nothing to act on; a step
     # the files refuse (an unreadable folder on the way) raises OSError.
     def append(self):
-        path = self.pick(self.files(writable=True))
+        files = self.files(writable=True)
+        near = [f for f in files if any(f.startswith(r + "/") for r in self.recent)]
+        path = self.pick(near if near and self.rng.random() < 0.5 else files)
         if not path:
             return None
         text = self.lines.text(self.rng.randint(1, 3))
@@ -250,11 +259,16 @@ class Tree:
             return None
         path = os.path.join(folder, self.name("d"))
         os.makedirs(path)
+        self.touched(path)
         if self.rng.random() < 0.7:
             deeper = os.path.join(path, self.name("d")) if self.rng.random() < 0.4 else path
             os.makedirs(deeper, exist_ok=True)
             with open(os.path.join(deeper, self.name("s", ".jsonl")), "w") as out:
                 out.write(self.lines.text(self.rng.randint(1, 3)))
+        if self.rng.random() < 0.2:
+            # Closed at once, before the watch can have looked into it.
+            os.chmod(path, 0o300)
+            return "make folder %s and chmod it 300" % path
         return "make folder %s" % path
 
     def remove(self):
@@ -304,6 +318,7 @@ class Tree:
         suffix = ".jsonl" if path.endswith(".jsonl") else ""
         moved = os.path.join(target, self.name("m", suffix))
         os.rename(path, moved)
+        self.touched(moved if not suffix else target)
         return "move %s to %s" % (path, moved)
 
     def move_out(self):
@@ -330,9 +345,15 @@ class Tree:
         target = self.pick(self.folders())
         if not target:
             return None
+        closed = os.path.isdir(path) and self.rng.random() < 0.3
+        if closed:
+            # Moved in while it cannot be read (a folder moved to another needs its own write
+            # permission).
+            os.chmod(path, 0o300)
         moved = os.path.join(target, self.name("i", ".jsonl" if path.endswith(".jsonl") else ""))
         os.rename(path, moved)
-        return "move %s in to %s" % (path, moved)
+        self.touched(moved if os.path.isdir(moved) else target)
+        return "move %s in to %s%s" % (path, moved, " unreadable" if closed else "")
 
     def replace(self):
         path = self.pick(self.files())
@@ -515,6 +536,7 @@ class Tree:
         if not path:
             return None
         os.chmod(path, mode)
+        self.touched(path)
         return "chmod %o %s" % (mode, path)
 
     def utime(self):
@@ -529,19 +551,27 @@ class Tree:
         return "touch %s" % path
 
     def root(self):
-        """A machine's projects/ (or its whole Claude folder) removed, or made again: empty, or
-        moved in whole with files."""
+        """A machine's projects/ (or its whole Claude folder) removed, or made again: empty,
+        moved in whole with files, or as a link to another machine's (a copy that is the same
+        folder counts once)."""
         claude = self.pick(self.claudes)
         top = self.projects(claude)
         if os.path.lexists(top):
-            if claude != self.claudes[0] and self.rng.random() < 0.4:
+            if self.rng.random() < 0.3:
                 force_remove(claude)
-                return "remove machine folder %s" % claude
+                return "remove Claude folder %s" % claude
             force_remove(top)
             return "remove %s" % top
         os.makedirs(claude, exist_ok=True)
+        others = [self.projects(c) for c in self.claudes
+                  if c != claude and os.path.isdir(self.projects(c))]
+        if others and self.rng.random() < 0.15:
+            target = self.pick(others)
+            os.symlink(target, top)
+            return "link %s to %s" % (top, target)
         if self.rng.random() < 0.5:
             os.mkdir(top)
+            self.touched(top)
             return "make %s" % top
         made = os.path.join(self.outside, self.name("o"))
         os.makedirs(os.path.join(made, "p"))
