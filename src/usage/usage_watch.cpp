@@ -54,6 +54,11 @@ UsageChanges UsageWatch::changes() {
             (file < caches_ ? changes.caches : changes.config) = true;
         }
     }
+    // A root that appeared, went or was replaced may be another machine's folder now (a link to
+    // it), or no longer: which folders count is decided again, as for a new configuration.
+    changes.config =
+        changes.config || std::any_of(changes.projects.begin(), changes.projects.end(),
+                                      [](const TreeChanges& tree) { return tree.walk; });
     return changes;
 }
 

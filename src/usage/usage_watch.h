@@ -41,7 +41,8 @@ struct UsageChanges {
     std::vector<TreeChanges> projects;
     // A rate-limit cache may have changed.
     bool caches = false;
-    // tidepool.conf may have changed, or a folder it lists appeared: the roots may differ now.
+    // tidepool.conf may have changed, a folder it lists appeared, or a root appeared, went or
+    // was replaced: the roots may differ now.
     bool config = false;
 
     // Whether a snapshot may differ.

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tidepool {
 namespace {
+
+namespace fs = std::filesystem;
 
 // "projects N" for each root whose transcripts changed, then "caches" and "config".
 std::vector<std::string> reported(UsageWatch& watch) {
@@ -61,8 +65,53 @@ TEST(UsageWatch, TellsTranscriptsCachesAndConfigurationApart) {
     tree.write("here/projects/p/s.jsonl", "{}\n");
     EXPECT_EQ(reported(watch), Words{});
     tree.write("later/projects/s.jsonl", "{}\n");
+    EXPECT_EQ(reported(watch), (Words{"projects 0", "config"})) << "the root appeared";
+    tree.write("later/projects/s.jsonl", "{}\n{}\n");
     EXPECT_EQ(reported(watch), Words{"projects 0"});
     EXPECT_TRUE(watch.complete());
+}
+
+// Which machine folders count depends on where their projects/ folders lead: one that is a link to
+// another's counts once. So a root that appears, goes or is replaced asks for the roots again.
+TEST(UsageWatch, ARootThatComesGoesOrIsReplacedMayChangeTheRoots) {
+    test::TempTree tree;
+    tree.write("here/projects/p/s.jsonl", "{}\n");
+    tree.makeFolder("there");
+    UsageWatch watch;
+    ASSERT_GE(watch.descriptor(), 0);
+    watch.watch(
+        {{{tree.path("here/projects"), tree.path("here/cache.json"), "here", tree.path("here")},
+          {tree.path("there/projects"), tree.path("there/cache.json"), "there",
+           tree.path("there")}},
+         "",
+         {}});
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Words seen;
+    } steps[] = {
+        {"a root made as a link to another",
+         [&] {
+             fs::create_directory_symlink(tree.path("here/projects"), tree.path("there/projects"));
+         },
+         {"projects 1", "config"}},
+        {"a transcript written in it",
+         [&] { tree.write("here/projects/p/s.jsonl", "{}\n{}\n"); },
+         {"projects 0", "projects 1"}},
+        {"the link's target replaced by a folder of its own",
+         [&] {
+             fs::rename(tree.path("here/projects"), tree.path("here/old"));
+             tree.makeFolder("here/projects");
+         },
+         {"projects 0", "projects 1", "config"}},
+        {"a root gone, the link to it left dangling",
+         [&] { fs::remove_all(tree.path("here/projects")); },
+         {"projects 0", "projects 1", "config"}},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(reported(watch), step.seen) << step.what;
+    }
 }
 
 } // namespace
