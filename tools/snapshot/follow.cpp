@@ -22,13 +22,13 @@ constexpr auto RETALLY = std::chrono::seconds(60);
 
 } // namespace
 
-int followSnapshot(const std::function<FollowedAccounts()>& configured,
+int followSnapshot(const std::function<FollowedAccounts(bool start)>& configured,
                    const std::function<std::string(const tidepool::AccountsSnapshot&)>& render) {
     tidepool::StopSignals stop;
     tidepool::UsageWatch watch;
     // Every account's folders count, and a line in any of them may change the account shown, so
     // every one is watched.
-    FollowedAccounts followed = configured();
+    FollowedAccounts followed = configured(true);
     watch.watch(followed.watched);
     // Each refresh reads what the watch names, not the whole tree.
     followed.usage->followChanges(watch);
@@ -88,7 +88,7 @@ int followSnapshot(const std::function<FollowedAccounts()>& configured,
             followed.usage->noteChanges(watch, changes);
             if (changes.config) {
                 // The accounts and their machines' folders may be others now.
-                followed = configured();
+                followed = configured(false);
                 watch.watch(followed.watched);
                 followed.usage->followChanges(watch);
             }

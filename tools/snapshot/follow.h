@@ -19,6 +19,6 @@ struct FollowedAccounts {
 // rendering would change (updatedAt aside), within a second of a change to any account's
 // transcripts or rate-limit caches, re-tallied at least once a minute. Ends with 0 on SIGTERM or
 // SIGINT or when the output is closed, 1 when the output fails otherwise. `configured` is asked
-// again when tidepool.conf changes.
-int followSnapshot(const std::function<FollowedAccounts()>& configured,
+// again when tidepool.conf changes or a root comes or goes, told whether it is the start.
+int followSnapshot(const std::function<FollowedAccounts(bool start)>& configured,
                    const std::function<std::string(const tidepool::AccountsSnapshot&)>& render);

@@ -220,7 +220,7 @@ int snapshotMain(int argc, char** argv) {
         return 2;
     }
     if (follow) {
-        const auto configured = [account]() {
+        const auto configured = [account](bool start) {
             Accounts now = configuredAccounts();
             // An account gone from tidepool.conf since leaves the active one shown.
             if (account) {
@@ -233,7 +233,12 @@ int snapshotMain(int argc, char** argv) {
             FollowedAccounts followed{nullptr, tidepool::watchedAccounts(now.config, now.set)};
             followed.usage =
                 std::make_unique<tidepool::AccountsUsage>(std::move(now.set), now.calibrate);
-            followed.usage->keepLedgersIn(tidepool::userCacheFolder());
+            // The ledgers kept on disk are taken up at the start only: they hold what was counted
+            // when they were kept, and taken up later they would undo what was read since (a
+            // file rewritten deep inside, read again whole since then, counted as before).
+            if (start) {
+                followed.usage->keepLedgersIn(tidepool::userCacheFolder());
+            }
             return followed;
         };
         return followSnapshot(configured, [chosen](const tidepool::AccountsSnapshot& snapshot) {
