@@ -170,6 +170,7 @@ bool TreeWatch::settleRoot(size_t root) {
 void TreeWatch::markChanged(size_t root, WatchChanges& changes) const {
     if (roots_[root].tree) {
         changes.trees[root].walk = true;
+        changes.roots = true;
         return;
     }
     for (size_t file = 0; file < files_.size(); ++file) {
@@ -251,7 +252,7 @@ void TreeWatch::watch(const std::vector<std::string>& roots, std::string_view ex
         }
         files_.emplace_back(index, file.substr(file.find_last_of('/') + 1));
     }
-    WatchChanges ignored{std::vector<TreeChanges>(trees_), std::vector<bool>(files_.size())};
+    WatchChanges ignored{std::vector<TreeChanges>(trees_), std::vector<bool>(files_.size()), false};
     settleRoots(ignored);
     std::vector<int> unused;
     for (const auto& [wd, watched] : watches_) {
@@ -282,6 +283,19 @@ void TreeWatch::handle(int wd, uint32_t mask, std::string_view name, WatchChange
         return;
     }
     const Watched watched = found->second;
+    if (!name.empty() && (mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0) {
+        // A root's own name in its folder: the root was made, removed or replaced. A root reached
+        // through a link is watched where the link leads, and that watch sees nothing of it.
+        for (size_t root = 0; root < trees_; ++root) {
+            const std::string& path = roots_[root].path;
+            if (parentOf(path) == watched.path && path.substr(path.find_last_of('/') + 1) == name) {
+                forgetTreeFolders(path, root);
+                roots_[root].wd = -1;
+                markChanged(root, changes);
+                settle = true;
+            }
+        }
+    }
     if (watched.holdsFiles && !name.empty()) {
         for (size_t file = 0; file < files_.size(); ++file) {
             if (roots_[files_[file].first].path == watched.path && name == files_[file].second) {
@@ -342,7 +356,7 @@ void TreeWatch::handle(int wd, uint32_t mask, std::string_view name, WatchChange
 }
 
 WatchChanges TreeWatch::changes() {
-    WatchChanges changes{std::vector<TreeChanges>(trees_), std::vector<bool>(files_.size())};
+    WatchChanges changes{std::vector<TreeChanges>(trees_), std::vector<bool>(files_.size()), false};
     if (fd_ < 0) {
         return changes;
     }

@@ -29,6 +29,9 @@ struct TreeChanges {
 struct WatchChanges {
     std::vector<TreeChanges> trees; // one for each root, in the order they were given
     std::vector<bool> files;        // one for each single file: whether it may have changed
+    // A tree's root appeared, went or was moved away (or events were lost): a root given through
+    // a link may lead to another folder now.
+    bool roots = false;
 
     bool any() const;
 };

@@ -56,9 +56,7 @@ UsageChanges UsageWatch::changes() {
     }
     // A root that appeared, went or was replaced may be another machine's folder now (a link to
     // it), or no longer: which folders count is decided again, as for a new configuration.
-    changes.config =
-        changes.config || std::any_of(changes.projects.begin(), changes.projects.end(),
-                                      [](const TreeChanges& tree) { return tree.walk; });
+    changes.config = changes.config || seen.roots;
     return changes;
 }
 

@@ -245,6 +245,91 @@ class ThreeMachines(unittest.TestCase):
             self.home.transcript(self.laptop, "f.jsonl", [(0, "claude-opus-4-6", 1000000)]),
             self.home.transcript(self.desktop, "g.jsonl", [(0, "claude-opus-4-6", 7000000)])))
 
+    def follow_json(self):
+        self.maxDiff = None
+        """--follow as JSON, and a function that waits up to 5 s for `pick` of its newest line
+        (the figures, by default) to match a one-shot run that counts afresh (a cache folder of
+        its own), failing with `what`."""
+        follower = subprocess.Popen([SNAPSHOT, "--follow"], env=self.home.env(),
+                                    stdout=subprocess.PIPE, text=True)
+        self.addCleanup(follower.stdout.close)
+        self.addCleanup(follower.wait, 30)
+        self.addCleanup(follower.terminate)
+        fresh = tempfile.mkdtemp(prefix="tidepool-fresh-cache-")
+        self.addCleanup(shutil.rmtree, fresh, True)
+        def figures(snapshot):
+            return {key: snapshot[key] for key in ("w5h", "w7d", "pct5h", "pct7d", "menuTitle",
+                                                   "isAPISource")}
+
+        def afresh():
+            shutil.rmtree(os.path.join(fresh, "tidepool"), ignore_errors=True)
+            result = subprocess.run([SNAPSHOT], env=dict(self.home.env(), XDG_CACHE_HOME=fresh),
+                                    capture_output=True, text=True, timeout=60)
+            return json.loads(result.stdout)
+
+        seen = {"line": None}
+
+        def agrees(what, pick=figures):
+            expected = pick(afresh())
+            deadline = datetime.datetime.now() + datetime.timedelta(seconds=5)
+            while seen["line"] is None or pick(seen["line"]) != expected:
+                left = (deadline - datetime.datetime.now()).total_seconds()
+                ready, _, _ = select.select([follower.stdout], [], [], max(left, 0))
+                if not ready:
+                    break
+                seen["line"] = json.loads(follower.stdout.readline())
+            self.assertEqual(seen["line"] and pick(seen["line"]), expected, what)
+
+        agrees("the first line")
+        return agrees
+
+    def test_follow_counts_a_folder_once_when_this_machines_projects_become_a_link_to_it(self):
+        # The laptop's cache is the freshest; read only while the laptop counts as a machine.
+        self.home.cache(self.laptop, datetime.timedelta(minutes=1), {"used_percentage": 55},
+                        {"used_percentage": 66})
+        agrees = self.follow_json()
+        own_projects = os.path.join(self.own, "projects")
+        laptop_projects = os.path.join(self.laptop, "projects")
+        shutil.rmtree(own_projects)
+        agrees("this machine's projects removed")
+        os.symlink(laptop_projects, own_projects)
+        agrees("made again as a link to the laptop's: the laptop's lines count once")
+        os.remove(own_projects)
+        os.mkdir(own_projects)
+        agrees("made again as a folder of its own: the laptop's count again")
+
+    def test_follow_keeps_what_it_read_when_a_root_comes_or_goes(self):
+        """A root that comes or goes has --follow decide again which folders count; what it
+        read since it started stands, and the ledger kept on disk at the start does not come
+        back."""
+        # A file of 16 KiB: a line deep inside it, more than 4 KiB from either end.
+        big = os.path.join(self.own, "projects", "p", "big.jsonl")
+        lines = [assistant_line(self.home.now - HOUR, "claude-opus-4-6", 1000 + i) + " " * 200
+                 for i in range(64)]
+        write_file(big, "".join(line + "\n" for line in lines))
+        agrees = self.follow_json()
+        with open(big, "rb") as handle:
+            data = handle.read()
+        deep = data.index(b'"input_tokens": 1032')
+        # 1032 becomes 9032 and a line is appended, in one write: --follow may miss the first
+        # until it reads the file whole again.
+        changed = data[:deep] + b'"input_tokens": 9032' + data[deep + 20:] + \
+            (assistant_line(self.home.now - HOUR, "claude-opus-4-6", 1) + "\n").encode()
+        descriptor = os.open(big, os.O_WRONLY)
+        os.pwrite(descriptor, changed[deep:], deep)
+        os.close(descriptor)
+        agrees("the appended line counted", lambda snapshot: snapshot["w5h"]["messages"])
+        # A file that shrank is read again whole.
+        os.truncate(big, len(changed) - 1)
+        with open(big, "ab") as out:
+            out.write(b"\n")
+        agrees("the file shrank and grew again: read whole")
+        shutil.rmtree(os.path.join(self.laptop, "projects"))
+        agrees("a machine's projects removed")
+        with open(big, "a") as out:
+            out.write(assistant_line(self.home.now - HOUR, "claude-opus-4-6", 2) + "\n")
+        agrees("a line appended after that")
+
     def test_a_missing_or_emptied_folder_changes_nothing_else(self):
         shutil.rmtree(self.laptop)
         data = json.loads(self.snapshot())

@@ -98,15 +98,24 @@ TEST(UsageWatch, ARootThatComesGoesOrIsReplacedMayChangeTheRoots) {
         {"a transcript written in it",
          [&] { tree.write("here/projects/p/s.jsonl", "{}\n{}\n"); },
          {"projects 0", "projects 1"}},
-        {"the link's target replaced by a folder of its own",
+        {"its mode changed: the same folder still",
+         [&] { fs::permissions(tree.path("here/projects"), fs::perms(0755)); },
+         {"projects 0", "projects 1"}},
+        {"the link replaced by a folder of its own",
+         [&] {
+             fs::remove(tree.path("there/projects"));
+             tree.makeFolder("there/projects");
+         },
+         {"projects 1", "config"}},
+        {"the root the link led to replaced by another folder",
          [&] {
              fs::rename(tree.path("here/projects"), tree.path("here/old"));
              tree.makeFolder("here/projects");
          },
-         {"projects 0", "projects 1", "config"}},
-        {"a root gone, the link to it left dangling",
+         {"projects 0", "config"}},
+        {"a root gone",
          [&] { fs::remove_all(tree.path("here/projects")); },
-         {"projects 0", "projects 1", "config"}},
+         {"projects 0", "config"}},
     };
     for (const auto& step : steps) {
         step.change();
