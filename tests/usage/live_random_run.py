@@ -813,8 +813,8 @@ class Run:
                      "steps": list(self.history[-8:]), "ended": None}
             self.open_faults[name] = fault
             self.faults.append(fault)
-            print("FAULT at step %d (%s) in %s: %s" % (number, kind, name, found[name]),
-                  flush=True)
+            print("FAULT at step %d (%s) in %s: %s\n  after:\n    %s" % (
+                number, kind, name, found[name], "\n    ".join(fault["steps"])), flush=True)
 
     def step(self, number):
         if self.tree.heal:
