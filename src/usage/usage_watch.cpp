@@ -40,8 +40,13 @@ void UsageWatch::watch(const WatchedUsage& watched) {
     if (!watched.configFile.empty()) {
         files.push_back(watched.configFile);
     }
-    // A folder is watched for as an entry of its parent, as a file is.
-    files.insert(files.end(), watched.awaitedFolders.begin(), watched.awaitedFolders.end());
+    // A folder is watched for as an entry of its parent, as a file is; its projects/ too, since
+    // whether the folder counts (it may be a link to a folder read already) depends on it, also
+    // while it does not count and nothing else of it is watched.
+    for (const std::string& folder : watched.awaitedFolders) {
+        files.push_back(folder);
+        files.push_back(folder + "/projects");
+    }
     watch_.watch(trees, "jsonl", files);
 }
 

@@ -123,5 +123,26 @@ TEST(UsageWatch, ARootThatComesGoesOrIsReplacedMayChangeTheRoots) {
     }
 }
 
+// A listed folder whose projects/ leads to a tree read already does not count, and nothing of it
+// is read; whatever becomes of its projects/ asks for the roots again.
+TEST(UsageWatch, AListedFoldersProjectsIsWatchedWhileItDoesNotCount) {
+    test::TempTree tree;
+    tree.write("here/projects/p/s.jsonl", "{}\n");
+    tree.makeFolder("mirror");
+    fs::create_directory_symlink(tree.path("here/projects"), tree.path("mirror/projects"));
+    UsageWatch watch;
+    ASSERT_GE(watch.descriptor(), 0);
+    watch.watch(
+        {{{tree.path("here/projects"), tree.path("here/cache.json"), "here", tree.path("here")}},
+         "",
+         {tree.path("mirror")}});
+    fs::remove(tree.path("mirror/projects"));
+    EXPECT_EQ(reported(watch), Words{"config"}) << "the link removed";
+    tree.makeFolder("mirror/projects");
+    EXPECT_EQ(reported(watch), Words{"config"}) << "a folder of its own made";
+    tree.write("mirror/cache.json", "{}");
+    EXPECT_EQ(reported(watch), Words{}) << "nothing else of it is watched";
+}
+
 } // namespace
 } // namespace tidepool
