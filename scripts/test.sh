@@ -62,13 +62,13 @@ else
 fi
 
 # The Debian 13 root is made and its packages installed (network and disk more than CPU) while
-# the tiers before it run, in a process group of its own that ends with this command; its output
-# is shown where the trixie tier starts, which waits for it. Where that failed, the tier makes the
-# root itself.
+# the tiers before it run, at the lowest CPU priority so that it takes what their builds and tests
+# leave, in a process group of its own that ends with this command; its output is shown where the
+# trixie tier starts, which waits for it. Where that failed, the tier makes the root itself.
 trixie_preparation=
 if [[ " ${tiers[*]} " == *" trixie "* ]] && [ "${tiers[0]}" != trixie ]; then
     trixie_preparation_log=$(mktemp)
-    setsid bash scripts/test-on-trixie.sh --prepare >"$trixie_preparation_log" 2>&1 &
+    setsid nice -n 19 bash scripts/test-on-trixie.sh --prepare >"$trixie_preparation_log" 2>&1 &
     trixie_preparation=$!
     trap '[ -z "$trixie_preparation" ] || kill -- -"$trixie_preparation" 2>/dev/null
         rm -f "$trixie_preparation_log"' EXIT
