@@ -63,7 +63,8 @@ StatsModel::StatsModel(const std::string& configFile, QObject* parent)
     }
     // Watched before it is read, so that a change made meanwhile is not missed; its watch stays
     // when the roots it gives are watched with it.
-    watch_->watch(WatchedUsage{.roots = {}, .configFile = configFile_, .awaitedFolders = {}});
+    watch_->watch(WatchedUsage{
+        .roots = {}, .configFile = configFile_, .awaitedFolders = {}, .otherMachines = {}});
     config_ = readTidepoolConfig(configFile_);
     sources_ = usageSourcesFrom(config_);
     loadOwnUsage();
@@ -86,6 +87,12 @@ StatsModel::StatsModel(Load load, const TidepoolConfig& config,
     timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, &StatsModel::refresh);
     timer->start(refreshPeriod);
+}
+
+StatsModel::~StatsModel() {
+    if (refreshTask_) {
+        refreshTask_->cancel();
+    }
 }
 
 QString StatsModel::menuTitle() const {

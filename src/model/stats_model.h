@@ -62,6 +62,9 @@ public:
     // Loads every account with `loader`, refreshing every `refreshPeriod`.
     StatsModel(AccountsLoader loader, std::chrono::milliseconds refreshPeriod,
                QObject* parent = nullptr);
+    // Cancels the load running: the application's teardown waits for it, and a load must not
+    // keep quitting waiting for another machine's folder.
+    ~StatsModel() override;
 
     // The shown account's last published snapshot; before the first, an empty one made at
     // construction.

@@ -60,8 +60,11 @@ std::optional<size_t> accountOfFolder(const AccountSet& set, const std::string& 
 WatchedUsage watchedAccounts(const TidepoolConfig& config, const AccountSet& set) {
     WatchedUsage watched;
     for (const AccountFolders& account : set.accounts) {
+        // Each account's own folder first, then its copies from other machines.
+        bool own = true;
         for (UsageRoot& root : usageSourcesOf(account.folders, config.estimate.calibrate).roots) {
             watched.roots.push_back(std::move(root));
+            watched.otherMachines.push_back(!std::exchange(own, false));
         }
     }
     watched.configFile = tidepoolConfPath();

@@ -2,12 +2,18 @@
 // transcripts.
 #include "usage/history_scan.h"
 
+#include "system/detached_worker.h"
 #include "usage/kept_ledger.h"
+#include "usage/other_folder_read.h"
 #include "usage/parallel_file_scan.h"
 #include "usage/transcript_files.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -333,6 +339,39 @@ private:
     std::vector<SessionTotals> sessions_;
 };
 
+// One other machine's scan on a thread of its own, which holds its share until the scan ends.
+struct OtherFolderScan {
+    std::mutex lock;
+    std::condition_variable endedSignal;
+    bool ended = false;
+    HistoryScan scan;
+
+    static std::shared_ptr<OtherFolderScan> start(std::string root, HistoryRange range,
+                                                  std::vector<CountSpan> spans) {
+        auto shared = std::make_shared<OtherFolderScan>();
+        const auto work = [shared, root = std::move(root), range, spans = std::move(spans)] {
+            HistoryScan scan = scanHistoryIn(root, range, spans);
+            const std::lock_guard hold(shared->lock);
+            shared->scan = std::move(scan);
+            shared->ended = true;
+            shared->endedSignal.notify_all();
+        };
+        if (!startDetachedWorker(work)) {
+            work();
+        }
+        return shared;
+    }
+
+    bool endedBy(std::chrono::steady_clock::time_point until) {
+        std::unique_lock hold(lock);
+        return endedSignal.wait_until(hold, until, [this] { return ended; });
+    }
+};
+
+bool isListed(const std::vector<std::string>& folders, const std::string& folder) {
+    return std::find(folders.begin(), folders.end(), folder) != folders.end();
+}
+
 // The ledger's hours that reach back to the range's cutoff: the snapshot's own when they do.
 constexpr int64_t SNAPSHOT_KEPT_HOURS = HistoryRange::SPAN_HOURS;
 // Thirty local days and the hour a change of summer time adds, with a day to spare.
@@ -341,11 +380,26 @@ constexpr int64_t HISTORY_KEPT_HOURS = (KEPT_HISTORY_DAYS + 2) * 24;
 } // namespace
 
 HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const HistoryRange& range,
-                               const std::vector<CountSpan>& spans) {
+                               const std::vector<CountSpan>& spans,
+                               const std::vector<std::string>& leftOut) {
+    const auto until = std::chrono::steady_clock::now() + OTHER_FOLDER_TIME_BOUND;
+    std::vector<std::shared_ptr<OtherFolderScan>> others(roots.size());
+    for (size_t i = 1; i < roots.size(); ++i) {
+        if (!isListed(leftOut, roots[i].folder)) {
+            others[i] = OtherFolderScan::start(roots[i].projectsDir, range, spans);
+        }
+    }
     HistoryScan whole;
     whole.spans.resize(spans.size());
-    for (const UsageRoot& root : roots) {
-        addRoot(whole, root, scanHistoryIn(root.projectsDir, range, spans));
+    for (size_t i = 0; i < roots.size(); ++i) {
+        if (i == 0) {
+            addRoot(whole, roots[i], scanHistoryIn(roots[i].projectsDir, range, spans));
+        } else if (others[i] && others[i]->endedBy(until)) {
+            // Ended: the scan is the caller's alone now.
+            addRoot(whole, roots[i], std::move(others[i]->scan));
+        } else {
+            whole.leftOut.push_back(roots[i].folder);
+        }
     }
     return whole;
 }
@@ -381,7 +435,7 @@ HistoryScan historyFromLedger(const TranscriptLedger& ledger, const std::string&
 
 HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRange& range,
                             const std::vector<CountSpan>& spans, const std::string& cacheFolder,
-                            std::string_view account) {
+                            std::string_view account, const std::vector<std::string>& leftOut) {
     const Instant now = range.now();
     const auto reaches = [&](int64_t hours) {
         return range.cutoff() >= plusSeconds(now, static_cast<double>(hours) * -3600.0);
@@ -390,27 +444,54 @@ HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRa
                               : reaches(HISTORY_KEPT_HOURS) ? HISTORY_KEPT_HOURS
                                                             : 0;
     if (keptHours == 0 || cacheFolder.empty()) {
-        return scanHistoryOfRoots(roots, range, spans);
+        return scanHistoryOfRoots(roots, range, spans, leftOut);
     }
     const std::string path = keptLedgerPathIn(cacheFolder, keptHours, account);
     const std::vector<std::string> folders = transcriptFoldersOf(roots);
-    // Each folder is walked while the kept file is read, and updated from that walk.
+    // This machine's folder is walked while the kept file is read, and updated from that walk;
+    // the other machines' folders are read on threads of their own, which a stuck mount may hold.
+    const std::vector<std::string> walked =
+        roots.empty() ? std::vector<std::string>{} : std::vector{roots[0].projectsDir};
     std::vector<std::vector<FoundFile>> walks;
     std::optional<FolderLedgers> kept =
-        loadKeptLedgersWalking(path, folders, keptHours, folders, walks);
+        loadKeptLedgersWalking(path, folders, keptHours, walked, walks);
     const bool taken = kept.has_value();
     FolderLedgers ledgers = taken ? std::move(*kept) : FolderLedgers{};
+    // Each other machine's ledger is brought up to date on a thread of its own, as a load does.
+    const auto until = std::chrono::steady_clock::now() + OTHER_FOLDER_TIME_BOUND;
+    std::vector<std::shared_ptr<OtherFolderRead>> reads(roots.size());
+    for (size_t i = 1; i < roots.size(); ++i) {
+        const std::string& folder = roots[i].projectsDir;
+        if (isListed(leftOut, roots[i].folder)) {
+            ledgers.erase(folder);
+            continue;
+        }
+        ledgers.try_emplace(folder, keptHours);
+        reads[i] = OtherFolderRead::start(folder, "", ledgers.extract(folder), now,
+                                          until - std::chrono::seconds(1));
+    }
+    HistoryScan whole;
+    whole.spans.resize(spans.size());
     bool changed = false;
-    for (size_t i = 0; i < folders.size(); ++i) {
-        TranscriptLedger& ledger = ledgers.try_emplace(folders[i], keptHours).first->second;
-        ledger.takeWalk(folders[i], std::move(walks[i]));
-        ledger.update(folders[i], now, TreeChanges{});
+    if (!roots.empty()) {
+        TranscriptLedger& own = ledgers.try_emplace(roots[0].projectsDir, keptHours).first->second;
+        own.takeWalk(roots[0].projectsDir, std::move(walks.front()));
+        own.update(roots[0].projectsDir, now, TreeChanges{});
+    }
+    for (size_t i = 1; i < roots.size(); ++i) {
+        if (reads[i] && reads[i]->endedBy(until)) {
+            ledgers.insert(reads[i]->takeLedger());
+        } else {
+            whole.leftOut.push_back(roots[i].folder);
+        }
+    }
+    for (const auto& [folder, ledger] : ledgers) {
         changed = changed || ledger.changed();
     }
     // Written while the history is counted from the same ledgers, which both only read; joined
-    // when it goes out of scope, however this ends.
+    // when it goes out of scope, however this ends. A folder left out has no ledger to keep.
     std::jthread store;
-    if (!taken || changed) {
+    if ((!taken || changed) && whole.leftOut.empty()) {
         const auto keep = [&] { storeKeptLedgers(path, ledgers, folders, keptHours); };
         try {
             store = std::jthread(keep);
@@ -418,11 +499,10 @@ HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRa
             keep();
         }
     }
-    HistoryScan whole;
-    whole.spans.resize(spans.size());
     for (const UsageRoot& root : roots) {
-        addRoot(whole, root,
-                historyFromLedger(ledgers.at(root.projectsDir), root.projectsDir, range, spans));
+        if (const auto found = ledgers.find(root.projectsDir); found != ledgers.end()) {
+            addRoot(whole, root, historyFromLedger(found->second, root.projectsDir, range, spans));
+        }
     }
     return whole;
 }

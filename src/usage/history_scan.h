@@ -27,6 +27,9 @@ struct HistoryScan {
     // snapshot's scan counts in them (no span may begin before the range's cutoff).
     std::vector<WindowTally> spans;
     std::vector<MachineTotals> machines; // those whose folders hold transcripts, in order
+    // The other machines' folders (UsageRoot::folder) not counted: their scan had not ended
+    // within OTHER_FOLDER_TIME_BOUND, or they were given as left out already.
+    std::vector<std::string> leftOut;
 };
 
 // The history of `range` from the tree below `root`, counted by the same line rules as the
@@ -35,8 +38,12 @@ HistoryScan scanHistoryIn(const std::string& root, const HistoryRange& range,
                           const std::vector<CountSpan>& spans = {});
 
 // The same over every root's transcripts, counted as one tree, with each machine's totals apart.
+// The first root is this machine's, scanned on the calling thread; each other one is scanned on
+// a thread of its own, waited for at most OTHER_FOLDER_TIME_BOUND, and left out when its scan
+// has not ended by then (a mount that stopped answering) or its folder is among `leftOut`.
 HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const HistoryRange& range,
-                               const std::vector<CountSpan>& spans);
+                               const std::vector<CountSpan>& spans,
+                               const std::vector<std::string>& leftOut = {});
 
 // What scanHistoryIn gives, from a ledger of the tree below `root` brought up to range.now() and
 // keeping the hours back to range.cutoff().
@@ -48,9 +55,11 @@ constexpr int KEPT_HISTORY_DAYS = 30;
 
 // What scanHistoryOfRoots gives, for a range of at most KEPT_HISTORY_DAYS read by ledgers kept
 // below `cacheFolder` (kept_ledger) between runs, so that a run reads only what changed; a
-// longer range is scanned afresh. A named `account` keeps ledgers of its own.
+// longer range is scanned afresh. A named `account` keeps ledgers of its own. Other machines'
+// folders are read and left out as by scanHistoryOfRoots; with one left out, nothing is kept.
 HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRange& range,
                             const std::vector<CountSpan>& spans, const std::string& cacheFolder,
-                            std::string_view account = {});
+                            std::string_view account = {},
+                            const std::vector<std::string>& leftOut = {});
 
 } // namespace tidepool

@@ -28,16 +28,20 @@ Instant hoursBefore(Instant now, int64_t hours) {
 
 using PendingReads = std::map<std::string, std::shared_ptr<OtherFolderRead>>;
 
-// Whether `read` ended by `until`; a raised `cancel` stops its scan after the files in hand.
+// Whether `read` ended by `until`. A raised `cancel` stops its scan after the files in hand and
+// ends the wait: a cancelled load is never published, and a read blocked in a stuck mount must not
+// keep it (or the program's exit) waiting.
 bool waitFor(OtherFolderRead& read, std::chrono::steady_clock::time_point until,
              const CancelToken& cancel) {
     constexpr std::chrono::milliseconds slice{100};
     while (!read.endedBy(std::min(until, std::chrono::steady_clock::now() + slice))) {
         if (std::chrono::steady_clock::now() >= until) {
+            read.markOverdue();
             return false;
         }
         if (cancel.isCancelled()) {
             read.stop();
+            return read.endedBy(std::chrono::steady_clock::now());
         }
     }
     return true;
@@ -67,8 +71,11 @@ UsageData loadWith(std::map<std::string, TranscriptLedger>& ledgers, PendingRead
         // walked whole.
         bool afterLeftOut = false;
         if (const auto waiting = pending.find(folder); waiting != pending.end()) {
-            // A read still blocked is not joined by another one.
-            if (!waiting->second->endedBy(std::chrono::steady_clock::now())) {
+            // A read still blocked is not joined by another one. One that a cancelled load left
+            // before its deadline is waited for as a read of this load.
+            OtherFolderRead& read = *waiting->second;
+            if (!read.endedBy(std::chrono::steady_clock::now()) &&
+                (read.overdue() || !waitFor(read, waitUntil, cancel))) {
                 leftOut.push_back(roots[i].folder);
                 continue;
             }

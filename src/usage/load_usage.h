@@ -82,7 +82,8 @@ UsageData usageFrom(const UsagePlan& plan, const std::vector<WindowTally>& count
 // thread of its own, so that a slow, vanished or stuck mount cannot stall it: the scan of a
 // folder ends a second earlier after the files in hand, and what was read by then counts. A
 // folder whose read has not ended (a blocked open() or read()) is left out (UsageData::leftOut),
-// and so at once in the next refreshes until that read ends.
+// and so at once in the next refreshes until that read ends. A cancelled load stops waiting at
+// once; the next load waits for a read it left so until its own deadline.
 constexpr std::chrono::seconds OTHER_FOLDER_TIME_BOUND{10};
 
 // A watched transcript folder is walked whole at least this often, to repair what no event told:

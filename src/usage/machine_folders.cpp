@@ -1,6 +1,7 @@
 // Resolves the configured folders of other machines into the distinct folders to read.
 #include "usage/machine_folders.h"
 
+#include "system/detached_worker.h"
 #include "system/home_directory.h"
 #include "system/path.h"
 #include "usage/claude_paths.h"
@@ -14,8 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace tidepool {
@@ -78,9 +77,7 @@ Resolution resolved(const std::string& path) {
             pending->done = true;
             pending->ended.notify_all();
         };
-        try {
-            std::thread(work).detach();
-        } catch (const std::system_error&) {
+        if (!startDetachedWorker(work)) {
             work();
         }
     }

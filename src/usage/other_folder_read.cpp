@@ -1,10 +1,9 @@
 // A detached thread per read of another machine's folder, and the wait for it with a deadline.
 #include "usage/other_folder_read.h"
 
+#include "system/detached_worker.h"
 #include "usage/window_budgets.h"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace tidepool {
@@ -24,11 +23,9 @@ std::shared_ptr<OtherFolderRead> OtherFolderRead::start(std::string projectsDir,
     const auto work = [read, projectsDir, rateCache, now, deadline, changes] {
         read->run(projectsDir, rateCache, now, deadline, changes);
     };
-    try {
-        // Detached: a thread blocked in a stuck mount must keep neither a load nor the
-        // program's exit waiting; it holds its own share of what it writes to.
-        std::thread(work).detach();
-    } catch (const std::system_error&) {
+    // Detached: a thread blocked in a stuck mount must keep neither a load nor the program's
+    // exit waiting; it holds its own share of what it writes to.
+    if (!startDetachedWorker(work)) {
         work();
     }
     return read;
@@ -38,7 +35,10 @@ void OtherFolderRead::run(const std::string& projectsDir, const std::string& rat
                           CancelToken::Deadline deadline,
                           const std::optional<TreeChanges>& changes) {
     // The caller's own cancel flag may be gone before this ends: the read has a flag of its own.
-    std::optional<CachedRateLimits> cache = readCachedRateLimits(rateCache);
+    std::optional<CachedRateLimits> cache;
+    if (!rateCache.empty()) {
+        cache = readCachedRateLimits(rateCache);
+    }
     const CancelToken bounded = CancelToken(&stop_).withDeadline(deadline);
     if (!ledger_.empty() && changes) {
         ledger_.mapped().update(projectsDir, now, *changes, bounded);

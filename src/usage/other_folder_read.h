@@ -28,7 +28,8 @@ public:
     // Reads the cache at `rateCache` and brings the ledger in `ledger` (a node of the ledgers,
     // empty for a folder not counted before) up to `now` from `projectsDir`, ending the scan
     // after the files in hand at `deadline`: by looking at what `changes` names when given, by
-    // walking the tree otherwise. With `projectsDir` empty, reads the cache alone. Runs at once
+    // walking the tree otherwise. With `projectsDir` empty, reads the cache alone; with
+    // `rateCache` empty, the transcripts alone. Runs at once
     // on the calling thread when no thread can be started.
     static std::shared_ptr<OtherFolderRead> start(std::string projectsDir, std::string rateCache,
                                                   Ledgers::node_type ledger, Instant now,
@@ -41,6 +42,12 @@ public:
     // Ends the scan after the files in hand, as the deadline does.
     void stop() { stop_.store(true, std::memory_order_relaxed); }
 
+    // Whether a load waited for the read until its deadline in vain (a mount that stopped
+    // answering), and not only until it was cancelled: loads after it leave the folder out at
+    // once until the read ends.
+    void markOverdue() { overdue_.store(true, std::memory_order_relaxed); }
+    bool overdue() const { return overdue_.load(std::memory_order_relaxed); }
+
     // Once ended: the cache as read, and the ledger brought up to date.
     const std::optional<CachedRateLimits>& cache() const { return cache_; }
     Ledgers::node_type takeLedger() { return std::move(ledger_); }
@@ -51,6 +58,7 @@ private:
              CancelToken::Deadline deadline, const std::optional<TreeChanges>& changes);
 
     std::atomic<bool> stop_{false};
+    std::atomic<bool> overdue_{false};
     std::mutex lock_;
     std::condition_variable endedSignal_;
     bool ended_ = false;

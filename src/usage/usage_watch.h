@@ -2,11 +2,13 @@
 // tidepool.conf, and the folders it lists that do not exist yet; and when a change refreshes.
 #pragma once
 
+#include "system/detached_tree_watch.h"
 #include "system/tree_watch.h"
 #include "usage/load_usage.h"
 #include "usage/tidepool_config.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@ refreshDueAt(std::chrono::steady_clock::time_point lastRefresh,
              std::chrono::steady_clock::time_point changeSeen,
              std::chrono::steady_clock::duration gap);
 
+// How long setting up a watch waits for the watches of other machines' folders, each set up on a
+// thread of its own: one on a mount that stopped answering is left to its thread, and its folder
+// is walked at each refresh until the watch is set up.
+constexpr std::chrono::seconds WATCH_SETUP_BOUND{1};
+
 // Everything a usage watch watches.
 struct WatchedUsage {
     std::vector<UsageRoot> roots;
@@ -27,6 +34,9 @@ struct WatchedUsage {
     std::string configFile;
     // Folders that count once they exist, or that may go: the other machines' folders listed.
     std::vector<std::string> awaitedFolders;
+    // One for each root: whether it is another machine's folder. A root without one is this
+    // machine's.
+    std::vector<bool> otherMachines;
 
     bool operator==(const WatchedUsage&) const = default;
 };
@@ -49,14 +59,24 @@ struct UsageChanges {
     bool usage() const;
 };
 
+// This machine's folders and the configuration are watched on the calling thread; each other
+// machine's folder, and each awaited folder, on a thread of its own (DetachedTreeWatch), so that
+// no folder on a mount that stopped answering can hold up the caller, its figures or its exit.
 class UsageWatch {
 public:
+    UsageWatch();
+    ~UsageWatch();
+    UsageWatch(const UsageWatch&) = delete;
+    UsageWatch& operator=(const UsageWatch&) = delete;
+
     // Readable (for poll or a socket notifier) when events wait for changes(); −1 when inotify
     // could not be had, and then nothing is ever reported.
-    int descriptor() const { return watch_.descriptor(); }
+    int descriptor() const;
 
     // Watches, instead of what was watched before, every root's transcripts and cache, the
     // configuration file and the awaited folders. Whatever does not exist yet is watched for.
+    // Waits for the new watches of other machines' folders at most WATCH_SETUP_BOUND; one set up
+    // later reports its tree to walk and its files as changed once it is.
     void watch(const WatchedUsage& watched);
 
     // Reads the events waiting, without blocking.
@@ -64,16 +84,31 @@ public:
 
     // False once a folder of root `root`'s transcripts could not be watched: changes there are
     // seen only by walking the tree.
-    bool complete(size_t root) const { return watch_.complete(root); }
-    bool complete() const { return watch_.complete(); }
+    bool complete(size_t root) const;
+    bool complete() const;
 
     // Each root's transcript folder, in the order watched.
     const std::vector<std::string>& folders() const { return folders_; }
 
 private:
-    TreeWatch watch_;
+    // Where a root is watched: in watch_'s trees, or in the away watch of that number.
+    struct Place {
+        bool away = false;
+        size_t index = 0;
+    };
+    // A watch on a thread of its own: of one root (its tree and its cache), or of an awaited
+    // folder.
+    struct Away {
+        std::unique_ptr<DetachedTreeWatch> watch;
+        bool root = false;
+    };
+
+    TreeWatch watch_; // this machine's roots, their caches and the configuration
     std::vector<std::string> folders_;
-    size_t caches_ = 0; // the watch's single files: the caches first, then the configuration
+    std::vector<Place> places_; // one for each root
+    size_t caches_ = 0;         // watch_'s single files: the caches first, then the configuration
+    std::vector<Away> away_;
+    int epoll_ = -1; // watch_'s descriptor and those of the away watches
 };
 
 // Makes `usage` look at what the watch saw change, from its next load on: the watched folders

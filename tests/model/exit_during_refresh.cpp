@@ -3,7 +3,6 @@
 #include "model/stats_model.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +23,10 @@ struct LoopEnded {
 
 tidepool::StatsModel::Loader loaderStillRunningAtExit(LoopEnded& loop, const std::string& marker) {
     return [&loop, marker](const tidepool::UsageSources&, const tidepool::CancelToken&) {
+        // The application quits once the load runs: a load the model cancels before it starts
+        // never runs at all.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
         // Stands for a long scan: it ends only after the application has left its event loop.
         std::unique_lock lock(loop.mutex);
         if (loop.changed.wait_for(lock, std::chrono::seconds(60), [&] { return loop.ended; })) {
@@ -52,7 +55,6 @@ int main(int argc, char** argv) {
             ownModel =
                 std::make_unique<tidepool::StatsModel>(loaderStillRunningAtExit(loop, marker));
         }
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
         app.exec();
         {
             const std::lock_guard lock(loop.mutex);

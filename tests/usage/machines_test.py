@@ -1,18 +1,20 @@
 """Other machines' Claude folders as every tool sees them: tidepool-snapshot, its --history and
 the dashboard, and tidepool-statusline count their transcripts with this machine's, take the
 newest fresh cache of any of them, and learn the budgets from the newest cache of any age."""
-import ctypes
 import datetime
 import json
 import select
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
+from stuck_mount import StuckMount
 from transcript_text import assistant_line, stamp, write_file
 
 SNAPSHOT = os.environ["TIDEPOOL_SNAPSHOT"]
@@ -62,32 +64,6 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-class StuckMount:
-    """A FUSE mount whose server never answers, as a stopped network or sync mount: every open()
-    or stat() below it blocks until release() aborts the connection."""
-
-    MNT_DETACH = 2
-
-    def __init__(self, where):
-        self.libc = ctypes.CDLL(None, use_errno=True)
-        self.where = where
-        os.makedirs(where)
-        self.device = os.open("/dev/fuse", os.O_RDWR)
-        options = "fd=%d,rootmode=40000,user_id=%d,group_id=%d" % (
-            self.device, os.getuid(), os.getgid())
-        if self.libc.mount(b"tidepool-stuck", where.encode(), b"fuse", 0,
-                           options.encode()) != 0:
-            error = ctypes.get_errno()
-            os.close(self.device)
-            raise OSError(error, "mounting a FUSE stand-in at %s: %s" % (where,
-                                                                        os.strerror(error)))
-
-    def release(self):
-        # Closing the device ends every request waiting on the mount with an error.
-        os.close(self.device)
-        self.libc.umount2(self.where.encode(), self.MNT_DETACH)
-
-
 class StuckFolder(unittest.TestCase):
     """Another machine's folder on a mount that stopped answering holds up nothing of this
     machine's: each tool answers without it and says so."""
@@ -103,8 +79,23 @@ class StuckFolder(unittest.TestCase):
         self.own = self.home.path(".claude")
         self.home.transcript(self.own, "a.jsonl", [(1, "claude-opus-4-6", 4400000)])
         self.stuck = self.home.path("desk-claude")
-        self.addCleanup(StuckMount(self.stuck).release)
+        self.mount = StuckMount(self.stuck)
+        self.addCleanup(self.mount.release)
         self.home.configure("[machines]\nfolders=%s\n" % self.stuck)
+
+    def follow(self):
+        """tidepool-snapshot --follow in JSON, killed at the end if it is still running."""
+        follower = subprocess.Popen([SNAPSHOT, "--follow"], env=self.home.env(),
+                                    stdout=subprocess.PIPE, text=True)
+        self.addCleanup(follower.stdout.close)
+        self.addCleanup(follower.wait, 30)
+        self.addCleanup(follower.kill)
+        return follower
+
+    def next_snapshot(self, follower, within):
+        ready, _, _ = select.select([follower.stdout], [], [], within)
+        self.assertTrue(ready, "no line within %g s" % within)
+        return json.loads(follower.stdout.readline())
 
     def test_a_snapshot_answers_without_the_folder_and_names_it(self):
         # The run's own timeout of 120 s is what a hang would meet.
@@ -116,6 +107,68 @@ class StuckFolder(unittest.TestCase):
     def test_the_status_line_answers_with_this_machines_estimate(self):
         line = self.home.run(STATUSLINE, stdin='{"session_id": "s"}')
         self.assertEqual((line.returncode, line.stdout), (0, "5h 10% \u00b7 7d 2% (est.)\n"))
+
+    def test_follow_answers_follows_this_machine_heals_and_ends_on_sigterm(self):
+        follower = self.follow()
+        # At most a second to resolve the folder's path, one to set up its watch and ten to
+        # read it; its watch is set up on a thread of its own, not where the lines are printed.
+        first = self.next_snapshot(follower, 15)
+        self.assertEqual((first["w5h"]["tokens"], first["leftOut"]), (4400000, [self.stuck]))
+        self.home.transcript(self.own, "b.jsonl", [(1, "claude-opus-4-6", 4400000)])
+        second = self.next_snapshot(follower, 5)
+        self.assertEqual((second["w5h"]["tokens"], second["leftOut"]), (8800000, [self.stuck]))
+
+        # The mount answers again (as the plain folder it covered): the folder counts again, and
+        # a line written there is seen.
+        self.mount.release()
+        self.home.transcript(self.stuck, "c.jsonl", [(2, "claude-opus-4-6", 2200000)])
+        deadline = time.monotonic() + 10
+        healed = None
+        while healed != (11000000, []):
+            latest = self.next_snapshot(follower, max(0, deadline - time.monotonic()))
+            healed = (latest["w5h"]["tokens"], latest["leftOut"])
+
+        # Taken by the loop that waits for it, while the folder's read may still be blocked.
+        follower.send_signal(signal.SIGTERM)
+        self.assertEqual(follower.wait(timeout=5), 0)
+
+    def test_sigterm_ends_follow_while_its_first_load_waits_for_the_folder(self):
+        follower = self.follow()
+
+        def stop_signals_held():
+            # From here on SIGTERM is the program's to take, not its default action's. Every
+            # signal is held only for a moment: before the program runs, and while a thread
+            # starts.
+            if os.readlink("/proc/%d/exe" % follower.pid) != os.path.realpath(SNAPSHOT):
+                return False
+            with open("/proc/%d/status" % follower.pid) as status:
+                mask = int(next(line for line in status
+                                if line.startswith("SigBlk:")).split()[1], 16)
+            held = lambda number: mask & (1 << (number - 1))
+            return held(signal.SIGTERM) and not held(signal.SIGHUP)
+
+        deadline = time.monotonic() + 10
+        while not stop_signals_held():
+            self.assertLess(time.monotonic(), deadline, "SIGTERM never held for --follow")
+            time.sleep(0.02)
+        # Before the first line, which waits up to ten seconds for the folder's read.
+        follower.send_signal(signal.SIGTERM)
+        self.assertEqual(follower.wait(timeout=5), 0)
+        self.assertEqual(follower.stdout.read(), "")
+
+    def test_the_history_and_the_dashboard_answer_without_the_folder(self):
+        history = json.loads(self.home.run(SNAPSHOT, "--history", "--days", "7").stdout)
+        self.assertEqual([machine["folder"] for machine in history["machines"]], [self.own])
+        self.assertEqual(history["snapshot"]["leftOut"], [self.stuck])
+        self.assertEqual(sum(day["tokens"] for day in history["daily"]), 4400000)
+        # Longer than the kept ledgers reach: each folder scanned afresh.
+        longer = json.loads(self.home.run(SNAPSHOT, "--history", "--days", "90").stdout)
+        self.assertEqual((longer["snapshot"]["leftOut"], len(longer["machines"])),
+                         ([self.stuck], 1))
+        page = subprocess.run([sys.executable, DASHBOARD, "--no-open"], env=self.home.env(),
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(page.returncode, 0, page.stderr)
+        self.assertTrue(os.path.isfile(page.stdout.strip()))
 
 
 class ThreeMachines(unittest.TestCase):

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <poll.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,26 +20,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "projects N" for each root whose transcripts changed, then "caches" and "config".
-std::vector<std::string> reported(UsageWatch& watch) {
+using Words = std::set<std::string>;
+
+// "projects N" for each root whose transcripts changed, "caches" and "config", as one read of the
+// events gives them.
+Words reportedOnce(UsageWatch& watch) {
     const UsageChanges changes = watch.changes();
-    std::vector<std::string> words;
+    Words words;
     for (size_t root = 0; root < changes.projects.size(); ++root) {
         if (changes.projects[root].any()) {
-            words.push_back("projects " + std::to_string(root));
+            words.insert("projects " + std::to_string(root));
         }
     }
     if (changes.caches) {
-        words.push_back("caches");
+        words.insert("caches");
     }
     if (changes.config) {
-        words.push_back("config");
+        words.insert("config");
     }
-    EXPECT_EQ(changes.usage(), !words.empty() && words != std::vector<std::string>{"config"});
+    EXPECT_EQ(changes.usage(), !words.empty() && words != Words{"config"});
     return words;
 }
 
-using Words = std::vector<std::string>;
+// What the watch reports until it has reported all of `expected`, for 5 s at most; with nothing
+// expected, what waits now. Another machine's folder is watched on a thread of its own, so its
+// events come a moment after those of this machine's.
+Words reported(UsageWatch& watch, const Words& expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Words words = reportedOnce(watch);
+    while (!std::includes(words.begin(), words.end(), expected.begin(), expected.end()) &&
+           std::chrono::steady_clock::now() < until) {
+        pollfd ready{watch.descriptor(), POLLIN, 0};
+        poll(&ready, 1, 100);
+        words.merge(reportedOnce(watch));
+    }
+    return words;
+}
 
 TEST(UsageWatch, TellsTranscriptsCachesAndConfigurationApart) {
     test::TempTree tree;
@@ -45,29 +66,34 @@ TEST(UsageWatch, TellsTranscriptsCachesAndConfigurationApart) {
     const std::vector<UsageRoot> roots = {
         {tree.path("here/projects"), tree.path("here/cache.json"), "here", tree.path("here")},
         {tree.path("there/projects"), tree.path("there/cache.json"), "there", tree.path("there")}};
-    watch.watch({roots, tree.path("config/tidepool.conf"), {tree.path("later")}});
-    EXPECT_EQ(reported(watch), Words{});
+    watch.watch({roots, tree.path("config/tidepool.conf"), {tree.path("later")}, {false, true}});
+    EXPECT_EQ(reported(watch, {}), Words{});
 
-    tree.write("there/projects/p/s.jsonl", "{}\n{}\n");
-    EXPECT_EQ(reported(watch), Words{"projects 1"});
+    // Moved in whole, so that its thread sees one event and not a write and a close apart.
+    ASSERT_EQ(std::rename(tree.write("s.jsonl", "{}\n{}\n").c_str(),
+                          tree.path("there/projects/p/s.jsonl").c_str()),
+              0);
+    EXPECT_EQ(reported(watch, {"projects 1"}), Words{"projects 1"});
     tree.write("here/cache.json", "{}");
-    EXPECT_EQ(reported(watch), Words{"caches"});
+    EXPECT_EQ(reported(watch, {"caches"}), Words{"caches"});
     tree.write("config/tidepool.conf", "[machines]\n");
-    EXPECT_EQ(reported(watch), Words{"config"});
+    EXPECT_EQ(reported(watch, {"config"}), Words{"config"});
     tree.makeFolder("later");
-    EXPECT_EQ(reported(watch), Words{"config"}) << "a listed folder appeared";
+    EXPECT_EQ(reported(watch, {"config"}), Words{"config"}) << "a listed folder appeared";
 
     // A new list, the configured folder's among them.
     watch.watch({{{tree.path("later/projects"), tree.path("later/cache.json"), "later",
                    tree.path("later")}},
                  tree.path("config/tidepool.conf"),
+                 {},
                  {}});
     tree.write("here/projects/p/s.jsonl", "{}\n");
-    EXPECT_EQ(reported(watch), Words{});
+    EXPECT_EQ(reported(watch, {}), Words{});
     tree.write("later/projects/s.jsonl", "{}\n");
-    EXPECT_EQ(reported(watch), (Words{"projects 0", "config"})) << "the root appeared";
+    EXPECT_EQ(reported(watch, {"projects 0", "config"}), (Words{"projects 0", "config"}))
+        << "the root appeared";
     tree.write("later/projects/s.jsonl", "{}\n{}\n");
-    EXPECT_EQ(reported(watch), Words{"projects 0"});
+    EXPECT_EQ(reported(watch, {"projects 0"}), Words{"projects 0"});
     EXPECT_TRUE(watch.complete());
 }
 
@@ -84,6 +110,7 @@ TEST(UsageWatch, ARootThatComesGoesOrIsReplacedMayChangeTheRoots) {
           {tree.path("there/projects"), tree.path("there/cache.json"), "there",
            tree.path("there")}},
          "",
+         {},
          {}});
     const struct {
         const char* what;
@@ -119,7 +146,7 @@ TEST(UsageWatch, ARootThatComesGoesOrIsReplacedMayChangeTheRoots) {
     };
     for (const auto& step : steps) {
         step.change();
-        EXPECT_EQ(reported(watch), step.seen) << step.what;
+        EXPECT_EQ(reported(watch, step.seen), step.seen) << step.what;
     }
 }
 
@@ -135,13 +162,14 @@ TEST(UsageWatch, AListedFoldersProjectsIsWatchedWhileItDoesNotCount) {
     watch.watch(
         {{{tree.path("here/projects"), tree.path("here/cache.json"), "here", tree.path("here")}},
          "",
-         {tree.path("mirror")}});
+         {tree.path("mirror")},
+         {}});
     fs::remove(tree.path("mirror/projects"));
-    EXPECT_EQ(reported(watch), Words{"config"}) << "the link removed";
+    EXPECT_EQ(reported(watch, {"config"}), Words{"config"}) << "the link removed";
     tree.makeFolder("mirror/projects");
-    EXPECT_EQ(reported(watch), Words{"config"}) << "a folder of its own made";
+    EXPECT_EQ(reported(watch, {"config"}), Words{"config"}) << "a folder of its own made";
     tree.write("mirror/cache.json", "{}");
-    EXPECT_EQ(reported(watch), Words{}) << "nothing else of it is watched";
+    EXPECT_EQ(reported(watch, {}), Words{}) << "nothing else of it is watched";
 }
 
 } // namespace

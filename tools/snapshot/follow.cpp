@@ -2,13 +2,18 @@
 #include "follow.h"
 #include "output_line.h"
 
+#include "system/cancel_token.h"
+#include "system/detached_worker.h"
 #include "system/stop_signals.h"
 #include "usage/accounts_usage.h"
 #include "usage/usage_watch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <unistd.h>
@@ -20,11 +25,34 @@ using Clock = std::chrono::steady_clock;
 constexpr auto CHANGE_GAP = std::chrono::seconds(1);
 constexpr auto RETALLY = std::chrono::seconds(60);
 
+// Raised once a stop signal waits at `descriptor`, by a thread of its own that only looks, so
+// that a load waiting for another machine's folder ends early; the loop still takes the signal.
+std::shared_ptr<std::atomic<bool>> stopRequest(int descriptor) {
+    auto raised = std::make_shared<std::atomic<bool>>(false);
+    const int watched = descriptor < 0 ? -1 : fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (watched < 0) {
+        return raised;
+    }
+    const auto look = [raised, watched] {
+        pollfd wait{watched, POLLIN, 0};
+        while (poll(&wait, 1, -1) < 0 && errno == EINTR) {
+        }
+        raised->store(true);
+        close(watched);
+    };
+    if (!tidepool::startDetachedWorker(look)) {
+        close(watched);
+    }
+    return raised;
+}
+
 } // namespace
 
 int followSnapshot(const std::function<FollowedAccounts(bool start)>& configured,
                    const std::function<std::string(const tidepool::AccountsSnapshot&)>& render) {
     tidepool::StopSignals stop;
+    const std::shared_ptr<std::atomic<bool>> stopping = stopRequest(stop.descriptor());
+    const tidepool::CancelToken cancel(stopping.get());
     tidepool::UsageWatch watch;
     // Every account's folders count, and a line in any of them may change the account shown, so
     // every one is watched.
@@ -38,7 +66,12 @@ int followSnapshot(const std::function<FollowedAccounts(bool start)>& configured
     // Prints the snapshot when it differs from the last one printed.
     const auto refresh = [&]() -> std::optional<int> {
         lastRefresh = Clock::now();
-        tidepool::AccountsSnapshot snapshot = followed.usage->load();
+        tidepool::AccountsSnapshot snapshot = followed.usage->load(cancel);
+        if (cancel.isCancelled()) {
+            // Partial: the signal is taken, so that it does not end the program once unblocked.
+            stop.arrived();
+            return 0;
+        }
         const std::string line = render(snapshot);
         for (tidepool::AccountUsage& account : snapshot.accounts) {
             account.data.updatedAt = tidepool::Instant{};

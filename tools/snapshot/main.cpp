@@ -114,9 +114,13 @@ tidepool::AccountHistory accountHistory(const tidepool::AccountFolders& account,
     // One pass over every machine's transcripts gives the history and the current snapshot.
     const tidepool::UsageSources sources = tidepool::usageSourcesOf(account.folders, calibrate);
     const tidepool::UsagePlan plan = tidepool::planUsage(sources, range.now());
-    tidepool::HistoryScan scan = tidepool::scanHistoryKept(
-        sources.roots, range, plan.spans(), tidepool::userCacheFolder(), account.name);
+    // A folder whose cache was not read in time is not waited for again.
+    tidepool::HistoryScan scan =
+        tidepool::scanHistoryKept(sources.roots, range, plan.spans(), tidepool::userCacheFolder(),
+                                  account.name, plan.leftOut);
     tidepool::UsageData usage = tidepool::usageFrom(plan, scan.spans);
+    usage.machines = static_cast<int64_t>(sources.roots.size() - scan.leftOut.size());
+    usage.leftOut = scan.leftOut;
     return {account.name, account.folders.front().folder, std::move(scan), std::move(usage)};
 }
 

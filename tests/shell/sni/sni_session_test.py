@@ -15,6 +15,7 @@ import time
 import unittest
 
 from session import CRAB, Session, item_name, wait_for
+from stuck_mount import StuckMount
 from transcript_text import assistant_line, write_file
 
 HOST = os.environ.get("SNI_SHELL_HOST", "")
@@ -65,8 +66,12 @@ class SniSessionTest(unittest.TestCase):
         os.chmod(self.stop_command, 0o755)
         self.session = Session.on_private_bus(self.home, SHOTS or None)
         self.host_log = os.path.join(self.home, "host-stderr")
+        self.stuck_mount = None
 
     def tearDown(self):
+        # Ending the programs and removing the home would wait on a mount that does not answer.
+        if self.stuck_mount:
+            self.stuck_mount.release()
         self.session.close()
         if os.path.exists(self.host_log) and self._outcome_failed():
             with open(self.host_log, errors="replace") as log:
@@ -499,6 +504,39 @@ class SniSessionTest(unittest.TestCase):
         with open(desk, "a") as out:
             out.write(assistant_line(hour_ago, "claude-opus-4-6", 22000000) + "\n")
         wait_for("its new line in the label", lambda: label() == "(<'80%·16%'>,)\n", 5.0)
+
+    def start_with_a_stuck_machine_folder(self):
+        """The program with this machine's line of 4.4 M tokens an hour ago and another
+        machine's folder listed on a mount that stopped answering; (the process, its item)."""
+        os.remove(os.path.join(self.home, ".claude", "rate-limits-cache.json"))
+        self.hour_ago = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
+        write_file(os.path.join(self.home, ".claude", "projects", "p", "a.jsonl"),
+                   assistant_line(self.hour_ago, "claude-opus-4-6", 4400000) + "\n")
+        self.stuck_mount = StuckMount(os.path.join(self.home, "desk-claude"))
+        self.write_conf("[machines]\nfolders=~/desk-claude\n")
+        # LeakSanitizer's stop of every thread at exit would wait for the one blocked in the
+        # mount, which the program's exit does not.
+        options = self.session.env.get("ASAN_OPTIONS", "")
+        self.session.env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
+        return self.start_program()
+
+    def test_a_stuck_machine_folder_holds_up_neither_the_title_nor_sigterm(self):
+        program, name = self.start_with_a_stuck_machine_folder()
+        label = lambda: self.session.item_label(name)
+        # The first load waits ten seconds for the folder, then leaves it out.
+        wait_for("this machine's tokens in the label", lambda: label() == "(<'10%·2%'>,)\n")
+        with open(os.path.join(self.home, ".claude", "projects", "p", "a.jsonl"), "a") as out:
+            out.write(assistant_line(self.hour_ago, "claude-opus-4-6", 4400000) + "\n")
+        wait_for("the appended line in the label", lambda: label() == "(<'20%·4%'>,)\n", 5.0)
+        program.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(timeout=5), -signal.SIGTERM)
+
+    def test_quit_from_the_menu_ends_while_a_load_waits_for_a_stuck_folder(self):
+        program, name = self.start_with_a_stuck_machine_folder()
+        # The item is up within a second or two; the first load waits ten for the folder.
+        self.assertIsNotNone(self.session.call(name, "/MenuBar", "com.canonical.dbusmenu.Event",
+                                               "5", "clicked", '<"">', "0"))
+        self.assertEqual(program.wait(timeout=5), 0)
 
     def test_two_accounts_the_title_follows_the_one_with_the_newest_line(self):
         # personal is ~/.claude, with no cache of its own: its figures are the transcripts'
