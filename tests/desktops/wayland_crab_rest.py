@@ -28,6 +28,7 @@ import tempfile
 import time
 
 from session import wait_for, write_fixture_home
+from wayland_stand_in import split_messages
 from wayland_hosts import SCREEN, Desktop, read_env, xwayland_of
 
 COUNTER = "test.FrameCounter"
@@ -86,16 +87,11 @@ def idle_notifiers(path):
             chunk = client.recv(4096)
             if not chunk:
                 return offered
-            unread += chunk
-            while len(unread) >= 8:
-                object_id, size_and_opcode = struct.unpack_from("=II", unread)
-                size = size_and_opcode >> 16
-                if len(unread) < size:
-                    break
-                body, unread = unread[8:size], unread[size:]
+            messages, unread = split_messages(unread + chunk)
+            for object_id, opcode, body in messages:
                 if object_id == 3:
                     return offered
-                if object_id == 2 and size_and_opcode & 0xFFFF == 0:
+                if object_id == 2 and opcode == 0:
                     (length,) = struct.unpack_from("=I", body, 4)
                     interface = body[8:8 + length - 1].decode()
                     (version,) = struct.unpack_from("=I", body, 8 + (length + 3) // 4 * 4)

@@ -25,6 +25,20 @@ def message(object_id, opcode, body=b""):
     return struct.pack("=II", object_id, (8 + len(body)) << 16 | opcode) + body
 
 
+def split_messages(unread):
+    """The whole messages at the start of `unread` as (object id, opcode, body), and the bytes
+    after them, which wait for the rest of their message."""
+    messages = []
+    while len(unread) >= 8:
+        object_id, size_and_opcode = struct.unpack_from("=II", unread)
+        size = size_and_opcode >> 16
+        if len(unread) < size:
+            break
+        messages.append((object_id, size_and_opcode & 0xFFFF, unread[8:size]))
+        unread = unread[size:]
+    return messages, unread
+
+
 def wire_string(text):
     data = text.encode() + b"\0"
     return struct.pack("=I", len(data)) + data + b"\0" * (-len(data) % 4)
@@ -98,15 +112,10 @@ class WaylandStandIn:
                 return
             if not data:
                 return
-            unread += data
-            while len(unread) >= 8:
-                object_id, size_and_opcode = struct.unpack_from("=II", unread)
-                size = size_and_opcode >> 16
-                if len(unread) < size:
-                    break
-                body, unread = unread[8:size], unread[size:]
+            messages, unread = split_messages(unread + data)
+            for object_id, opcode, body in messages:
                 with self.lock:
-                    self._request(connection, objects, object_id, size_and_opcode & 0xFFFF, body)
+                    self._request(connection, objects, object_id, opcode, body)
 
     def _request(self, connection, objects, object_id, opcode, body):
         interface = objects.get(object_id)
