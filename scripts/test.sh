@@ -21,8 +21,10 @@ done
 bash scripts/install-deps.sh --tests
 jobs=$(nproc)
 # Most tests wait (for Xvfb, the buses, the hosts, the programs' own timeouts) more than they
-# compute: on two CPUs the release tier's tests kept them 22 % busy at two at a time.
-test_jobs=$((jobs * 2))
+# compute: on two CPUs the release tier's tests kept them 22 % busy at two at a time. So at least
+# four run at once, and on a larger machine one per CPU, as they ran there before: twice as many
+# desktops as CPUs is more load than the GNOME Shell tests' clicks were seen to hold under.
+test_jobs=$((jobs > 4 ? jobs : 4))
 
 # A tier is a function tier_NAME, run with errexit in a subshell of its own, listed in tiers.
 tier_release() {
