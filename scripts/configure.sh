@@ -4,41 +4,33 @@
 # full by the other instead of keeping the cached choices of the first.
 
 tidepool_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# Whether the libraries build their sources in batches: CI, which builds every folder from nothing,
-# says so; a developer's builds, where one source changes at a time, do not.
-tidepool_unity_build=-DTIDEPOOL_UNITY_BUILD=${TIDEPOOL_UNITY_BUILD:-OFF}
 
 # The program and its two tools, without tests or benchmarks.
 configure_release_for_running() {
     cmake -S "$tidepool_source" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEPOOL_WITH_QT=ON \
-        -DTIDEPOOL_TESTS=OFF -DTIDEPOOL_BENCH=OFF -DTIDEPOOL_SANITIZE=OFF -DTIDEPOOL_FUZZ=OFF \
-        "$tidepool_unity_build"
+        -DTIDEPOOL_TESTS=OFF -DTIDEPOOL_BENCH=OFF -DTIDEPOOL_SANITIZE=OFF -DTIDEPOOL_FUZZ=OFF
 }
 
 configure_release_for_tests() {
     cmake -S "$tidepool_source" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEPOOL_WITH_QT=ON \
-        -DTIDEPOOL_TESTS=ON -DTIDEPOOL_BENCH=ON -DTIDEPOOL_SANITIZE=OFF -DTIDEPOOL_FUZZ=OFF \
-        "$tidepool_unity_build"
+        -DTIDEPOOL_TESTS=ON -DTIDEPOOL_BENCH=ON -DTIDEPOOL_SANITIZE=OFF -DTIDEPOOL_FUZZ=OFF
 }
 
 configure_sanitize_for_tests() {
     cmake -S "$tidepool_source" -B "$1" -DCMAKE_BUILD_TYPE=Debug -DTIDEPOOL_WITH_QT=ON \
-        -DTIDEPOOL_TESTS=ON -DTIDEPOOL_BENCH=OFF -DTIDEPOOL_SANITIZE=ON -DTIDEPOOL_FUZZ=OFF \
-        "$tidepool_unity_build"
+        -DTIDEPOOL_TESTS=ON -DTIDEPOOL_BENCH=OFF -DTIDEPOOL_SANITIZE=ON -DTIDEPOOL_FUZZ=OFF
 }
 
 # The Qt-free core and its two tools under the sanitizers, for a release where the whole
 # sanitizer build does not fit the time the test command has.
 configure_core_sanitize_for_tests() {
     cmake -S "$tidepool_source" -B "$1" -DCMAKE_BUILD_TYPE=Debug -DTIDEPOOL_WITH_QT=OFF \
-        -DTIDEPOOL_TESTS=ON -DTIDEPOOL_BENCH=OFF -DTIDEPOOL_SANITIZE=ON -DTIDEPOOL_FUZZ=OFF \
-        "$tidepool_unity_build"
+        -DTIDEPOOL_TESTS=ON -DTIDEPOOL_BENCH=OFF -DTIDEPOOL_SANITIZE=ON -DTIDEPOOL_FUZZ=OFF
 }
 
 # The libFuzzer targets need clang; the compiler is taken when the folder is first configured.
 configure_fuzz_for_tests() {
     CC=clang CXX=clang++ cmake -S "$tidepool_source" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTIDEPOOL_WITH_QT=OFF -DTIDEPOOL_TESTS=OFF -DTIDEPOOL_BENCH=OFF -DTIDEPOOL_SANITIZE=OFF \
-        -DTIDEPOOL_FUZZ=ON \
-        "$tidepool_unity_build"
+        -DTIDEPOOL_FUZZ=ON
 }

@@ -119,7 +119,6 @@ isolated --mount-proc="$root/proc" bash -c '
     mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
     mount -t sysfs sysfs "$root/sys"
     exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM-dumb}" \
-        TIDEPOOL_UNITY_BUILD="${TIDEPOOL_UNITY_BUILD-OFF}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c "$inside" test.sh "$@"
 ' isolate "$root" "$inside" "$mode" "$@"
