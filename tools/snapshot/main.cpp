@@ -219,6 +219,10 @@ int snapshotMain(int argc, char** argv) {
         }
     }
     const Format chosen = format.value_or(Format::json);
+    // Before any thread starts (reading tidepool.conf starts some), so that all share one heap.
+    if (!follow) {
+        tidepool::growHeapForOneRun();
+    }
     Accounts accounts = configuredAccounts();
     if (account && !fixAccount(accounts.set, *account)) {
         return 2;
@@ -249,7 +253,6 @@ int snapshotMain(int argc, char** argv) {
             return rendered(chosen, snapshot);
         });
     }
-    tidepool::growHeapForOneRun();
     tidepool::AccountsUsage usage(std::move(accounts.set), accounts.calibrate);
     usage.keepLedgersIn(tidepool::userCacheFolder());
     return printedStatus(rendered(chosen, usage.load()));
