@@ -2,7 +2,7 @@
 // transcripts.
 #include "usage/history_scan.h"
 
-#include "system/detached_worker.h"
+#include "system/detached_result.h"
 #include "usage/kept_ledger.h"
 #include "usage/other_folder_read.h"
 #include "usage/parallel_file_scan.h"
@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -339,35 +337,6 @@ private:
     std::vector<SessionTotals> sessions_;
 };
 
-// One other machine's scan on a thread of its own, which holds its share until the scan ends.
-struct OtherFolderScan {
-    std::mutex lock;
-    std::condition_variable endedSignal;
-    bool ended = false;
-    HistoryScan scan;
-
-    static std::shared_ptr<OtherFolderScan> start(std::string root, HistoryRange range,
-                                                  std::vector<CountSpan> spans) {
-        auto shared = std::make_shared<OtherFolderScan>();
-        const auto work = [shared, root = std::move(root), range, spans = std::move(spans)] {
-            HistoryScan scan = scanHistoryIn(root, range, spans);
-            const std::lock_guard hold(shared->lock);
-            shared->scan = std::move(scan);
-            shared->ended = true;
-            shared->endedSignal.notify_all();
-        };
-        if (!startDetachedWorker(work)) {
-            work();
-        }
-        return shared;
-    }
-
-    bool endedBy(std::chrono::steady_clock::time_point until) {
-        std::unique_lock hold(lock);
-        return endedSignal.wait_until(hold, until, [this] { return ended; });
-    }
-};
-
 bool isListed(const std::vector<std::string>& folders, const std::string& folder) {
     return std::find(folders.begin(), folders.end(), folder) != folders.end();
 }
@@ -383,10 +352,14 @@ HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const Histor
                                const std::vector<CountSpan>& spans,
                                const std::vector<std::string>& leftOut) {
     const auto until = std::chrono::steady_clock::now() + OTHER_FOLDER_TIME_BOUND;
-    std::vector<std::shared_ptr<OtherFolderScan>> others(roots.size());
+    // Each other machine's scan on a thread of its own, which a stuck mount may hold.
+    std::vector<std::optional<DetachedResult<HistoryScan>>> others(roots.size());
     for (size_t i = 1; i < roots.size(); ++i) {
         if (!isListed(leftOut, roots[i].folder)) {
-            others[i] = OtherFolderScan::start(roots[i].projectsDir, range, spans);
+            others[i] = DetachedResult<HistoryScan>::start(
+                [root = roots[i].projectsDir, range, spans](const CancelToken&) {
+                    return scanHistoryIn(root, range, spans);
+                });
         }
     }
     HistoryScan whole;
@@ -394,9 +367,8 @@ HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const Histor
     for (size_t i = 0; i < roots.size(); ++i) {
         if (i == 0) {
             addRoot(whole, roots[i], scanHistoryIn(roots[i].projectsDir, range, spans));
-        } else if (others[i] && others[i]->endedBy(until)) {
-            // Ended: the scan is the caller's alone now.
-            addRoot(whole, roots[i], std::move(others[i]->scan));
+        } else if (others[i] && others[i]->arrivedBy(until)) {
+            addRoot(whole, roots[i], std::move(others[i]->value()));
         } else {
             whole.leftOut.push_back(roots[i].folder);
         }

@@ -1,7 +1,7 @@
 // Resolves the configured folders of other machines into the distinct folders to read.
 #include "usage/machine_folders.h"
 
-#include "system/detached_worker.h"
+#include "system/detached_result.h"
 #include "system/home_directory.h"
 #include "system/path.h"
 #include "usage/claude_paths.h"
@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
@@ -42,58 +40,44 @@ struct Resolution {
     std::optional<std::string> path;
 };
 
-// One realpath() on a thread of its own, shared by every caller asking while it runs.
-struct PendingResolution {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    std::optional<std::string> path;
-};
+using PendingResolution = DetachedResult<std::optional<std::string>>;
 
 Resolution resolved(const std::string& path) {
-    // Never destroyed, so that a thread still blocked at exit cannot outlive them.
+    // Never destroyed, so that a caller still resolving at exit cannot outlive them.
     static auto* inFlightLock = new std::mutex;
-    static auto* inFlight = new std::map<std::string, std::shared_ptr<PendingResolution>>;
-    std::shared_ptr<PendingResolution> pending;
-    bool started = false;
+    // One realpath() on a thread of its own, shared by every caller asking while it runs: a
+    // stuck mount holds one thread per path, however often the path is asked for.
+    static auto* inFlight = new std::map<std::string, PendingResolution>;
+    std::optional<PendingResolution> pending;
     {
         const std::lock_guard hold(*inFlightLock);
-        auto& slot = (*inFlight)[path];
-        if (!slot) {
-            slot = std::make_shared<PendingResolution>();
-            started = true;
+        if (const auto found = inFlight->find(path); found != inFlight->end()) {
+            pending = found->second;
         }
-        pending = slot;
     }
+    // Started outside the lock: where no thread can be had, it runs here and may block. A caller
+    // that finds one running waits for it no more: a stuck mount holds each caller once only.
+    const bool started = !pending;
     if (started) {
-        const auto work = [pending, path] {
+        PendingResolution resolution = PendingResolution::start([path](const CancelToken&) {
             char buffer[PATH_MAX];
-            std::optional<std::string> result;
-            if (realpath(path.c_str(), buffer) != nullptr) {
-                result = std::string(buffer);
-            }
-            const std::lock_guard hold(pending->lock);
-            pending->path = std::move(result);
-            pending->done = true;
-            pending->ended.notify_all();
-        };
-        if (!startDetachedWorker(work)) {
-            work();
-        }
+            return realpath(path.c_str(), buffer) != nullptr ? std::optional<std::string>(buffer)
+                                                             : std::nullopt;
+        });
+        const std::lock_guard hold(*inFlightLock);
+        const auto [slot, inserted] = inFlight->try_emplace(path, resolution);
+        pending = inserted ? resolution : slot->second;
     }
-    std::unique_lock hold(pending->lock);
-    if (!pending->ended.wait_for(hold, started ? RESOLVE_TIME_BOUND : std::chrono::seconds(0),
-                                 [&] { return pending->done; })) {
+    if (!pending->arrivedBy(std::chrono::steady_clock::now() +
+                            (started ? RESOLVE_TIME_BOUND : std::chrono::seconds(0)))) {
         return {false, std::nullopt};
     }
-    Resolution resolution{true, pending->path};
-    hold.unlock();
-    const std::lock_guard inFlightHold(*inFlightLock);
+    const std::lock_guard hold(*inFlightLock);
     if (const auto found = inFlight->find(path);
-        found != inFlight->end() && found->second == pending) {
+        found != inFlight->end() && found->second == *pending) {
         inFlight->erase(found);
     }
-    return resolution;
+    return {true, pending->value()};
 }
 
 std::string lastComponent(std::string_view path) {

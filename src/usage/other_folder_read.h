@@ -3,16 +3,15 @@
 #pragma once
 
 #include "system/cancel_token.h"
+#include "system/detached_result.h"
 #include "system/instant.h"
 #include "usage/rate_limits_cache.h"
 #include "usage/transcript_ledger.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,10 +36,12 @@ public:
                                                   std::optional<TreeChanges> changes = {});
 
     // Whether the read has ended, waiting for it until `until` at most.
-    bool endedBy(std::chrono::steady_clock::time_point until);
+    bool endedBy(std::chrono::steady_clock::time_point until) const {
+        return result_.arrivedBy(until);
+    }
 
     // Ends the scan after the files in hand, as the deadline does.
-    void stop() { stop_.store(true, std::memory_order_relaxed); }
+    void stop() const { result_.cancel(); }
 
     // Whether a load waited for the read until its deadline in vain (a mount that stopped
     // answering), and not only until it was cancelled: loads after it leave the folder out at
@@ -49,21 +50,19 @@ public:
     bool overdue() const { return overdue_.load(std::memory_order_relaxed); }
 
     // Once ended: the cache as read, and the ledger brought up to date.
-    const std::optional<CachedRateLimits>& cache() const { return cache_; }
-    Ledgers::node_type takeLedger() { return std::move(ledger_); }
+    const std::optional<CachedRateLimits>& cache() const { return result_.value().cache; }
+    Ledgers::node_type takeLedger() { return std::move(result_.value().ledger); }
 
 private:
-    OtherFolderRead() = default;
-    void run(const std::string& projectsDir, const std::string& rateCache, Instant now,
-             CancelToken::Deadline deadline, const std::optional<TreeChanges>& changes);
+    struct Outcome {
+        std::optional<CachedRateLimits> cache;
+        Ledgers::node_type ledger;
+    };
 
-    std::atomic<bool> stop_{false};
+    explicit OtherFolderRead(DetachedResult<Outcome> result) : result_(std::move(result)) {}
+
+    DetachedResult<Outcome> result_;
     std::atomic<bool> overdue_{false};
-    std::mutex lock_;
-    std::condition_variable endedSignal_;
-    bool ended_ = false;
-    std::optional<CachedRateLimits> cache_;
-    Ledgers::node_type ledger_;
 };
 
 } // namespace tidepool
