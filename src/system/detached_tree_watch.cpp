@@ -66,10 +66,11 @@ struct DetachedTreeWatch::Shared {
 
     std::mutex lock;
     std::condition_variable setUpSignal;
-    bool setUp = false;     // the thread's watch is set up
-    bool setUpSeen = false; // setUpBy() found it set up: nothing went unseen
-    bool setUpTold = false; // take() has reported a late set-up, or found none to report
-    WatchChanges pending;   // seen and not taken yet
+    bool setUp = false;        // the thread's watch is set up
+    bool setUpSeen = false;    // setUpBy() found it set up: nothing went unseen
+    bool setUpTold = false;    // take() has reported a late set-up, or found none to report
+    bool waitedInVain = false; // a setUpBy() ended before the set-up
+    WatchChanges pending;      // seen and not taken yet
     std::vector<bool> complete;
     const int changed; // readable while pending may hold changes
     const int stop;    // readable once the owner has gone
@@ -82,6 +83,16 @@ void DetachedTreeWatch::run(const std::shared_ptr<Shared>& shared,
     TreeWatch watch;
     // Where the mount stopped answering, this is where the thread waits.
     watch.watch(roots, extension, files);
+    bool again = false;
+    {
+        const std::lock_guard hold(shared->lock);
+        again = shared->waitedInVain;
+    }
+    if (again) {
+        // Held past the owner's wait: the calls made while the mount went away failed, and
+        // what it covered is watched from nowhere. Set up again over the folders as they are.
+        watch.watch(roots, extension, files);
+    }
     const auto takeComplete = [&] {
         for (size_t root = 0; root < roots.size(); ++root) {
             shared->complete[root] = watch.complete(root);
@@ -145,6 +156,7 @@ bool DetachedTreeWatch::setUpBy(std::chrono::steady_clock::time_point until) {
         shared_->setUpSeen = true;
         return true;
     }
+    shared_->waitedInVain = true;
     return false;
 }
 

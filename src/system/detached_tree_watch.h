@@ -27,9 +27,10 @@ public:
     int descriptor() const;
 
     // Waits until the watch is set up or `until` has passed; whether it is set up. A watch set
-    // up later than the first such wait reports every tree to walk, every file as changed and
-    // the roots as changed (WatchChanges::roots) once it is, since what changed until then went
-    // unseen.
+    // up later than such a wait is set up once more, over the folders as they are then (the
+    // calls made while a mount went away failed), and reports every tree to walk, every file as
+    // changed and the roots as changed (WatchChanges::roots) once it is, since what changed
+    // until then went unseen.
     bool setUpBy(std::chrono::steady_clock::time_point until);
 
     // The changes seen since the last take, without blocking: one for each root and file, as
