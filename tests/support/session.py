@@ -268,7 +268,9 @@ class Session:
 
         def tray_window():
             if tray.poll() is not None:
-                raise AssertionError("trayer ended with status %d" % tray.returncode)
+                with open(self.log_path("trayer"), errors="replace") as log:
+                    said = log.read()[-2000:]
+                raise AssertionError("trayer ended with status %d: %s" % (tray.returncode, said))
             return self.windows(tray.pid)
 
         wait_for("the tray host's window", tray_window, 30)
@@ -362,11 +364,14 @@ class Session:
         self.run(["xdotool", "mousemove", str(x), str(y)])
 
     def screenshot(self, name):
-        """The screen as shots_dir/NAME.png; returns the path."""
+        """The screen as shots_dir/NAME.png; returns the path. The file is replaced whole, so
+        that a reader of an earlier shot of that name never reads half of this one."""
         path = os.path.join(self.shots_dir, name + ".png")
-        shot = self.run(["import", "-window", "root", path])
+        partial = path + ".%d.part" % os.getpid()
+        shot = self.run(["import", "-window", "root", "png:" + partial])
         if shot.returncode != 0:
             raise AssertionError("screenshot failed: " + shot.stderr)
+        os.replace(partial, path)
         return path
 
     def rgb(self, path):
