@@ -241,9 +241,25 @@ class Session:
             probe = subprocess.run(["xwininfo", "-root"], env=env, capture_output=True,
                                    timeout=10)
             if probe.returncode == 0:
-                return server.poll() is None
+                return server.poll() is None and self._listens_on(server, display)
             time.sleep(0.1)
         return False
+
+    @staticmethod
+    def _listens_on(server, display):
+        """True when `server` itself holds the display's socket: another server's display of the
+        same number (one that won the race for it) answers the probe as well, and then goes with
+        that server's test."""
+        path = "@/tmp/.X11-unix/X" + display.lstrip(":")
+        with open("/proc/net/unix") as table:
+            inodes = {fields[6] for fields in (line.split() for line in table)
+                      if len(fields) > 7 and fields[7] == path}
+        fd_folder = "/proc/%d/fd" % server.pid
+        try:
+            held = {os.readlink(os.path.join(fd_folder, fd)) for fd in os.listdir(fd_folder)}
+        except OSError:
+            return False
+        return any("socket:[%s]" % inode in held for inode in inodes)
 
     def start_bus(self, config=None, variable="DBUS_SESSION_BUS_ADDRESS"):
         """A dbus-daemon, the standard session bus or one of `config`, whose address goes to
