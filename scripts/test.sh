@@ -82,10 +82,31 @@ await_trixie_preparation() {
     trixie_preparation=
 }
 
+# The names and the end of the output of the tests that failed in a tier's build folder, when
+# that tier's run wrote them (a build that failed leaves an earlier run's list), so that the end
+# of a long log shows why.
+failed_tests_of() {
+    local folder=$1 started=$2 list log name
+    list=$folder/Testing/Temporary/LastTestsFailed.log
+    log=$folder/Testing/Temporary/LastTest.log
+    [ -f "$list" ] && [ "$(stat -c %Y "$list")" -ge "$started" ] || return 0
+    while IFS=: read -r _ name; do
+        echo "test:   failed in $folder: $name"
+        [ -f "$log" ] || continue
+        awk -v name="$name" '
+            $0 ~ "^[0-9]+/[0-9]+ Testing: " && $3 == name { found = 1; next }
+            found && /^Output:$/ { getline; out = 1; next }
+            out && /^<end of output>$/ { exit }
+            out { print }' "$log" | tail -n 40 | sed 's/^/test:     /'
+    done < <(head -n 10 "$list")
+}
+
 outcomes=()
+failures=()
 failed=0
 for tier in "${tiers[@]}"; do
     echo "test: tier $tier: starting"
+    started=$(date +%s)
     [ "$tier" != trixie ] || await_trixie_preparation
     # Not in a condition: there errexit would be ignored inside the subshell too.
     set +e
@@ -100,12 +121,16 @@ for tier in "${tiers[@]}"; do
     else
         outcomes+=("$tier: FAILED (status $status)")
         failed=1
+        [ "$tier" = trixie ] || failures+=("$(failed_tests_of "build/$tier" "$started")")
     fi
     echo "test: tier ${outcomes[-1]}"
 done
 
 echo "test: summary"
 printf 'test:   %s\n' "${outcomes[@]}"
+for failure in "${failures[@]}"; do
+    [ -z "$failure" ] || printf '%s\n' "$failure"
+done
 for package in $(bash scripts/install-deps.sh --left-out); do
     echo "test:   not run: the tests of $package, which this release's archive lacks"
 done

@@ -14,7 +14,15 @@ STAND_IN = """#!/bin/bash
 echo "$(basename "$0") $*" >> "$STAND_IN_LOG"
 case "$(basename "$0")" in
     cmake) [ "$1" = --build ] && [ "$2" = "$FAIL_BUILD" ] && exit 3 ;;
-    ctest) [ "$2" = "$FAIL_CTEST" ] && exit 8 ;;
+    ctest)
+        if [ "$2" = "$FAIL_CTEST" ]; then
+            mkdir -p "$2/Testing/Temporary"
+            echo "7:gui_case" > "$2/Testing/Temporary/LastTestsFailed.log"
+            printf '%s\n' "7/9 Testing: gui_case" "Output:" "----" "the bar was not drawn" \
+                "<end of output>" "8/9 Testing: other_case" "Output:" "----" "other's words" \
+                "<end of output>" > "$2/Testing/Temporary/LastTest.log"
+            exit 8
+        fi ;;
     dpkg-query) printf 'install ok installed' ;;
 esac
 exit 0
@@ -73,6 +81,20 @@ class Tiers(unittest.TestCase):
                     ran = any(call.startswith(f"ctest --test-dir build/{tier} ")
                               for call in calls)
                     self.assertEqual(ran, failures.get("FAIL_BUILD") != f"build/{tier}", tier)
+
+    def test_the_summary_ends_with_the_output_of_the_tests_that_failed_in_this_run(self):
+        # An earlier run's list in a folder whose build fails now is not shown.
+        stale = os.path.join(self.root, "checkout", "build", "release", "Testing", "Temporary")
+        os.makedirs(stale)
+        with open(os.path.join(stale, "LastTestsFailed.log"), "w") as old_list:
+            old_list.write("3:stale_case\n")
+        os.utime(os.path.join(stale, "LastTestsFailed.log"), (1, 1))
+        result, _ = self.run_tiers(FAIL_BUILD="build/release", FAIL_CTEST="build/sanitize")
+        summary = result.stdout[result.stdout.index("test: summary"):]
+        self.assertIn("test:   failed in build/sanitize: gui_case\n"
+                      "test:     the bar was not drawn\n", summary)
+        self.assertNotIn("other's words", summary)
+        self.assertNotIn("stale_case", summary)
 
     def test_named_tiers_run_alone_and_an_unknown_one_is_a_usage_error(self):
         result, calls = self.run_tiers_named("core-sanitize")
