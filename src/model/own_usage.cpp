@@ -30,20 +30,19 @@ OwnUsage::OwnUsage() {
     single_.keepLedgersIn(userCacheFolder());
 }
 
-bool OwnUsage::takeAccounts(const TidepoolConfig& config) {
-    if (config.accounts.empty()) {
+bool OwnUsage::takeAccounts(std::optional<AccountSet> resolved, bool calibrate) {
+    if (!resolved) {
         const std::lock_guard hold(lock_);
         folders_.clear();
         return std::exchange(accounts_, nullptr) != nullptr;
     }
-    AccountSet set = sessionAccountSet(config);
+    AccountSet& set = *resolved;
     auto folders = foldersOf(set);
-    if (accounts_ && folders == folders_ && set.fixed == fixed_ &&
-        config.estimate.calibrate == calibrate_) {
+    if (accounts_ && folders == folders_ && set.fixed == fixed_ && calibrate == calibrate_) {
         return false;
     }
     fixed_ = set.fixed;
-    calibrate_ = config.estimate.calibrate;
+    calibrate_ = calibrate;
     folders_ = std::move(folders);
     auto accounts = std::make_shared<AccountsUsage>(std::move(set), calibrate_);
     accounts->keepLedgersIn(userCacheFolder());

@@ -22,10 +22,11 @@ public:
     // Each usage keeps its ledgers for the next program in the user's cache folder.
     OwnUsage();
 
-    // Puts the accounts of `config` in force. With account groups, the AccountsUsage in force
-    // stays, ledgers and all, while the accounts, their folders, the one shown and the
-    // calibration stay the same; otherwise a new one starts. Whether the accounts changed.
-    bool takeAccounts(const TidepoolConfig& config);
+    // Puts `accounts` in force: a configuration's account groups, their folders resolved
+    // (sessionAccountSet), none without account groups. The AccountsUsage in force stays,
+    // ledgers and all, while the accounts, their folders, the one shown and `calibrate` stay the
+    // same; otherwise a new one starts. Whether the accounts changed.
+    bool takeAccounts(std::optional<AccountSet> accounts, bool calibrate);
 
     // What a watch of the usage in force watches: `sources`' roots without account groups,
     // every account's with them.

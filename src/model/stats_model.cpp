@@ -3,6 +3,7 @@
 
 #include "event_loop/main_thread_job.h"
 #include "model/own_usage.h"
+#include "system/detached_worker.h"
 #include "usage/accounts_usage.h"
 #include "usage/claude_paths.h"
 #include "usage/load_usage.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,10 +68,12 @@ StatsModel::StatsModel(const std::string& configFile, QObject* parent)
     watch_->watch(WatchedUsage{
         .roots = {}, .configFile = configFile_, .awaitedFolders = {}, .otherMachines = {}});
     config_ = readTidepoolConfig(configFile_);
-    sources_ = usageSourcesFrom(config_);
-    loadOwnUsage();
-    watchSources();
-    refresh();
+    own_ = std::make_shared<OwnUsage>();
+    setOwnLoad();
+    // The first load starts once the folders it lists are resolved.
+    isLoading_ = true;
+    unresolved_ = true;
+    resolveConfig();
 }
 
 StatsModel::StatsModel(AccountsLoader loader, std::chrono::milliseconds refreshPeriod,
@@ -147,29 +151,55 @@ void StatsModel::refreshForChange() {
 }
 
 void StatsModel::setConfig(const TidepoolConfig& config) {
-    takeConfig(config);
-    if (watch_) {
-        watchSources();
-    }
-}
-
-bool StatsModel::takeConfig(const TidepoolConfig& config) {
-    UsageSources sources = usageSourcesFrom(config);
     const bool changed = config != config_;
-    // Accounts load from the configuration itself, not from the roots.
-    const bool accountsChanged =
-        own_ ? own_->takeAccounts(config)
-             : config.accounts != config_.accounts || config.accountsShown != config_.accountsShown;
-    const bool rooted = sources != sources_ || accountsChanged;
+    // A loader's accounts load from the configuration itself, not from the roots.
+    const bool accountsChanged = !own_ && (config.accounts != config_.accounts ||
+                                           config.accountsShown != config_.accountsShown);
     config_ = config;
-    sources_ = std::move(sources);
-    if (rooted) {
+    if (accountsChanged) {
         refreshQuietly();
     }
+    resolveConfig();
     if (changed) {
         emit configChanged();
     }
-    return rooted;
+}
+
+void StatsModel::resolveConfig() {
+    const uint64_t number = ++resolution_;
+    // Resolving a folder waits up to a second for a mount that stopped answering, and its thread
+    // for as long as the mount stays so: a detached one, which the application does not wait for
+    // as it ends. Only the main-thread job looks at the model, through a weak reference.
+    const auto job = [model = QPointer<StatsModel>(this), number, config = config_,
+                      accounts = own_ != nullptr] {
+        Resolved resolved{usageSourcesFrom(config), std::nullopt};
+        if (accounts && !config.accounts.empty()) {
+            resolved.accounts = sessionAccountSet(config);
+        }
+        runOnMainThread([model, number, resolved = std::move(resolved)]() mutable {
+            if (model && model->resolution_ == number) {
+                model->takeResolved(std::move(resolved));
+            }
+        });
+    };
+    if (!startDetachedWorker(job)) {
+        job();
+    }
+}
+
+void StatsModel::takeResolved(Resolved resolved) {
+    const bool accountsChanged =
+        own_ && own_->takeAccounts(std::move(resolved.accounts), config_.estimate.calibrate);
+    const bool rooted = resolved.sources != sources_ || accountsChanged;
+    sources_ = std::move(resolved.sources);
+    if (watch_) {
+        watchSources();
+    }
+    if (std::exchange(unresolved_, false)) {
+        refresh();
+    } else if (rooted) {
+        refreshQuietly();
+    }
 }
 
 void StatsModel::watchSources() {
@@ -186,7 +216,8 @@ void StatsModel::watchSources() {
     // load: only when what is watched changed.
     const bool rewatched = watched != watched_;
     if (rewatched) {
-        watch_->watch(watched);
+        // Not waited for: another machine's folder set up later is walked whole once it is.
+        watch_->watch(watched, std::chrono::seconds(0));
         watched_ = std::move(watched);
     }
     if (own_) {
@@ -200,11 +231,10 @@ void StatsModel::handleWatchEvents() {
         own_->noteChanges(*watch_, changes);
     }
     // The file is read here only, once per change of it: loads take the roots in force.
-    const bool refreshed = changes.config && takeConfig(readTidepoolConfig(configFile_));
     if (changes.config) {
-        watchSources();
+        setConfig(readTidepoolConfig(configFile_));
     }
-    if (changes.usage() && !refreshed) {
+    if (changes.usage()) {
         refreshForChange();
     }
 }
@@ -236,7 +266,13 @@ void StatsModel::startLoad() {
 
 void StatsModel::loadOwnUsage() {
     own_ = std::make_shared<OwnUsage>();
-    own_->takeAccounts(config_);
+    own_->takeAccounts(config_.accounts.empty() ? std::nullopt
+                                                : std::optional(sessionAccountSet(config_)),
+                       config_.estimate.calibrate);
+    setOwnLoad();
+}
+
+void StatsModel::setOwnLoad() {
     load_ = [own = own_](const TidepoolConfig&, const UsageSources& sources,
                          const CancelToken& cancel) { return own->load(sources, cancel); };
 }

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,14 +78,15 @@ public:
     size_t shownAccount() const { return accounts_.shown; }
     // Set by refresh() until the latest refresh's load publishes.
     bool isLoading() const { return isLoading_; }
-    // The configuration in force, and the roots that it gives, which every load reads: this
-    // machine's folder first.
+    // The configuration in force, and the roots that it gives once its folders are resolved,
+    // which every load reads: this machine's folder first.
     const TidepoolConfig& config() const { return config_; }
     const UsageSources& sources() const { return sources_; }
-    // Puts `config` in force. When the roots it gives differ from those in force (a folder it
-    // lists may have appeared or gone meanwhile), they count from a quiet refresh started now,
-    // and are watched when the model follows a file; when the configuration differs,
-    // configChanged() tells the rest.
+    // Puts `config` in force; when it differs, configChanged() tells the rest. The folders it
+    // lists are resolved off the main thread, since a mount that stopped answering holds the
+    // resolution: when the roots they give differ from those in force (a folder may have
+    // appeared or gone meanwhile), they count from a quiet refresh started then, and are watched
+    // when the model follows a file.
     void setConfig(const TidepoolConfig& config);
 
     // "…" while loading, otherwise accountsTitleText of the accounts.
@@ -119,12 +121,24 @@ private:
 
     StatsModel(Load load, const TidepoolConfig& config, std::chrono::milliseconds refreshPeriod,
                QObject* parent);
+    // What a configuration gives once the folders it lists are resolved, which may wait on
+    // another machine's folder.
+    struct Resolved {
+        UsageSources sources;
+        std::optional<AccountSet> accounts; // with account groups and a usage of the model's own
+    };
+
     // Loads with an OwnUsage for the configuration in force.
     void loadOwnUsage();
+    void setOwnLoad();
     void publish(AccountsSnapshot snapshot);
     void startLoad();
-    // setConfig() but for the watch; whether the roots changed, and a refresh began.
-    bool takeConfig(const TidepoolConfig& config);
+    // Resolves the folders of the configuration in force off the main thread, and puts what it
+    // gives in force once it ends (takeResolved), unless a newer configuration came meanwhile.
+    void resolveConfig();
+    // The roots and accounts in force, from a quiet refresh when they changed; watched when the
+    // model follows a file.
+    void takeResolved(Resolved resolved);
     void watchSources();
     void handleWatchEvents();
 
@@ -136,6 +150,8 @@ private:
     std::unique_ptr<UsageWatch> watch_;
     std::optional<WatchedUsage> watched_; // what watch_ watches
     std::shared_ptr<OwnUsage> own_;       // with no loader of the caller's
+    uint64_t resolution_ = 0;             // the number of the latest resolveConfig()
+    bool unresolved_ = false;             // the first load waits for the first resolution
     std::chrono::steady_clock::time_point lastLoadStart_{};
     std::optional<TaskHandle> refreshTask_;
     AccountsSnapshot accounts_{.accounts = {AccountUsage{}}, .shown = 0};

@@ -59,7 +59,7 @@ int UsageWatch::descriptor() const {
     return epoll_ >= 0 ? epoll_ : watch_.descriptor();
 }
 
-void UsageWatch::watch(const WatchedUsage& watched) {
+void UsageWatch::watch(const WatchedUsage& watched, std::chrono::steady_clock::duration setUpWait) {
     // The away watches of the same folders stay, so that no event there is lost meanwhile, and
     // one still waiting on a mount is not joined by another.
     std::map<std::pair<std::vector<std::string>, std::vector<std::string>>, Away> before;
@@ -127,7 +127,7 @@ void UsageWatch::watch(const WatchedUsage& watched) {
             epoll_ctl(epoll_, EPOLL_CTL_ADD, away->descriptor(), &event);
         }
     }
-    const auto until = std::chrono::steady_clock::now() + WATCH_SETUP_BOUND;
+    const auto until = std::chrono::steady_clock::now() + setUpWait;
     for (DetachedTreeWatch* away : started) {
         away->setUpBy(until);
     }

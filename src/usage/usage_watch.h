@@ -75,9 +75,10 @@ public:
 
     // Watches, instead of what was watched before, every root's transcripts and cache, the
     // configuration file and the awaited folders. Whatever does not exist yet is watched for.
-    // Waits for the new watches of other machines' folders at most WATCH_SETUP_BOUND; one set up
-    // later reports its tree to walk and its files as changed once it is.
-    void watch(const WatchedUsage& watched);
+    // Waits for the new watches of other machines' folders at most `setUpWait`; one set up later
+    // reports its tree to walk and its files as changed once it is.
+    void watch(const WatchedUsage& watched,
+               std::chrono::steady_clock::duration setUpWait = WATCH_SETUP_BOUND);
 
     // Reads the events waiting, without blocking.
     UsageChanges changes();

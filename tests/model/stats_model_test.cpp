@@ -9,6 +9,7 @@
 #include "support/event_wait.h"
 #include "support/gated_loader.h"
 #include "support/ledger_state.h"
+#include "support/stuck_mount.h"
 #include "support/temp_tree.h"
 #include "support/transcript_lines.h"
 #include "usage/kept_ledger.h"
@@ -424,6 +425,95 @@ TEST(StatsModelTest, AnAccountsMachineFolderMadeWhileFollowingCountsAtOnce) {
     EXPECT_TRUE(waitUntil([&] { return work().data.w5h.tokens == 21000; }))
         << static_cast<int64_t>(work().data.w5h.tokens);
     EXPECT_EQ(work().data.machines, 2);
+    settleBackgroundTasks();
+}
+
+// The main thread never waits on another machine's folder: a change of tidepool.conf that lists
+// one on a mount that stopped answering is taken while the folder is resolved and watched off the
+// main thread, and the folder joins the figures once the mount answers.
+TEST(StatsModelTest, AStuckFolderListedWhileFollowingHoldsUpNoTurnOfTheMainThread) {
+    const TempTree home;
+    const EnvSetting homeSetting("HOME", home.root().c_str());
+    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
+    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
+    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    const Instant at = secondsBefore(currentInstant(), 60);
+    home.write(".claude/projects/p/a.jsonl",
+               assistantLine(at, "claude-opus-4-6", "1000", "0", "0") + "\n");
+    // What the mount covers, and shows once it answers again.
+    home.write("desk/projects/q/d.jsonl",
+               assistantLine(at, "claude-opus-4-6", "20000", "0", "0") + "\n");
+    const std::string configFile = home.write(".config/tidepool/tidepool.conf", "[alerts]\n");
+    StatsModel model(configFile);
+    const auto shown = [&] {
+        return std::make_pair(static_cast<int64_t>(model.snapshot().w5h.tokens),
+                              model.snapshot().leftOut.size());
+    };
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && shown().first == 1000; }));
+    StuckMount mount(home.path("desk"));
+    ASSERT_TRUE(mount.mounted());
+
+    // The longest the main thread went without a turn of its event loop. Waiting on the folder
+    // holds it a second for the path's resolution and one for the watch's set-up.
+    auto lastTurn = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - lastTurn);
+        lastTurn = now;
+    });
+    turns.start(10ms);
+    home.write(".config/tidepool/tidepool.conf", "[machines]\nfolders=~/desk\n");
+    ASSERT_TRUE(waitUntil([&] { return model.sources().roots.size() == 2; }));
+    drainMainThreadJobs();
+    EXPECT_LT(longest, 1s) << "the main thread waited "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                           << " ms";
+
+    mount.release();
+    EXPECT_TRUE(waitUntil([&] { return shown() == std::make_pair(int64_t{21000}, size_t{0}); }))
+        << shown().first << " tokens, " << shown().second << " folders left out";
+    settleBackgroundTasks();
+}
+
+// Listed at the start, the folder holds up neither the start nor this machine's figures: the
+// first snapshot leaves it out, and it counts once the mount answers.
+TEST(StatsModelTest, AStuckFolderListedAtTheStartHoldsUpNeitherTheStartNorTheFigures) {
+    const TempTree home;
+    const EnvSetting homeSetting("HOME", home.root().c_str());
+    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
+    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
+    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    const Instant at = secondsBefore(currentInstant(), 60);
+    home.write(".claude/projects/p/a.jsonl",
+               assistantLine(at, "claude-opus-4-6", "1000", "0", "0") + "\n");
+    home.write("desk/projects/q/d.jsonl",
+               assistantLine(at, "claude-opus-4-6", "20000", "0", "0") + "\n");
+    const std::string configFile =
+        home.write(".config/tidepool/tidepool.conf", "[machines]\nfolders=~/desk\n");
+    StuckMount mount(home.path("desk"));
+    ASSERT_TRUE(mount.mounted());
+
+    const auto before = std::chrono::steady_clock::now();
+    StatsModel model(configFile);
+    const auto took = std::chrono::steady_clock::now() - before;
+    // Waiting on the folder holds the start a second for the path's resolution and one for the
+    // watch's set-up.
+    EXPECT_LT(took, 1s) << "the start waited "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms";
+    const auto shown = [&] {
+        return std::make_pair(static_cast<int64_t>(model.snapshot().w5h.tokens),
+                              model.snapshot().leftOut.size());
+    };
+    // A second for the resolution and ten for the folder's read, which the load waits out.
+    EXPECT_TRUE(waitUntil([&] { return !model.isLoading(); }, 30s));
+    EXPECT_EQ(shown(), std::make_pair(int64_t{1000}, size_t{1}));
+
+    mount.release();
+    EXPECT_TRUE(waitUntil([&] { return shown() == std::make_pair(int64_t{21000}, size_t{0}); }))
+        << shown().first << " tokens, " << shown().second << " folders left out";
     settleBackgroundTasks();
 }
 
