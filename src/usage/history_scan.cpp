@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -230,12 +231,13 @@ struct NumberedBucket {
 
 // A history from the ledger's records by the rules of HistorySink and HistoryTally::addFile:
 // each line in its 5-hour window, and from the first day on in its local day, its file's total
-// and its project's. Counted by model number across all files, and named once at the end.
+// and its project's. Counted by model number across all files, and named once at the end; of the
+// sessions, only the `namedSessions` largest get their rows by model.
 class NumberedHistory {
 public:
-    NumberedHistory(const TranscriptLedger& ledger, const HistoryRange& range)
+    NumberedHistory(const TranscriptLedger& ledger, const HistoryRange& range, size_t namedSessions)
         : ledger_(ledger), range_(range), models_(ledger.modelCount()),
-          windows_(static_cast<size_t>(range.windowCount())) {
+          windows_(static_cast<size_t>(range.windowCount())), namedSessions_(namedSessions) {
         for (const LocalDay& day : range.days()) {
             starts_.push_back(day.start);
         }
@@ -273,8 +275,12 @@ public:
         }
         found->second.total.merge(total, models_);
         ++found->second.sessions;
+        UsageBucket counted;
+        counted.tokens = total.tokens;
+        counted.messages = total.messages;
         sessions_.push_back(
-            SessionTotals{project, std::string(relativePath), total.named(ledger_), *first, *last});
+            SessionTotals{project, std::string(relativePath), std::move(counted), *first, *last});
+        sessionModels_.push_back(std::move(total));
     }
 
     HistoryTally tally() {
@@ -297,6 +303,7 @@ public:
             tally.projects.emplace(name,
                                    ProjectTotals{project.total.named(ledger_), project.sessions});
         }
+        nameLargestSessions();
         tally.sessions = std::move(sessions_);
         return tally;
     }
@@ -306,6 +313,26 @@ private:
         NumberedBucket total;
         int64_t sessions = 0;
     };
+
+    // Gives the largest sessions, in the order a history lists them (writeSessions), their rows
+    // by model: thousands of sessions each with a table by name cost a repeated history more than
+    // the rest of its counting, and it prints a few.
+    void nameLargestSessions() {
+        std::vector<size_t> order(sessions_.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        const size_t named = std::min(namedSessions_, order.size());
+        const auto largerFirst = [this](size_t a, size_t b) {
+            return std::tie(sessions_[b].total.tokens, sessions_[a].file) <
+                   std::tie(sessions_[a].total.tokens, sessions_[b].file);
+        };
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(named),
+                          order.end(), largerFirst);
+        for (size_t i = 0; i < named; ++i) {
+            sessions_[order[i]].total.byModel = sessionModels_[order[i]].named(ledger_).byModel;
+        }
+    }
 
     // The bucket of the day `at` falls on, or none before the first day.
     NumberedBucket* dayBucket(Instant at) {
@@ -335,6 +362,8 @@ private:
     std::vector<NumberedBucket> windows_;
     std::unordered_map<std::string, ProjectCount> projects_;
     std::vector<SessionTotals> sessions_;
+    std::vector<NumberedBucket> sessionModels_; // of each session, by model number
+    size_t namedSessions_;
 };
 
 bool isListed(const std::vector<std::string>& folders, const std::string& folder) {
@@ -377,11 +406,12 @@ HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const Histor
 }
 
 HistoryScan historyFromLedger(const TranscriptLedger& ledger, const std::string& root,
-                              const HistoryRange& range, const std::vector<CountSpan>& spans) {
+                              const HistoryRange& range, const std::vector<CountSpan>& spans,
+                              size_t namedSessions) {
     try {
         HistoryScan scan;
         const Instant cutoff = range.cutoff();
-        NumberedHistory counted(ledger, range);
+        NumberedHistory counted(ledger, range, namedSessions);
         ledger.forEachListed([&](const std::string& path, const std::optional<Instant>& modified,
                                  const LedgerFile& entry) {
             // A scan of the range does not open a file last modified before it.
@@ -407,7 +437,8 @@ HistoryScan historyFromLedger(const TranscriptLedger& ledger, const std::string&
 
 HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRange& range,
                             const std::vector<CountSpan>& spans, const std::string& cacheFolder,
-                            std::string_view account, const std::vector<std::string>& leftOut) {
+                            std::string_view account, const std::vector<std::string>& leftOut,
+                            size_t namedSessions) {
     const Instant now = range.now();
     const auto reaches = [&](int64_t hours) {
         return range.cutoff() >= plusSeconds(now, static_cast<double>(hours) * -3600.0);
@@ -473,7 +504,9 @@ HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRa
     }
     for (const UsageRoot& root : roots) {
         if (const auto found = ledgers.find(root.projectsDir); found != ledgers.end()) {
-            addRoot(whole, root, historyFromLedger(found->second, root.projectsDir, range, spans));
+            addRoot(
+                whole, root,
+                historyFromLedger(found->second, root.projectsDir, range, spans, namedSessions));
         }
     }
     return whole;

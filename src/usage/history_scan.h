@@ -6,6 +6,7 @@
 #include "usage/load_usage.h"
 #include "usage/window_tally.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,12 @@ HistoryScan scanHistoryOfRoots(const std::vector<UsageRoot>& roots, const Histor
                                const std::vector<std::string>& leftOut = {});
 
 // What scanHistoryIn gives, from a ledger of the tree below `root` brought up to range.now() and
-// keeping the hours back to range.cutoff().
+// keeping the hours back to range.cutoff(), but that only the `namedSessions` largest sessions
+// (by tokens, then by file: the ones a history of that many sessions lists) have their totals by
+// model; the others have their tokens and messages alone.
 HistoryScan historyFromLedger(const TranscriptLedger& ledger, const std::string& root,
-                              const HistoryRange& range, const std::vector<CountSpan>& spans);
+                              const HistoryRange& range, const std::vector<CountSpan>& spans,
+                              size_t namedSessions = SIZE_MAX);
 
 // The longest history the kept ledgers serve, in days.
 constexpr int KEPT_HISTORY_DAYS = 30;
@@ -57,9 +61,12 @@ constexpr int KEPT_HISTORY_DAYS = 30;
 // below `cacheFolder` (kept_ledger) between runs, so that a run reads only what changed; a
 // longer range is scanned afresh. A named `account` keeps ledgers of its own. Other machines'
 // folders are read and left out as by scanHistoryOfRoots; with one left out, nothing is kept.
+// From the kept ledgers, only each folder's `namedSessions` largest sessions have their totals by
+// model, as in historyFromLedger: the largest of all the folders are among them.
 HistoryScan scanHistoryKept(const std::vector<UsageRoot>& roots, const HistoryRange& range,
                             const std::vector<CountSpan>& spans, const std::string& cacheFolder,
                             std::string_view account = {},
-                            const std::vector<std::string>& leftOut = {});
+                            const std::vector<std::string>& leftOut = {},
+                            size_t namedSessions = SIZE_MAX);
 
 } // namespace tidepool

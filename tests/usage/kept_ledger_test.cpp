@@ -44,23 +44,26 @@ std::vector<UsageRoot> rootsOf(const std::vector<std::string>& folders) {
 
 // Everything a history run prints but its clock: the days, the 5-hour windows, the projects,
 // every session, the files and bytes read and the snapshot made from the same read.
+// Every session unless `sessions` says how many of the largest.
 std::string answerOf(const HistoryRange& range, const std::vector<UsageRoot>& roots,
-                     const HistoryScan& scan) {
+                     const HistoryScan& scan, size_t sessions = 100000) {
     const UsagePlan plan = planUsage(UsageSources{roots, false}, range.now());
     UsageData usage = usageFrom(plan, scan.spans);
     usage.updatedAt = range.now();
-    return historyJson(range, scan, usage, 100000);
+    return historyJson(range, scan, usage, sessions);
 }
 
-std::string coldAnswer(const HistoryRange& range, const std::vector<UsageRoot>& roots) {
+std::string coldAnswer(const HistoryRange& range, const std::vector<UsageRoot>& roots,
+                       size_t sessions = 100000) {
     const UsagePlan plan = planUsage(UsageSources{roots, false}, range.now());
-    return answerOf(range, roots, scanHistoryOfRoots(roots, range, plan.spans()));
+    return answerOf(range, roots, scanHistoryOfRoots(roots, range, plan.spans()), sessions);
 }
 
+// With `namedSessions`, the run names the models of that many of the largest sessions only.
 HistoryScan keptScan(const HistoryRange& range, const std::vector<UsageRoot>& roots,
-                     const std::string& cacheFolder) {
+                     const std::string& cacheFolder, size_t namedSessions = SIZE_MAX) {
     const UsagePlan plan = planUsage(UsageSources{roots, false}, range.now());
-    return scanHistoryKept(roots, range, plan.spans(), cacheFolder);
+    return scanHistoryKept(roots, range, plan.spans(), cacheFolder, {}, {}, namedSessions);
 }
 
 std::string keptAnswer(const HistoryRange& range, const std::vector<UsageRoot>& roots,
@@ -129,6 +132,9 @@ TEST(KeptLedger, AfterAnyChangesAnswersAsAColdRunAtTheSameInstant) {
                 ASSERT_FALSE(HasFailure());
                 // The file written by that run serves the next one too.
                 ASSERT_EQ(keptAnswer(range, roots, cache.root()), cold);
+                // A history of the few largest sessions names the models of those alone.
+                ASSERT_EQ(answerOf(range, roots, keptScan(range, roots, cache.root(), 2), 2),
+                          coldAnswer(range, roots, 2));
                 keptRunsWithMessages += weekMessages(range, roots) > 0;
             }
         }
@@ -151,6 +157,37 @@ TEST(KeptLedger, AFileModifiedBeforeTheRangeCountsAsInAColdRun) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         EXPECT_EQ(keptAnswer(range, roots, tree.path("cache")), coldAnswer(range, roots));
+    }
+}
+
+// The largest sessions of two machines' folders, each folder's models named for its own largest:
+// equal tokens are ordered by the file's path below its folder, the same path in both folders.
+TEST(KeptLedger, TheLargestSessionsOfSeveralFoldersHaveTheirModels) {
+    const Instant now = test::instantAt("2026-06-01T12:00:00Z");
+    TempTree tree;
+    const auto line = [&](double hours, std::string_view model, std::string_view input) {
+        return assistantLine(secondsBefore(now, hours * HOUR), model, input, "0", "0") + "\n";
+    };
+    tree.write("one/projects/a/big.jsonl", line(2, "claude-opus-4-6", "900"));
+    tree.write("one/projects/a/same.jsonl", line(3, "claude-sonnet-4-5", "500"));
+    tree.write("one/projects/b/small.jsonl", line(4, "claude-opus-4-6", "10"));
+    tree.write("two/projects/a/same.jsonl", line(5, "claude-haiku-4-5", "500"));
+    tree.write("two/projects/c/mixed.jsonl",
+               line(6, "claude-opus-4-6", "300") + line(7, "claude-haiku-4-5", "300"));
+    tree.write("two/projects/c/least.jsonl", line(8, "claude-sonnet-4-5", "1"));
+    const std::vector<UsageRoot> roots =
+        rootsOf({tree.path("one/projects"), tree.path("two/projects")});
+    const HistoryRange range(now, 7);
+    for (const size_t sessions :
+         {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{9}}) {
+        SCOPED_TRACE(sessions);
+        const std::string cold = coldAnswer(range, roots, sessions);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(answerOf(range, roots, keptScan(range, roots, tree.path("cache"), sessions),
+                               sessions),
+                      cold);
+        }
     }
 }
 

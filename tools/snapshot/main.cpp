@@ -110,14 +110,14 @@ bool fixAccount(tidepool::AccountSet& set, const std::string& name) {
 }
 
 tidepool::AccountHistory accountHistory(const tidepool::AccountFolders& account, bool calibrate,
-                                        const tidepool::HistoryRange& range) {
+                                        const tidepool::HistoryRange& range, size_t sessions) {
     // One pass over every machine's transcripts gives the history and the current snapshot.
     const tidepool::UsageSources sources = tidepool::usageSourcesOf(account.folders, calibrate);
     const tidepool::UsagePlan plan = tidepool::planUsage(sources, range.now());
     // A folder whose cache was not read in time is not waited for again.
     tidepool::HistoryScan scan =
         tidepool::scanHistoryKept(sources.roots, range, plan.spans(), tidepool::userCacheFolder(),
-                                  account.name, plan.leftOut);
+                                  account.name, plan.leftOut, sessions);
     tidepool::UsageData usage = tidepool::usageFrom(plan, scan.spans);
     usage.machines = static_cast<int64_t>(sources.roots.size() - scan.leftOut.size());
     usage.leftOut = scan.leftOut;
@@ -133,15 +133,15 @@ int printHistory(const HistoryOptions& options) {
     const size_t sessions = static_cast<size_t>(options.sessions);
     const auto& folders = accounts.set.accounts;
     if (folders.size() == 1 || options.account) {
-        const tidepool::AccountHistory history =
-            accountHistory(folders.at(accounts.set.fixed.value_or(0)), accounts.calibrate, range);
+        const tidepool::AccountHistory history = accountHistory(
+            folders.at(accounts.set.fixed.value_or(0)), accounts.calibrate, range, sessions);
         return printedStatus(
             tidepool::historyJson(range, history.scan, history.snapshot, sessions));
     }
     std::vector<tidepool::AccountHistory> histories;
     std::vector<std::optional<tidepool::Instant>> newestLines;
     for (const tidepool::AccountFolders& account : folders) {
-        histories.push_back(accountHistory(account, accounts.calibrate, range));
+        histories.push_back(accountHistory(account, accounts.calibrate, range, sessions));
         newestLines.push_back(histories.back().snapshot.newestLine);
     }
     const size_t shown = tidepool::shownAccountIndex(newestLines, accounts.set.fixed);
