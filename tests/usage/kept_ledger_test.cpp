@@ -161,7 +161,8 @@ TEST(KeptLedger, AFileModifiedBeforeTheRangeCountsAsInAColdRun) {
 }
 
 // The largest sessions of two machines' folders, each folder's models named for its own largest:
-// equal tokens are ordered by the file's path below its folder, the same path in both folders.
+// equal tokens are ordered by the file's path, within a folder (the two largest sessions are the
+// first folder's, the second tied with its third) and across the two, and one path is in both.
 TEST(KeptLedger, TheLargestSessionsOfSeveralFoldersHaveTheirModels) {
     const Instant now = test::instantAt("2026-06-01T12:00:00Z");
     TempTree tree;
@@ -169,17 +170,17 @@ TEST(KeptLedger, TheLargestSessionsOfSeveralFoldersHaveTheirModels) {
         return assistantLine(secondsBefore(now, hours * HOUR), model, input, "0", "0") + "\n";
     };
     tree.write("one/projects/a/big.jsonl", line(2, "claude-opus-4-6", "900"));
-    tree.write("one/projects/a/same.jsonl", line(3, "claude-sonnet-4-5", "500"));
-    tree.write("one/projects/b/small.jsonl", line(4, "claude-opus-4-6", "10"));
-    tree.write("two/projects/a/same.jsonl", line(5, "claude-haiku-4-5", "500"));
+    tree.write("one/projects/b/even.jsonl", line(3, "claude-opus-4-6", "400"));
+    tree.write("one/projects/a/same.jsonl", line(4, "claude-sonnet-4-5", "400"));
+    tree.write("two/projects/a/same.jsonl", line(5, "claude-haiku-4-5", "300"));
     tree.write("two/projects/c/mixed.jsonl",
-               line(6, "claude-opus-4-6", "300") + line(7, "claude-haiku-4-5", "300"));
+               line(6, "claude-opus-4-6", "200") + line(7, "claude-haiku-4-5", "200"));
     tree.write("two/projects/c/least.jsonl", line(8, "claude-sonnet-4-5", "1"));
     const std::vector<UsageRoot> roots =
         rootsOf({tree.path("one/projects"), tree.path("two/projects")});
     const HistoryRange range(now, 7);
     for (const size_t sessions :
-         {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{9}}) {
+         {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{9}}) {
         SCOPED_TRACE(sessions);
         const std::string cold = coldAnswer(range, roots, sessions);
         for (int run = 0; run < 2; ++run) {
