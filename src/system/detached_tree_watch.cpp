@@ -98,14 +98,19 @@ void DetachedTreeWatch::run(const std::shared_ptr<Shared>& shared,
             shared->complete[root] = watch.complete(root);
         }
     };
-    // Raised before the set-up is told, so that a take() after setUpBy() finds it raised no more.
-    announce(shared->changed);
+    bool late = false;
     {
         const std::lock_guard hold(shared->lock);
         shared->setUp = true;
         takeComplete();
+        late = shared->waitedInVain;
     }
     shared->setUpSignal.notify_all();
+    // Only an owner that was told "not set up" has something to take: the tree whole. Raised
+    // after setUp, so that the take() it wakes finds the set-up to report.
+    if (late) {
+        announce(shared->changed);
+    }
     while (!shared->stopped.load()) {
         pollfd waits[] = {{watch.descriptor(), POLLIN, 0}, {shared->stop, POLLIN, 0}};
         if (poll(waits, 2, -1) < 0 && errno != EINTR) {

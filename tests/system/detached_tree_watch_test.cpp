@@ -49,7 +49,11 @@ TEST(DetachedTreeWatch, SetUpInTimeReportsWhatChangedOnly) {
     const WatchChanges changes = nextChanges(watch);
     ASSERT_EQ(changes.trees.size(), 1u);
     EXPECT_FALSE(changes.trees[0].walk);
-    EXPECT_EQ(changes.trees[0].files, std::vector<std::string>{added});
+    // The thread may hand over the file's create and its write in two batches before a take.
+    ASSERT_FALSE(changes.trees[0].files.empty());
+    for (const std::string& file : changes.trees[0].files) {
+        EXPECT_EQ(file, added);
+    }
     EXPECT_FALSE(changes.files[0]);
     EXPECT_FALSE(changes.roots);
 }
