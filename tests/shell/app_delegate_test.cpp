@@ -153,13 +153,12 @@ TEST_F(AppDelegateTest, ModelLoadsBeforeLaunchAndLaunchShowsEllipsisWithRelaxedF
     EXPECT_EQ(delegate.statusItem(), nullptr);
 
     delegate.applicationDidFinishLaunching();
-    // Launch sets the title and the first frame; the relaxed animation's start shows frame 0
-    // again. The load still runs, so nothing else is set.
-    ASSERT_EQ(log->events.size(), 3u);
+    // Launch sets the title and the first frame, which the relaxed animation's start leaves
+    // shown. The load still runs, so nothing else is set.
+    ASSERT_EQ(log->events.size(), 2u);
     EXPECT_EQ(log->events[0].kind, StatusItemLog::Kind::title);
     EXPECT_EQ(log->events[0].title, ELLIPSIS);
     EXPECT_EQ(log->events[1].image, frame(crabRelaxedFrames, 0));
-    EXPECT_EQ(log->events[2].image, frame(crabRelaxedFrames, 0));
     EXPECT_FALSE(delegate.popover()->isShown());
     drain();
     EXPECT_EQ(log->titles(), std::vector<QString>{ELLIPSIS});
@@ -220,15 +219,16 @@ TEST_F(AppDelegateTest, MoodChangeRestartsTheCrabOnceAndSameMoodLeavesItAlone) {
     delegate.applicationDidFinishLaunching();
     finishLoad(0, snapshot(0.3, 0.85));
     std::vector<QImage> images = log->images();
-    ASSERT_GE(images.size(), 3u);
-    EXPECT_EQ(images[2], frame(crabExhaustedFrames, 0));
+    ASSERT_GE(images.size(), 2u);
+    EXPECT_EQ(images[0], frame(crabRelaxedFrames, 0));
+    EXPECT_EQ(images[1], frame(crabExhaustedFrames, 0));
 
     // A second refresh with the same mood: another snapshot and no restart, so frame 0
     // is never shown twice in a row (ticks, 2 s apart, only alternate the frames).
     item().click(StatusItemButton::left);
     finishLoad(1, snapshot(0.9, 0.2));
     images = log->images();
-    for (size_t i = 3; i < images.size(); ++i) {
+    for (size_t i = 2; i < images.size(); ++i) {
         EXPECT_NE(images[i], images[i - 1]) << i;
         EXPECT_TRUE(images[i] == frame(crabExhaustedFrames, 0) ||
                     images[i] == frame(crabExhaustedFrames, 1))

@@ -119,6 +119,10 @@ void Crab::stepFrame() {
 }
 
 void Crab::showFrame(const SpritePattern& pattern) {
+    if (&pattern == shown_) {
+        return;
+    }
+    shown_ = &pattern;
     item_.setImage(crabQImage(pattern, item_.imageScale()));
 }
 

@@ -47,6 +47,8 @@ private:
     void stepFrame();
     // Asks the session's idle time and rests or moves by the answer.
     void lookAtIdle();
+    // Hands `pattern` to the item unless it is the frame shown: a tray host does the same work
+    // for a frame that did not change as for one that did.
     void showFrame(const SpritePattern& pattern);
 
     StatusItem& item_;
@@ -58,6 +60,7 @@ private:
     bool userIdle_ = false;
     CrabState mood_ = CrabState::relaxed;
     int64_t frameIdx_ = 0;
+    const SpritePattern* shown_ = nullptr;
     bool animates_;
     bool started_ = false;
     bool stopped_ = false;

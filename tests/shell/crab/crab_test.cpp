@@ -77,14 +77,38 @@ protected:
 TEST_F(CrabTest, BusyCrabStepsThroughItsThreeFramesAndWraps) {
     start(true);
     crab->setMood(CrabState::busy);
-    ASSERT_EQ(images().size(), 3u);
-    ASSERT_EQ(images()[2], frame(crabBusyFrames, 0));
-    ASSERT_TRUE(test::waitUntil([&] { return images().size() >= 7; }));
+    ASSERT_EQ(images().size(), 2u);
+    ASSERT_EQ(images()[1], frame(crabBusyFrames, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return images().size() >= 6; }));
     const std::vector<QImage> shown = images();
-    EXPECT_EQ(shown[3], frame(crabBusyFrames, 1));
-    EXPECT_EQ(shown[4], frame(crabBusyFrames, 2));
-    EXPECT_EQ(shown[5], frame(crabBusyFrames, 0));
-    EXPECT_EQ(shown[6], frame(crabBusyFrames, 1));
+    EXPECT_EQ(shown[2], frame(crabBusyFrames, 1));
+    EXPECT_EQ(shown[3], frame(crabBusyFrames, 2));
+    EXPECT_EQ(shown[4], frame(crabBusyFrames, 0));
+    EXPECT_EQ(shown[5], frame(crabBusyFrames, 1));
+}
+
+TEST_F(CrabTest, TheItemGetsNoFrameIdenticalToTheOneShown) {
+    // The constructor shows the relaxed crab's first frame, and so would its start, the same
+    // mood again, a lock and an unlock on that frame and a still crab resting on it.
+    start(true);
+    crab->setMood(CrabState::relaxed);
+    screenLock->setLocked(true);
+    screenLock->setLocked(false);
+    crab->setAnimates(false);
+    crab->setAnimates(true);
+    ASSERT_EQ(images().size(), 1u);
+    EXPECT_EQ(images()[0], frame(crabRelaxedFrames, 0));
+
+    // Each mood's first frame differs from the last one shown; each step differs from the one
+    // before it.
+    crab->setMood(CrabState::busy);
+    ASSERT_TRUE(test::waitUntil([&] { return images().size() >= 5; }));
+    crab->setMood(CrabState::exhausted);
+    const std::vector<QImage> shown = images();
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_NE(shown[i], shown[i - 1]) << "frame " << i;
+    }
+    EXPECT_EQ(shown.back(), frame(crabExhaustedFrames, 0));
 }
 
 TEST_F(CrabTest, RestsOnItsMoodsFirstFrameWhileTheScreenIsLocked) {
@@ -134,8 +158,8 @@ TEST_F(CrabTest, AStillCrabRunsNoTimerAndStillChangesMood) {
     screenLock->setLocked(true);
     screenLock->setLocked(false);
     EXPECT_EQ(runningTimers(), 0);
-    // The two relaxed frames of its start, then one per mood.
-    EXPECT_EQ(images().size(), 4u);
+    // The relaxed frame of its start, then one per mood.
+    EXPECT_EQ(images().size(), 3u);
 }
 
 TEST_F(CrabTest, LettingAStillCrabAnimateSetsItGoingAndStillingItRestsIt) {
