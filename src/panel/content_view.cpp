@@ -84,11 +84,22 @@ void ContentView::showEvent(QShowEvent* event) {
             selectedAccount_.reset();
             rebuild();
         }
+        rebuildIfStale();
         model_->refreshQuietly();
     }
 }
 
+void ContentView::rebuildIfStale() {
+    if (stale_) {
+        rebuild();
+    }
+}
+
 void ContentView::scheduleRebuild() {
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
     if (rebuildPending_) {
         return;
     }
@@ -98,6 +109,7 @@ void ContentView::scheduleRebuild() {
 
 void ContentView::rebuild() {
     rebuildPending_ = false;
+    stale_ = false;
     panel_->setState(panelStateOf(*model_, selectedAccount_));
 }
 

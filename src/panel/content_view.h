@@ -29,6 +29,10 @@ public:
     void setQuitAction(std::function<void()> quit);
 
     PanelView* panel() const { return panel_; }
+    // Sets the panel from the model if an announcement came while the view was off screen.
+    // Whoever shows the view calls it first, so that the view's size and figures are current
+    // before it is placed and drawn.
+    void rebuildIfStale();
 
 protected:
     // Each showing asks the model for fresh values. The material is translucent when the
@@ -45,6 +49,9 @@ private:
     // The account whose row was clicked last; none follows the model's shown account.
     std::optional<std::string> selectedAccount_;
     bool rebuildPending_ = false;
+    // An announcement came while the view was off screen, where the rebuild waits: the tray
+    // gets one on every appended line, and the panel is closed nearly all the time.
+    bool stale_ = false;
 };
 
 } // namespace tidepool

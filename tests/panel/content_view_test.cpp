@@ -93,6 +93,46 @@ TEST(ContentView, RebuildsFromTheModelAfterEachChange) {
     test::keepShot(test::renderWidget(view), "content-view");
 }
 
+TEST(ContentView, OffScreenItWaitsForTheShowingAndComesUpWithTheLatestFigures) {
+    test::CountingLoader loader;
+    loader.setSnapshot(snapshot(0.29, 0.5));
+    StatsModel model(loader.loader(), noTimer);
+    ASSERT_TRUE(settle(model, 1, loader));
+    ContentView view(&model);
+    auto* gauge5h = view.findChild<ArcGauge*>("gauge5h");
+    const auto* header = view.findChild<QLabel*>("headerUpdated");
+
+    // Two publications while closed: the panel keeps what it showed.
+    int loads = 1;
+    for (const double fraction5h : {0.2, 0.3}) {
+        loader.setSnapshot(snapshot(fraction5h, 0.5));
+        model.refresh();
+        ASSERT_TRUE(settle(model, ++loads, loader));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(gauge5h->value(), 0.29);
+
+    // Whoever shows it brings it up to date first.
+    view.rebuildIfStale();
+    EXPECT_EQ(gauge5h->value(), 0.3);
+    EXPECT_EQ(header->text(), model.updatedString());
+
+    // A view shown without that call is current from its first drawing too.
+    loader.setSnapshot(snapshot(0.45, 0.5));
+    model.refresh();
+    ASSERT_TRUE(settle(model, ++loads, loader));
+    QCoreApplication::processEvents();
+    view.show();
+    EXPECT_EQ(gauge5h->value(), 0.45);
+
+    // On screen, each publication reaches it.
+    ASSERT_TRUE(settle(model, ++loads, loader));
+    loader.setSnapshot(snapshot(0.6, 0.5));
+    model.refresh();
+    ASSERT_TRUE(settle(model, ++loads, loader));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gauge5h->value() == 0.6; }, 5000));
+}
+
 TEST(ContentView, TheStateCarriesTheModelsResetsAndTheirProjectionsFromNow) {
     test::CountingLoader loader;
     UsageData data = snapshot(0.5, 0.1);
@@ -256,11 +296,13 @@ TEST(ContentView, AClickOnAnAccountsRowShowsThatAccount) {
     EXPECT_FALSE(workRow->isChecked());
     EXPECT_TRUE(workRow->property("active").toBool());
 
-    // The choice holds through the model's next publication.
+    // The choice holds through the model's next publication, taken up here before a showing.
     model.refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 5000));
     QCoreApplication::processEvents();
+    view.rebuildIfStale();
     EXPECT_EQ(gauge5h->value(), 0.1);
+    EXPECT_EQ(rowNames(*detail7d), QStringList({"haiku-3"}));
 
     view.panel()->finishAnimations();
     test::keepShot(test::renderWidget(view), "content-view-accounts");

@@ -8,6 +8,7 @@
 #include "support/stand_in.h"
 #include "support/temp_tree.h"
 
+#include "panel/arc_gauge.h"
 #include "panel/content_view.h"
 #include "panel/panel_view.h"
 #include "shell/app_delegate.h"
@@ -243,6 +244,21 @@ TEST_F(AppDelegateTest, MoodChangeRestartsTheCrabOnceAndSameMoodLeavesItAlone) {
     images = log->images();
     ASSERT_GT(images.size(), before);
     EXPECT_EQ(images[before], frame(crabRelaxedFrames, 0));
+}
+
+TEST_F(AppDelegateTest, ThePanelOpensOnTheFiguresPublishedWhileItWasClosed) {
+    delegate.applicationDidFinishLaunching();
+    finishLoad(0, snapshot(0.3, 0.4));
+    delegate.model().refresh();
+    finishLoad(1, snapshot(0.55, 0.4));
+    auto* gauge5h = delegate.popover()->content()->findChild<ArcGauge*>("gauge5h");
+    ASSERT_NE(gauge5h, nullptr);
+
+    // The opening's own refresh is held, so what the panel shows is what it had at opening.
+    item().click(StatusItemButton::left);
+    drain();
+    ASSERT_TRUE(delegate.popover()->isShown());
+    EXPECT_EQ(gauge5h->value(), 0.55);
 }
 
 TEST_F(AppDelegateTest, RightClickOpensANewMenuAndLeftClicksToggleThePopover) {

@@ -68,6 +68,7 @@ bool PopoverHost::isShown() const {
 
 void PopoverHost::showAndActivate(const ItemAnchor& anchor) {
     anchor_ = anchor;
+    content_->rebuildIfStale();
     adjustSize();
     place();
     show();
