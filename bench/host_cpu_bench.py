@@ -8,7 +8,8 @@ private X session on Xvfb. Hosts: GNOME Shell in X11 mode with the AppIndicator 
 Each frame path to compare (--frame-path, given as TIDEPOOL_FRAME_PATH to Tidepool: pixmap,
 theme-icon or icon-file, each optionally with +properties-changed; "desktop" for the one the
 desktop gets) runs in every round, after the round's reading without Tidepool, all in the one
-session; the table gives each path's median over the rounds, with the range."""
+session; the table gives each path's median over the rounds, with the range. Several programs
+(builds to compare) each run every path in every round, in the order given."""
 
 import argparse
 import importlib
@@ -42,15 +43,16 @@ def host_cpu(pids, seconds):
     return 100 * (sum(cpu_seconds(pid) for pid in pids) - start_cpu) / elapsed
 
 
-def measure(host, program, paths, rounds, seconds, settle):
-    """{path: {mood: [host CPU above the round's reading without Tidepool]}}, the readings
-    without Tidepool, and Tidepool's own CPU per path and mood."""
+def measure(host, programs, paths, moods, rounds, seconds, settle):
+    """{(program, path): {mood: [host CPU above the round's reading without Tidepool]}}, the
+    readings without Tidepool, and Tidepool's own CPU per program, path and mood."""
     module, class_name, start_method = HOSTS[host]
     session_class = getattr(importlib.import_module(module), class_name)
     workdir = tempfile.mkdtemp(prefix="tidepool-host-cpu-")
     session = session_class(workdir, workdir)
-    extras = {path: {mood: [] for mood, _, _ in MOODS} for path in paths}
-    own = {path: {mood: [] for mood, _, _ in MOODS} for path in paths}
+    runs = [(program, path) for program in programs for path in paths]
+    extras = {run: {mood: [] for mood in moods} for run in runs}
+    own = {run: {mood: [] for mood in moods} for run in runs}
     baselines = []
     try:
         host = getattr(session, start_method)()
@@ -68,24 +70,25 @@ def measure(host, program, paths, rounds, seconds, settle):
         for _ in range(rounds):
             baseline = host_cpu(host_pids, seconds)
             baselines.append(baseline)
-            for path in paths:
-                for mood, _, _ in MOODS:
+            for number, (program, path) in enumerate(runs):
+                for mood in moods:
                     home = os.path.join(workdir, "home-" + mood)
                     env = dict(session.env, HOME=home, QT_QPA_PLATFORM="xcb",
                                XDG_CONFIG_HOME=os.path.join(home, ".config"))
                     if path != "desktop":
                         env["TIDEPOOL_FRAME_PATH"] = path
-                    tidepool = session.start("tidepool-%s-%s" % (path, mood), [program], env=env)
+                    tidepool = session.start("tidepool-%d-%s-%s" % (number, path, mood),
+                                             [program], env=env)
                     time.sleep(settle)
                     if tidepool.poll() is not None:
                         raise RuntimeError("tidepool ended with status %d" % tidepool.returncode)
                     own_start = cpu_seconds(tidepool.pid)
                     cpu = host_cpu(host_pids, seconds)
-                    own[path][mood].append(
+                    own[(program, path)][mood].append(
                         100 * (cpu_seconds(tidepool.pid) - own_start) / seconds)
                     if tidepool.poll() is not None:
                         raise RuntimeError("tidepool ended with status %d" % tidepool.returncode)
-                    extras[path][mood].append(cpu - baseline)
+                    extras[(program, path)][mood].append(cpu - baseline)
                     tidepool.terminate()
                     tidepool.wait(timeout=30)
                     time.sleep(2)
@@ -103,27 +106,32 @@ def spread(values, sign="%+.2f"):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("program", help="the tidepool executable")
+    parser.add_argument("programs", nargs="+", metavar="program",
+                        help="a tidepool executable (several: builds to compare)")
     parser.add_argument("--host", choices=sorted(HOSTS), default="gnome")
     parser.add_argument("--frame-path", action="append", dest="paths",
                         help="a frame path to measure (repeatable; default: desktop)")
+    parser.add_argument("--mood", action="append", dest="moods",
+                        choices=[mood for mood, _, _ in MOODS],
+                        help="a mood to measure (repeatable; default: all three)")
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=30)
     parser.add_argument("--settle", type=float, default=8)
     args = parser.parse_args()
 
     paths = args.paths or ["desktop"]
-    extras, baselines, own = measure(args.host, args.program, paths, args.rounds, args.seconds,
-                                     args.settle)
+    moods = [mood for mood, _, _ in MOODS if not args.moods or mood in args.moods]
+    extras, baselines, own = measure(args.host, args.programs, paths, moods, args.rounds,
+                                     args.seconds, args.settle)
     print("%s, %d round(s) of %g s: the host's CPU %% of one core above the same round's "
           "reading without Tidepool, median (range)" % (args.host, args.rounds, args.seconds))
-    print("| frame path | " + " | ".join(mood for mood, _, _ in MOODS) +
-          " | Tidepool's own CPU % (busy) |")
-    print("|---|" + "---|" * (len(MOODS) + 1))
-    for path in paths:
-        print("| %s | %s | %s |" % (path, " | ".join(spread(extras[path][mood])
-                                                      for mood, _, _ in MOODS),
-                                     spread(own[path]["busy"], "%.2f")))
+    print("| frame path | " + " | ".join(moods) + " | Tidepool's own CPU %% (%s) |" % moods[-1])
+    print("|---|" + "---|" * (len(moods) + 1))
+    for run in extras:
+        program, path = run
+        name = path if len(args.programs) == 1 else "%s %s" % (program, path)
+        print("| %s | %s | %s |" % (name, " | ".join(spread(extras[run][mood]) for mood in moods),
+                                     spread(own[run][moods[-1]], "%.2f")))
     print("host without Tidepool: %s" % spread(baselines, "%.2f"))
     return 0
 
