@@ -125,13 +125,14 @@ def main():
                                      args.seconds, args.settle)
     print("%s, %d round(s) of %g s: the host's CPU %% of one core above the same round's "
           "reading without Tidepool, median (range)" % (args.host, args.rounds, args.seconds))
-    print("| frame path | " + " | ".join(moods) + " | Tidepool's own CPU %% (%s) |" % moods[-1])
+    own_mood = "busy" if "busy" in moods else moods[-1]
+    print("| frame path | " + " | ".join(moods) + " | Tidepool's own CPU %% (%s) |" % own_mood)
     print("|---|" + "---|" * (len(moods) + 1))
     for run in extras:
         program, path = run
         name = path if len(args.programs) == 1 else "%s %s" % (program, path)
         print("| %s | %s | %s |" % (name, " | ".join(spread(extras[run][mood]) for mood in moods),
-                                     spread(own[run][moods[-1]], "%.2f")))
+                                     spread(own[run][own_mood], "%.2f")))
     print("host without Tidepool: %s" % spread(baselines, "%.2f"))
     return 0
 
