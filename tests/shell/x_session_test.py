@@ -13,6 +13,7 @@ import threading
 import unittest
 
 from session import SCREEN, Session, count_colour, is_tray_icon, wait_for, write_fixture_home
+from x_grab import KeyboardHeld, both_held_elsewhere
 
 TIDEPOOL = os.environ["TIDEPOOL"]
 SHOTS_DIR = os.environ["TIDEPOOL_SHOTS_DIR"]
@@ -155,6 +156,29 @@ class XSessionTest(unittest.TestCase):
             return pixel if min(pixel) > 180 else None
 
         return wait_for("the panel's light material in a screenshot", painted_corner, 20)
+
+    def test_a_panel_opened_while_another_program_holds_the_keyboard_still_closes(self):
+        # A shell holds the keyboard for a moment after its menu's entry opened the panel, so the
+        # popup's own grabs, asked for as it shows, are refused; without them a click beside the
+        # panel or Escape goes elsewhere and leaves it open.
+        session = self.session
+        session.start_tray()
+        tidepool = self.start_tidepool()
+        _, icon_x, icon_y, icon_w, icon_h = session.wait_for_crab(tidepool.pid, 30)
+        panel = functools.partial(self.panel_of, tidepool)
+        closers = [
+            ("a click on the desktop", lambda: session.click(100, SCREEN[1] - 100, 1)),
+            ("Escape", lambda: session.run(["xdotool", "key", "--clearmodifiers", "Escape"])),
+        ]
+        for what, close in closers:
+            with self.subTest(what):
+                with KeyboardHeld(session.display):
+                    session.click(icon_x + icon_w // 2, icon_y + icon_h // 2, 1)
+                    wait_for("the panel while another program holds the keyboard", panel, 20)
+                wait_for("the panel to take the keyboard and the pointer once it is let go",
+                         lambda: both_held_elsewhere(session.display), 20)
+                close()
+                wait_for("the panel to close on " + what, lambda: panel() is None, 20)
 
     def compositor_runs(self):
         # xcompmgr names the window it claims the compositing selection with.

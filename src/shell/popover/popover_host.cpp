@@ -18,6 +18,10 @@
 namespace tidepool {
 namespace {
 
+// How soon the popup asks again for a grab that another program held; a shell lets go of its
+// menu's grab within a few milliseconds of the entry's activation.
+constexpr int GRAB_RETRY_MS = 20;
+
 StatusItemButton buttonOf(Qt::MouseButton button) {
     switch (button) {
     case Qt::LeftButton:
@@ -50,6 +54,8 @@ PopoverHost::PopoverHost(StatsModel* model, const SessionFacts& session, QWidget
     if (catchesOutsideClicks(session)) {
         catcher_ = std::make_unique<OutsideClickCatcher>([this] { close(); });
     }
+    grabRetry_.setInterval(GRAB_RETRY_MS);
+    connect(&grabRetry_, &QTimer::timeout, this, &PopoverHost::takeGrabs);
 }
 
 PopoverHost::~PopoverHost() = default;
@@ -78,6 +84,25 @@ void PopoverHost::showAndActivate(const ItemAnchor& anchor) {
     raise();
     activateWindow();
     coverOutside();
+    if (windowType() == Qt::Popup) {
+        takeGrabs();
+    }
+}
+
+void PopoverHost::takeGrabs() {
+    QWindow* window = windowHandle();
+    if (!isVisible() || window == nullptr) {
+        grabRetry_.stop();
+        return;
+    }
+    // A grab this program already holds is granted again, so both are asked for each time; the
+    // pointer only once the keyboard is had, as Qt does, since a pointer grab taken while the
+    // shell still holds the keyboard did not last.
+    if (window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true)) {
+        grabRetry_.stop();
+    } else if (!grabRetry_.isActive()) {
+        grabRetry_.start();
+    }
 }
 
 void PopoverHost::coverOutside() {
@@ -98,6 +123,9 @@ bool PopoverHost::event(QEvent* event) {
     // one more call at each focus change).
     if (event->type() == QEvent::Hide && catcher_) {
         catcher_->hide();
+    }
+    if (event->type() == QEvent::Hide) {
+        grabRetry_.stop();
     }
     if (event->type() == QEvent::Hide && windowHandle() != nullptr) {
         QObject::disconnect(windowHandle(), SIGNAL(focusObjectChanged(QObject*)), qApp,

@@ -6,6 +6,7 @@
 #include "shell/status_item.h"
 
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -47,6 +48,11 @@ protected:
 private:
     void place();
     void coverOutside();
+    // Takes the keyboard and then the pointer for the grabbing popup, and asks again shortly while
+    // another program holds either: Qt asks once, as the popup shows, and a shell whose menu
+    // entry opened the panel may not have let go yet, which would leave the panel deaf to clicks
+    // outside it and to Escape.
+    void takeGrabs();
     // Tells sway where the window goes: at each of its openings from now on, and at once while it
     // is shown (sway centres it again when its size changes).
     void placeBySway(QPoint origin);
@@ -55,6 +61,7 @@ private:
     PopoverWindowKind kind_;
     std::optional<QPoint> swayRuleOrigin_;
     std::unique_ptr<OutsideClickCatcher> catcher_;
+    QTimer grabRetry_;
     ContentView* content_;
     ItemAnchor anchor_;
     std::function<void(StatusItemButton)> itemPress_;
