@@ -40,6 +40,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A temporary home that is the only one the model reads: no XDG folder or CLAUDE_CONFIG_DIR of
+// the caller's leads elsewhere.
+struct PrivateHome {
+    TempTree tree;
+    EnvSetting home{"HOME", tree.root().c_str()};
+    EnvSetting cache{"XDG_CACHE_HOME", nullptr};
+    EnvSetting config{"XDG_CONFIG_HOME", nullptr};
+    EnvSetting claude{"CLAUDE_CONFIG_DIR", nullptr};
+};
+
 void expectShows(const StatsModel& model, const UsageData& expected) {
     const UsageData& shown = model.snapshot();
     EXPECT_EQ(shown.fraction5h, expected.fraction5h);
@@ -302,11 +312,8 @@ TEST(StatsModelTest, AChangeAfterAQuietSpellRefreshesAtOnce) {
 // 1,000 tokens more of a file that did not change shows in the first snapshot, which therefore
 // did not read the file again.
 TEST(StatsModelTest, TheTraysFirstLoadStartsFromTheKeptLedger) {
-    const TempTree home;
-    const EnvSetting homeSetting("HOME", home.root().c_str());
-    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
-    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
-    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    const PrivateHome privateHome;
+    const TempTree& home = privateHome.tree;
     home.write(".claude/projects/p/s.jsonl", assistantLine(secondsBefore(currentInstant(), 3600),
                                                            "claude-opus-4-6", "4000", "0", "0") +
                                                  "\n");
@@ -339,11 +346,8 @@ TEST(StatsModelTest, TheTraysFirstLoadStartsFromTheKeptLedger) {
 // edit no event tells of: it shows only when the account's tree is walked. So a change in one
 // account's folder must leave the other account's figure as it was, until a change there is told.
 TEST(StatsModelTest, WithAccountGroupsAChangeInOneAccountWalksNoOtherAccount) {
-    const TempTree home;
-    const EnvSetting homeSetting("HOME", home.root().c_str());
-    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
-    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
-    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    const PrivateHome privateHome;
+    const TempTree& home = privateHome.tree;
     const auto line = [](const char* tokens) {
         return assistantLine(secondsBefore(currentInstant(), 60), "claude-opus-4-6", tokens, "0",
                              "0") +
@@ -397,11 +401,8 @@ TEST(StatsModelTest, WithAccountGroupsAChangeInOneAccountWalksNoOtherAccount) {
 // An account's machine folder listed before it exists counts as soon as it appears, not at the
 // next timer's refresh.
 TEST(StatsModelTest, AnAccountsMachineFolderMadeWhileFollowingCountsAtOnce) {
-    const TempTree home;
-    const EnvSetting homeSetting("HOME", home.root().c_str());
-    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
-    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
-    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    const PrivateHome privateHome;
+    const TempTree& home = privateHome.tree;
     const Instant at = secondsBefore(currentInstant(), 60);
     home.write(".claude-work/projects/p/w.jsonl",
                assistantLine(at, "claude-opus-4-6", "1000", "0", "0") + "\n");
@@ -432,11 +433,8 @@ TEST(StatsModelTest, AnAccountsMachineFolderMadeWhileFollowingCountsAtOnce) {
 // one on a mount that stopped answering is taken while the folder is resolved and watched off the
 // main thread, and the folder joins the figures once the mount answers.
 TEST(StatsModelTest, AStuckFolderListedWhileFollowingHoldsUpNoTurnOfTheMainThread) {
-    const TempTree home;
-    const EnvSetting homeSetting("HOME", home.root().c_str());
-    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
-    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
-    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    const PrivateHome privateHome;
+    const TempTree& home = privateHome.tree;
     const Instant at = secondsBefore(currentInstant(), 60);
     home.write(".claude/projects/p/a.jsonl",
                assistantLine(at, "claude-opus-4-6", "1000", "0", "0") + "\n");
@@ -480,11 +478,8 @@ TEST(StatsModelTest, AStuckFolderListedWhileFollowingHoldsUpNoTurnOfTheMainThrea
 // Listed at the start, the folder holds up neither the start nor this machine's figures: the
 // first snapshot leaves it out, and it counts once the mount answers.
 TEST(StatsModelTest, AStuckFolderListedAtTheStartHoldsUpNeitherTheStartNorTheFigures) {
-    const TempTree home;
-    const EnvSetting homeSetting("HOME", home.root().c_str());
-    const EnvSetting cache("XDG_CACHE_HOME", nullptr);
-    const EnvSetting config("XDG_CONFIG_HOME", nullptr);
-    const EnvSetting claude("CLAUDE_CONFIG_DIR", nullptr);
+    const PrivateHome privateHome;
+    const TempTree& home = privateHome.tree;
     const Instant at = secondsBefore(currentInstant(), 60);
     home.write(".claude/projects/p/a.jsonl",
                assistantLine(at, "claude-opus-4-6", "1000", "0", "0") + "\n");
