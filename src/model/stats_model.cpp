@@ -5,7 +5,6 @@
 #include "model/own_usage.h"
 #include "system/detached_worker.h"
 #include "usage/accounts_usage.h"
-#include "usage/claude_paths.h"
 #include "usage/load_usage.h"
 #include "usage/updated_text.h"
 #include "usage/window_budgets.h"
@@ -203,15 +202,8 @@ void StatsModel::takeResolved(Resolved resolved) {
 }
 
 void StatsModel::watchSources() {
-    WatchedUsage watched;
-    if (own_) {
-        watched = own_->watched(config_, sources_, configFile_);
-    } else if (config_.accounts.empty()) {
-        watched = watchedUsageFrom(config_, sources_, configFile_);
-    } else {
-        watched = watchedAccounts(config_, accountSetFrom(config_, claudeDir()));
-        watched.configFile = configFile_;
-    }
+    // Only a model that follows a file watches, and it loads with a usage of its own.
+    WatchedUsage watched = own_->watched(config_, sources_, configFile_);
     // Watching anew walks every watched tree, and makes every ledger walk its own at the next
     // load: only when what is watched changed.
     const bool rewatched = watched != watched_;
@@ -220,9 +212,7 @@ void StatsModel::watchSources() {
         watch_->watch(watched, std::chrono::seconds(0));
         watched_ = std::move(watched);
     }
-    if (own_) {
-        own_->follow(*watch_, rewatched);
-    }
+    own_->follow(*watch_, rewatched);
 }
 
 void StatsModel::handleWatchEvents() {
