@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,16 @@ namespace {
 
 const std::chrono::milliseconds REFRESH_PERIOD =
     std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(REFRESH_SEC));
+
+// How soon a snapshot that left a folder out is followed by another. The folder's read is still
+// blocked in its mount, and nothing tells when it ends: the watch of the folder may answer just
+// before the read does, and its refresh then leaves the folder out again.
+constexpr std::chrono::seconds LEFT_OUT_RECHECK{3};
+
+bool leavesAFolderOut(const AccountsSnapshot& snapshot) {
+    return std::any_of(snapshot.accounts.begin(), snapshot.accounts.end(),
+                       [](const AccountUsage& account) { return !account.data.leftOut.empty(); });
+}
 
 } // namespace
 
@@ -276,6 +287,14 @@ void StatsModel::publish(AccountsSnapshot snapshot) {
     }
     accounts_ = std::move(snapshot);
     isLoading_ = false;
+    if (own_ && leavesAFolderOut(accounts_)) {
+        if (leftOutTimer_ == nullptr) {
+            leftOutTimer_ = new QTimer(this);
+            leftOutTimer_->setSingleShot(true);
+            connect(leftOutTimer_, &QTimer::timeout, this, &StatsModel::refreshForChange);
+        }
+        leftOutTimer_->start(LEFT_OUT_RECHECK);
+    }
     emit snapshotPublished();
 }
 

@@ -42,7 +42,9 @@ public:
     // changed since the last one, and when it follows a configuration file, only what the watch
     // names.
     // With account groups in the configuration in force, each account loads apart instead, the
-    // same way (OwnUsage).
+    // same way (OwnUsage). A snapshot that left a folder out (its read held by a mount) is
+    // followed by a quiet refresh a few seconds later, so that the folder counts soon after its
+    // read ends.
     explicit StatsModel(QObject* parent = nullptr);
     // Loads with `loader`, always on a background thread; an empty one is the model's own
     // IncrementalUsage, as above.
@@ -147,6 +149,7 @@ private:
     UsageSources sources_;
     std::string configFile_; // followed when not empty
     QTimer* changeTimer_ = nullptr;
+    QTimer* leftOutTimer_ = nullptr; // looks again at a folder the last snapshot left out
     std::unique_ptr<UsageWatch> watch_;
     std::optional<WatchedUsage> watched_; // what watch_ watches
     std::shared_ptr<OwnUsage> own_;       // with no loader of the caller's
