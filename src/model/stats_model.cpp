@@ -177,16 +177,24 @@ void StatsModel::setConfig(const TidepoolConfig& config) {
 
 void StatsModel::resolveConfig() {
     const uint64_t number = ++resolution_;
-    // Resolving a folder waits up to a second for a mount that stopped answering, and its thread
-    // for as long as the mount stays so: a detached one, which the application does not wait for
-    // as it ends. Only the main-thread job looks at the model, through a weak reference.
-    const auto job = [model = QPointer<StatsModel>(this), number, config = config_,
-                      accounts = own_ != nullptr] {
+    const auto resolve = [accounts = own_ != nullptr](const TidepoolConfig& config) {
         Resolved resolved{usageSourcesFrom(config), std::nullopt};
         if (accounts && !config.accounts.empty()) {
             resolved.accounts = sessionAccountSet(config);
         }
-        runOnMainThread([model, number, resolved = std::move(resolved)]() mutable {
+        return resolved;
+    };
+    // Only a folder tidepool.conf lists may be on a mount that stopped answering: without one,
+    // this machine's own folder is resolved here, and the first load starts at once.
+    if (config_.machines.folders.empty() && config_.accounts.empty()) {
+        takeResolved(resolve(config_));
+        return;
+    }
+    // Resolving a folder waits up to a second for a mount that stopped answering, and its thread
+    // for as long as the mount stays so: a detached one, which the application does not wait for
+    // as it ends. Only the main-thread job looks at the model, through a weak reference.
+    const auto job = [model = QPointer<StatsModel>(this), number, config = config_, resolve] {
+        runOnMainThread([model, number, resolved = resolve(config)]() mutable {
             if (model && model->resolution_ == number) {
                 model->takeResolved(std::move(resolved));
             }
