@@ -375,6 +375,10 @@ class SniSessionTest(unittest.TestCase):
         def invalidations():
             return [block for block in signals() if "member=PropertiesChanged" in block]
 
+        # The item may register before its first load ends, while the label is still the
+        # ellipsis; however many reads that takes, they come after one registration.
+        wait_for("the title as the label",
+                 lambda: self.session.item_label(name) == "(<'%s'>,)\n" % TITLE)
         for _ in range(3):
             self.assertEqual(self.session.item_label(name), "(<'%s'>,)\n" % TITLE)
         first = wait_for("the label's invalidation", invalidations)[0]
