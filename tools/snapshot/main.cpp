@@ -253,9 +253,12 @@ int snapshotMain(int argc, char** argv) {
             return rendered(chosen, snapshot);
         });
     }
-    tidepool::AccountsUsage usage(std::move(accounts.set), accounts.calibrate);
-    usage.keepLedgersIn(tidepool::userCacheFolder());
-    return printedStatus(rendered(chosen, usage.load()));
+    // Never freed: the program ends once the line is out, and freeing the ledgers allocation by
+    // allocation took 2 ms of a repeated run on 5,854 files. Held by a static, so not lost.
+    static tidepool::AccountsUsage* const usage =
+        new tidepool::AccountsUsage(std::move(accounts.set), accounts.calibrate);
+    usage->keepLedgersIn(tidepool::userCacheFolder());
+    return printedStatus(rendered(chosen, usage->load()));
 }
 
 int historyMain(int argc, char** argv) {
