@@ -192,6 +192,91 @@ TEST(KeptLedger, TheLargestSessionsOfSeveralFoldersHaveTheirModels) {
     }
 }
 
+// Records as the kept file holds them: every value a record can take comes back as it went, in
+// files of many records and of few, narrow (tokens within 64 bits) and wide.
+TEST(KeptLedgerFormat, RecordsComeBackAsTheyWent) {
+    const int64_t limits[] = {0, 1, -1, 127, 128, -129, INT64_MAX, INT64_MIN};
+    LedgerState state{SNAPSHOT_HOURS, test::instantAt("2026-06-01T12:00:00Z"), {"a", "b"}, {}};
+    std::vector<CountedRecord> many;
+    for (int i = 0; i < 400; ++i) {
+        const int64_t tokens = limits[i % 8] / (1 + i / 8);
+        // Steps forward and back, some of them as far as an instant goes.
+        const int64_t at = i % 50 == 7 ? INT64_MIN / 3 : i % 50 == 8 ? INT64_MAX / 3 : i * 7919;
+        many.push_back(
+            CountedRecord{TokenSum{tokens}, Instant{std::chrono::microseconds(at)},
+                          i % 3 == 2 ? CountedRecord::NO_MODEL : static_cast<uint32_t>(i % 3)});
+    }
+    std::vector<CountedRecord> wide = many;
+    wide[5].tokens = TokenSum{INT64_MAX} * 4;
+    const std::vector<std::vector<CountedRecord>> lists = {many, {many[7]}, {}, wide};
+    for (size_t i = 0; i < lists.size(); ++i) {
+        LedgerFile counted;
+        counted.read = FileStamp{1, i + 1, 4096, state.now, state.now};
+        counted.wholeLines = 4096;
+        counted.counts = true;
+        counted.records = lists[i];
+        counted.tail = lists[(i + 1) % lists.size()];
+        state.files.push_back({1, i + 1, counted});
+    }
+    const std::string folder = "/projects";
+    FolderLedgers ledgers;
+    ASSERT_TRUE(
+        ledgers.try_emplace(folder, SNAPSHOT_HOURS).first->second.restore(LedgerState(state)));
+    const std::optional<FolderLedgers> back = ledgersFromBytes(
+        keptLedgerBytes(ledgers, {folder}, SNAPSHOT_HOURS), {folder}, SNAPSHOT_HOURS);
+    ASSERT_TRUE(back.has_value());
+    const LedgerState read = test::ledgerStateOf(back->at(folder));
+    ASSERT_EQ(read.files.size(), state.files.size());
+    const auto same = [](const std::vector<CountedRecord>& a, const std::vector<CountedRecord>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return x.tokens == y.tokens && x.at == y.at && x.model == y.model;
+        });
+    };
+    for (const LedgerState::File& file : read.files) {
+        SCOPED_TRACE(file.inode);
+        const LedgerState::File& sent = state.files.at(file.inode - 1);
+        EXPECT_TRUE(same(file.counted.records, sent.counted.records));
+        EXPECT_TRUE(same(file.counted.tail, sent.counted.tail));
+    }
+}
+
+// A kept file cut short anywhere, or with a number that never ends, resealed so that only the
+// reading of its records can tell: each is refused, however near its end the fault lies.
+TEST(KeptLedgerFormat, ACutOrEndlessRecordIsRefusedWhereverItLies) {
+    LedgerState state{SNAPSHOT_HOURS, test::instantAt("2026-06-01T12:00:00Z"), {"a"}, {}};
+    LedgerFile counted;
+    counted.read = FileStamp{1, 1, 100, state.now, state.now};
+    counted.counts = true;
+    for (int i = 0; i < 60; ++i) {
+        counted.records.push_back(CountedRecord{TokenSum{1000 + i}, plusSeconds(state.now, -i), 0});
+    }
+    state.files.push_back({1, 1, counted});
+    FolderLedgers ledgers;
+    ASSERT_TRUE(ledgers.try_emplace("/p", SNAPSHOT_HOURS).first->second.restore(std::move(state)));
+    const std::string whole = keptLedgerBytes(ledgers, {"/p"}, SNAPSHOT_HOURS);
+    const auto resealed = [](std::string bytes) {
+        const uint64_t length = bytes.size() - KEPT_LEDGER_HEADER_BYTES;
+        std::memcpy(bytes.data() + 16, &length, sizeof length);
+        const uint64_t checksum =
+            keptLedgerChecksum(std::string_view(bytes).substr(KEPT_LEDGER_HEADER_BYTES));
+        std::memcpy(bytes.data() + 24, &checksum, sizeof checksum);
+        return bytes;
+    };
+    ASSERT_TRUE(ledgersFromBytes(resealed(whole), {"/p"}, SNAPSHOT_HOURS).has_value());
+    // The records and the empty tail after them end the file: its last 200 bytes are records.
+    for (size_t cut = 1; cut <= 200; ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(
+            ledgersFromBytes(resealed(whole.substr(0, whole.size() - cut)), {"/p"}, SNAPSHOT_HOURS)
+                .has_value());
+        std::string endless = whole;
+        std::memset(endless.data() + endless.size() - cut - 9, 0xff, 11);
+        if (cut > 2) {
+            EXPECT_FALSE(ledgersFromBytes(resealed(endless), {"/p"}, SNAPSHOT_HOURS).has_value());
+        }
+    }
+}
+
 // A tree of two files and a kept file whose figures lie: taken, it gives 1,000 tokens more than
 // the transcripts hold, since a file that did not change is not read again. Each doubt must make
 // the run ignore it and answer from the transcripts.
