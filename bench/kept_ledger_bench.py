@@ -17,6 +17,10 @@ start to its exit:
 - status line: with --statusline, its first redraw in a new terminal (no rate limits in the input,
   no kept estimate, the kept ledger in place).
 
+With --before-repeated, each repeated case also runs with the --before build (and the status
+line with --before-statusline) right after this build's, so that the two builds are timed in
+one series at the same load.
+
 It prints the medians (wall and CPU time, the ratio of each run to the cat beside it), the kept
 files' sizes and /bin/true for the cost of starting a process from this script.
 """
@@ -81,6 +85,10 @@ def main():
     parser.add_argument("home", help="the generated tree (holds .claude/projects)")
     parser.add_argument("--before", help="another tidepool-snapshot to time cold runs against")
     parser.add_argument("--statusline", help="the tidepool-statusline binary")
+    parser.add_argument("--before-repeated", action="store_true",
+                        help="time the repeated cases of the --before build too")
+    parser.add_argument("--before-statusline",
+                        help="another tidepool-statusline, timed beside --statusline")
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--cores", type=int, default=2, help="run on the first N CPUs only")
     parser.add_argument("--cpus", help="run on these CPUs instead, e.g. 4,5")
@@ -120,8 +128,9 @@ def main():
             if os.path.exists(week_ledger):
                 os.remove(week_ledger)
 
-        def prime():
-            timed([args.snapshot], env)
+        def primed(binary):
+            return lambda: timed([binary], env)
+
 
         def append():
             with open(grown, "a") as out:
@@ -142,13 +151,24 @@ def main():
         if args.before:
             cases.append(("history 7, cold, --before build", [args.before] + history7, forget,
                           b""))
-        cases += [("repeated", snapshot, prime, b""),
-                  ("appended", snapshot, append, b""),
-                  ("history 7, repeated", snapshot + history7, None, b""),
-                  ("history 30, repeated", snapshot + ["--history", "--days", "30"], None, b"")]
-        if args.statusline:
-            cases.append(("status line, first redraw, kept ledger", [args.statusline],
-                          forget_estimate, API_KEY_USER))
+        builds = [("", args.snapshot)]
+        if args.before and args.before_repeated:
+            builds.append((", --before build", args.before))
+        for suffix, binary in builds:
+            cases.append(("repeated" + suffix, [binary], primed(binary), b""))
+        for suffix, binary in builds:
+            cases.append(("appended" + suffix, [binary], append, b""))
+        for days in (7, 30):
+            for suffix, binary in builds:
+                cases.append((f"history {days}, repeated{suffix}",
+                              [binary, "--history", "--days", str(days)], None, b""))
+        status_lines = [("", args.statusline)]
+        if args.before_statusline:
+            status_lines.append((", --before build", args.before_statusline))
+        for suffix, binary in status_lines:
+            if binary:
+                cases.append(("status line, first redraw, kept ledger" + suffix, [binary],
+                              forget_estimate, API_KEY_USER))
 
         results = {name: [] for name, _, _, _ in cases}
         # One untimed round warms the page cache and writes the kept ledgers.
