@@ -22,6 +22,9 @@ constexpr uint32_t TREE_EVENTS = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CRE
 // A folder on the way may appear, move in, or become readable.
 constexpr uint32_t PARENT_EVENTS =
     IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// How often settling a root looks again at folders that appeared while it looked. Past that, a
+// folder made and removed over and over is left to the events its parent's watch still raises.
+constexpr int SETTLE_LOOKS = 8;
 
 std::string parentOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -140,31 +143,45 @@ bool TreeWatch::settleRoot(size_t root) {
     if (settling.wd >= 0) {
         return true;
     }
-    if (isFolder(settling.path)) {
-        const int wd = settling.tree ? watchTreeFolder(settling.path, root)
-                                     : addWatch(settling.path, TREE_EVENTS);
-        if (wd >= 0) {
-            settling.wd = wd;
-            if (!settling.tree) {
-                watches_[wd].holdsFiles = true;
-            }
-            return true;
-        }
-    }
-    // Awaited from the nearest parent that can be watched, which tells when a folder on the way
-    // appears or becomes readable.
-    for (std::string parent = parentOf(settling.path);; parent = parentOf(parent)) {
-        if (isFolder(parent)) {
-            const int wd = addWatch(parent, PARENT_EVENTS);
+    // A folder on the way made after it was looked for and before its parent's watch began
+    // raises no event there: once the parent is watched, the way is looked at again.
+    for (int look = 0; look < SETTLE_LOOKS; ++look) {
+        bool missing = !isFolder(settling.path);
+        if (!missing) {
+            const int wd = settling.tree ? watchTreeFolder(settling.path, root)
+                                         : addWatch(settling.path, TREE_EVENTS);
             if (wd >= 0) {
-                watches_[wd].awaits = true;
+                settling.wd = wd;
+                if (!settling.tree) {
+                    watches_[wd].holdsFiles = true;
+                }
+                return true;
+            }
+        }
+        // Awaited from the nearest parent that can be watched, which tells when a folder on the
+        // way appears or becomes readable.
+        bool appeared = false;
+        std::string below = settling.path;
+        for (std::string parent = parentOf(below);; below = parent, parent = parentOf(parent)) {
+            const bool found = isFolder(parent);
+            if (found) {
+                const int wd = addWatch(parent, PARENT_EVENTS);
+                if (wd >= 0) {
+                    watches_[wd].awaits = true;
+                    appeared = missing && isFolder(below);
+                    break;
+                }
+            }
+            if (parent == "/" || parent == ".") {
                 return false;
             }
+            missing = !found;
         }
-        if (parent == "/" || parent == ".") {
+        if (!appeared) {
             return false;
         }
     }
+    return false;
 }
 
 void TreeWatch::markChanged(size_t root, WatchChanges& changes) const {

@@ -6,13 +6,17 @@
 #include "system/tree_watch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -203,6 +207,53 @@ TEST(TreeWatch, WatchesFoldersAsTheyAppear) {
     tree.write("home/.claude/projects/v.jsonl", "{}\n");
     EXPECT_EQ(reported(watch, tree), Words{"walk"});
     EXPECT_TRUE(watch.complete());
+}
+
+// A root made a moment after its parent (`mkdir -p`): the parent's event has the watch look for
+// the root and, not finding it yet, watch the parent, which hears nothing of a root made between
+// the two. Made on another thread at moments spread over the time the watch takes to answer the
+// parent's event, the root must be watched each time.
+TEST(TreeWatch, ARootMadeJustAfterItsParentIsWatched) {
+    test::TempTree tree;
+    const std::string parent = tree.path("home/.claude");
+    const std::string root = parent + "/projects";
+    TreeWatch watch;
+    ASSERT_GE(watch.descriptor(), 0);
+    watch.watch({root}, "jsonl", {});
+    int made[2];
+    ASSERT_EQ(pipe(made), 0);
+    int missed = 0;
+    for (int round = 0; round < 1000; ++round) {
+        std::thread maker([&] {
+            mkdir(parent.c_str(), 0755);
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::nanoseconds(round % 300 * 100);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            mkdir(root.c_str(), 0755);
+            const char byte = 0;
+            EXPECT_EQ(write(made[1], &byte, 1), 1);
+        });
+        for (bool done = false; !done;) {
+            pollfd ready[] = {{watch.descriptor(), POLLIN, 0}, {made[0], POLLIN, 0}};
+            poll(ready, 2, -1);
+            watch.changes();
+            done = ready[1].revents != 0;
+        }
+        char byte = 0;
+        EXPECT_EQ(read(made[0], &byte, 1), 1);
+        maker.join();
+        watch.changes();
+        tree.write("home/.claude/projects/s.jsonl", "{}\n");
+        if (!watch.changes().trees.at(0).any()) {
+            ++missed;
+        }
+        fs::remove_all(parent);
+        watch.changes();
+    }
+    close(made[0]);
+    close(made[1]);
+    EXPECT_EQ(missed, 0) << "rounds in which a write in the root went unseen";
 }
 
 // A single file in the folder that a missing root is awaited from does not end the wait; a file
