@@ -10,8 +10,10 @@ root, the run happens as the unprivileged user nobody (permissions bind only the
 of the programs in the temporary folder. Two kinds of step are known to go unseen by the live
 figures until a later event or walk: writes through a hard link whose other name is in a hidden
 folder or to a symbolic link's target outside the tree, and a rewrite deep inside a large file
-that also grew. Such a step is allowed its difference, and the step after it (a change of the
-same file that the watch sees and that has it read again) must bring the figures right again.
+that also grew (a token count changed deep inside a moment after the file grew is one, since a
+refresh may find both changes at once). Such a step is allowed its difference, and the step
+after it (a change of the same file that the watch sees and that has it read again) must bring
+the figures right again.
 What only the clock changes (a cache's hour of currency ending, a window's reset passing) may
 show as late as the next re-tally. Exit status: 0 when no fault was found, 1 when one was, 2
 for bad arguments.
@@ -150,6 +152,10 @@ class Tree:
         self.clock_edges = []
         # What the step after an allowed difference must do to bring it to light.
         self.heal = None
+        # Whether the last step is the known exception though its kind is not (edit_same_size).
+        self.excused = False
+        # When each file last grew, and how many of its first bytes stayed as they were, by path.
+        self.grown = {}
         # The folders the last steps made, moved or changed: writers keep to a few places, and
         # a folder the watch missed shows only when something is written there.
         self.recent = []
@@ -230,6 +236,7 @@ class Tree:
         if self.rng.random() < 0.15:
             # The last line unfinished, as a writer caught halfway leaves it.
             text = text[:-1][:self.rng.randint(1, len(text) - 1)]
+        self.grown[path] = (time.monotonic(), os.path.getsize(path))
         with open(path, "a") as out:
             out.write(text)
         return "append %d bytes to %s" % (len(text), path)
@@ -238,6 +245,7 @@ class Tree:
         path = self.pick(self.files(writable=True))
         if not path:
             return None
+        self.grown[path] = (time.monotonic(), os.path.getsize(path))
         with open(path, "ab") as out:
             out.write(b'{"type": "user", "text": "\xff\xfe"}\n')
         return "append a line that is not UTF-8 to %s" % path
@@ -371,17 +379,26 @@ class Tree:
         with open(path, "rb") as handle:
             old = handle.read()
         text = self.lines.text(self.rng.randint(0, 6)).encode()
+        kept = 0
         if self.rng.random() < 0.5:
             # More than it held, beginning as it did: only its first bytes or its last ones show
             # the change.
-            text = old[:self.rng.randint(0, len(old))] + text
+            kept = self.rng.randint(0, len(old))
+            text = old[:kept] + text
         with open(path, "wb") as out:
             out.write(text)
+        if kept == len(old):
+            self.grown[path] = (time.monotonic(), kept)
+        else:
+            # Changed within what was read before: the evidence at its end tells.
+            self.grown.pop(path, None)
         return "rewrite %s in place (%d to %d bytes)" % (path, len(old), len(text))
 
     def edit_same_size(self):
         """A digit of a token count changed in place, the file's size and modification time as
-        they were: only its change time tells."""
+        they were: only its change time tells. When the file also grew a moment before, a
+        refresh may find both changes at once, and a change deep inside a file that grew is the
+        known exception: allowed its difference until the next step shrinks the file."""
         path = self.pick(self.files(writable=True))
         if not path:
             return None
@@ -391,6 +408,12 @@ class Tree:
         if not digits:
             return None
         at = self.pick(digits)
+        grew, kept = self.grown.get(path, (-OUTLAST, 0))
+        # Past the evidence at both ends of what a refresh before the growth read.
+        read = data.rfind(b"\n", 0, kept) + 1
+        if HASHED + 64 < at < read - HASHED - 64 and time.monotonic() - grew < OUTLAST:
+            self.excused = True
+            self.heal = ("shrink", path)
         before = os.stat(path)
         new = b"%d" % ((data[at] - ord("0") + self.rng.randint(1, 8)) % 9 + 1)
         with open(path, "r+b") as out:
@@ -825,10 +848,13 @@ class Run:
             weights = [s[2] for s in STEPS]
             kind = self.rng.choices(names, weights)[0]
             _, action, _, allowed = STEPS[names.index(kind)]
+            self.tree.excused = False
             try:
                 description = action(self.tree)
             except OSError as error:
                 description = "%s refused: %s" % (kind, error)
+            if self.tree.excused:
+                kind, allowed = "deep-edit-after-growth", True
             if isinstance(description, tuple):
                 # A link to a file outside made; the write to its target comes next.
                 _, link, target = description
