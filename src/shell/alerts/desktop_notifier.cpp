@@ -27,12 +27,17 @@ uchar urgencyByte(AlertUrgency urgency) {
 
 DesktopNotifier::DesktopNotifier(std::function<void()> open, QObject* parent)
     : QObject(parent), bus_(QDBusConnection::sessionBus()), open_(std::move(open)) {
+    // Matched on the name, so only its current owner's signals arrive, whenever it appears.
+    // Each match on a name asks the bus for its owner, a call libdbus aborts on once the bus
+    // has gone away, so the connection is checked right before each.
     if (!bus_.isConnected()) {
         return;
     }
-    // Matched on the name, so only its current owner's signals arrive, whenever it appears.
     bus_.connect(SERVICE, PATH, INTERFACE, QStringLiteral("ActionInvoked"), this,
                  SLOT(handleActionInvoked(uint, QString)));
+    if (!bus_.isConnected()) {
+        return;
+    }
     bus_.connect(SERVICE, PATH, INTERFACE, QStringLiteral("NotificationClosed"), this,
                  SLOT(handleNotificationClosed(uint, uint)));
 }

@@ -74,6 +74,12 @@ ScreenLockWatch::ScreenLockWatch(QDBusConnection sessionBus, QDBusConnection sys
         return;
     }
     for (const ScreenSaverAddress& saver : SCREEN_SAVERS) {
+        // A match on a name asks the bus for its owner, a call libdbus aborts on once the bus
+        // has gone away; the bus may go at any of these round trips. Its questions then fail
+        // at once and logind is asked.
+        if (!sessionBus_.isConnected()) {
+            break;
+        }
         sessionBus_.connect(QString::fromLatin1(saver.service), QString::fromLatin1(saver.path),
                             QString::fromLatin1(saver.interface), QStringLiteral("ActiveChanged"),
                             this, SLOT(handleActiveChanged(bool)));
@@ -132,7 +138,8 @@ void ScreenLockWatch::askLogind() {
 }
 
 void ScreenLockWatch::followSession(const QString& path) {
-    if (path.isEmpty()) {
+    // The bus may have gone away while the session was looked up; see the constructor.
+    if (path.isEmpty() || !systemBus_.isConnected()) {
         return;
     }
     systemBus_.connect(LOGIN, path, PROPERTIES, QStringLiteral("PropertiesChanged"), this,

@@ -17,6 +17,7 @@ import unittest
 from session import CRAB, Session, item_name, wait_for
 from stuck_mount import StuckMount
 from transcript_text import assistant_line, write_file
+from vanishing_bus import VanishingBus
 
 HOST = os.environ.get("SNI_SHELL_HOST", "")
 TIDEPOOL = os.environ.get("TIDEPOOL", "")
@@ -636,6 +637,21 @@ class SniSessionTest(unittest.TestCase):
         waited = time.monotonic() - lost
         self.assertGreaterEqual(waited, 29, "it waits about 30 s for a way to show the item")
         self.assertLess(waited, 60)
+        self.assertFalse(os.path.exists(self.stop_log), "the unit is left for its restart")
+
+    def test_a_bus_that_goes_away_while_it_starts_ends_in_status_one_not_an_abort(self):
+        # The bus ends at the first screen saver's owner lookup, so the next screen saver's
+        # match is asked for on a connection already gone, as when the bus ends mid-start.
+        self.session.start_watcher()
+        bus = VanishingBus(self.session.env["DBUS_SESSION_BUS_ADDRESS"],
+                           os.path.join(self.home, "vanishing-bus"),
+                           [b"GetNameOwner", b"org.freedesktop.ScreenSaver"])
+        self.addCleanup(bus.close)
+        env = dict(self.session.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+        with open(self.host_log, "w") as log:
+            host = self.session.start("host", [HOST, self.stop_command], env=env, stderr=log)
+        wait_for("the bus gone at the screen saver's owner lookup", bus.gone.is_set)
+        self.assertEqual(host.wait(timeout=90), 1)
         self.assertFalse(os.path.exists(self.stop_log), "the unit is left for its restart")
 
     def test_without_the_bus_it_moves_to_the_xembed_tray_and_keeps_running(self):
