@@ -13,7 +13,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -29,16 +28,6 @@ namespace {
 
 const std::chrono::milliseconds REFRESH_PERIOD =
     std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(REFRESH_SEC));
-
-// How soon a snapshot that left a folder out is followed by another. The folder's read is still
-// blocked in its mount, and nothing tells when it ends: the watch of the folder may answer just
-// before the read does, and its refresh then leaves the folder out again.
-constexpr std::chrono::seconds LEFT_OUT_RECHECK{3};
-
-bool leavesAFolderOut(const AccountsSnapshot& snapshot) {
-    return std::any_of(snapshot.accounts.begin(), snapshot.accounts.end(),
-                       [](const AccountUsage& account) { return !account.data.leftOut.empty(); });
-}
 
 } // namespace
 

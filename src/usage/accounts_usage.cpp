@@ -10,6 +10,11 @@
 
 namespace tidepool {
 
+bool leavesAFolderOut(const AccountsSnapshot& snapshot) {
+    return std::any_of(snapshot.accounts.begin(), snapshot.accounts.end(),
+                       [](const AccountUsage& account) { return !account.data.leftOut.empty(); });
+}
+
 AccountsSnapshot oneAccount(UsageData data) {
     return {.accounts = {AccountUsage{.name = {}, .folder = {}, .data = std::move(data)}},
             .shown = 0};

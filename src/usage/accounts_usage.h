@@ -8,6 +8,7 @@
 #include "usage/records.h"
 #include "usage/usage_watch.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,14 @@ struct AccountsSnapshot {
 
     const AccountUsage& shownAccount() const { return accounts.at(shown); }
 };
+
+// How soon a snapshot that left a folder out is followed by another. The folder's read is still
+// blocked in its mount, and nothing tells when it ends: the folder's watch may answer just before
+// the read does, and its refresh then leaves the folder out again.
+constexpr std::chrono::seconds LEFT_OUT_RECHECK{3};
+
+// Whether any account of `snapshot` left a folder out.
+bool leavesAFolderOut(const AccountsSnapshot& snapshot);
 
 // `data` as the snapshot of one account of no name, as a configuration without account groups
 // gives it.

@@ -118,15 +118,20 @@ class StuckFolder(unittest.TestCase):
         second = self.next_snapshot(follower, 5)
         self.assertEqual((second["w5h"]["tokens"], second["leftOut"]), (8800000, [self.stuck]))
 
-        # The mount answers again (as the plain folder it covered): the folder counts again, and
-        # a line written there is seen.
+        def until(expected, within):
+            deadline = time.monotonic() + within
+            seen = None
+            while seen != expected:
+                latest = self.next_snapshot(follower, max(0, deadline - time.monotonic()))
+                seen = (latest["w5h"]["tokens"], latest["leftOut"])
+
+        # The mount answers again (as the plain folder it covered): the folder counts again
+        # within seconds with nothing written there, though the refresh its watch's late set-up
+        # brings may come before its blocked read has ended; then a line written there is seen.
         self.mount.release()
+        until((8800000, []), 6)
         self.home.transcript(self.stuck, "c.jsonl", [(2, "claude-opus-4-6", 2200000)])
-        deadline = time.monotonic() + 10
-        healed = None
-        while healed != (11000000, []):
-            latest = self.next_snapshot(follower, max(0, deadline - time.monotonic()))
-            healed = (latest["w5h"]["tokens"], latest["leftOut"])
+        until((11000000, []), 5)
 
         # Taken by the loop that waits for it, while the folder's read may still be blocked.
         follower.send_signal(signal.SIGTERM)

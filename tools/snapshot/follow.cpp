@@ -1,4 +1,5 @@
-// The follow loop: a line within a second of each change, a re-tally each minute, until stopped.
+// The follow loop: a line within a second of each change, a re-tally each minute (every few
+// seconds while a folder is left out), until stopped.
 #include "follow.h"
 #include "output_line.h"
 
@@ -63,6 +64,12 @@ int followSnapshot(const std::function<FollowedAccounts(bool start)>& configured
 
     std::optional<std::string> shown; // the last line printed, rendered without its instant
     Clock::time_point lastRefresh;
+    bool leftOut = false; // the last snapshot left a folder out
+    // The next refresh when no change is seen: soon while a folder is left out, as its read may
+    // end with nothing seen to change.
+    const auto retallyAt = [&] {
+        return lastRefresh + (leftOut ? tidepool::LEFT_OUT_RECHECK : RETALLY);
+    };
     // Prints the snapshot when it differs from the last one printed.
     const auto refresh = [&]() -> std::optional<int> {
         lastRefresh = Clock::now();
@@ -72,6 +79,7 @@ int followSnapshot(const std::function<FollowedAccounts(bool start)>& configured
             stop.arrived();
             return 0;
         }
+        leftOut = tidepool::leavesAFolderOut(snapshot);
         const std::string line = render(snapshot);
         for (tidepool::AccountUsage& account : snapshot.accounts) {
             account.data.updatedAt = tidepool::Instant{};
@@ -97,7 +105,7 @@ int followSnapshot(const std::function<FollowedAccounts(bool start)>& configured
     }
     std::optional<Clock::time_point> due; // of the refresh for changes seen
     for (;;) {
-        const Clock::time_point deadline = due.value_or(lastRefresh + RETALLY);
+        const Clock::time_point deadline = due.value_or(retallyAt());
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd waits[] = {
             {stop.descriptor(), POLLIN, 0},
@@ -129,7 +137,7 @@ int followSnapshot(const std::function<FollowedAccounts(bool start)>& configured
                 due = tidepool::refreshDueAt(lastRefresh, Clock::now(), CHANGE_GAP);
             }
         }
-        if (Clock::now() >= (due ? *due : lastRefresh + RETALLY)) {
+        if (Clock::now() >= due.value_or(retallyAt())) {
             due.reset();
             if (const auto ended = refresh()) {
                 return *ended;
