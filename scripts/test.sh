@@ -53,7 +53,7 @@ tier_trixie() {
 
 tier_fuzz() {
     configure_fuzz_for_tests build/fuzz
-    cmake --build build/fuzz -j "$jobs"
+    cmake --build build/fuzz -j "$jobs" --target fuzzers
     ctest --test-dir build/fuzz --output-on-failure --no-tests=error -j "$jobs"
 }
 
