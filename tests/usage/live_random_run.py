@@ -37,6 +37,8 @@ from session import Session, item_name, wait_for
 from transcript_text import stamp
 
 OUTLAST = 2.0  # seconds a difference may last
+# Steps after a file grew within which a change deep inside it is followed by a healing step.
+HEAL_AFTER_GROWTH = 5
 NOBODY = 65534
 MODELS = ("claude-opus-4-6", "claude-sonnet-4-5-20250929", "claude-haiku-4-5-20251001")
 # Figures that depend on the instant of the snapshot, not on the files.
@@ -154,7 +156,9 @@ class Tree:
         self.heal = None
         # Whether the last step is the known exception though its kind is not (edit_same_size).
         self.excused = False
-        # When each file last grew, and how many of its first bytes stayed as they were, by path.
+        # The number of the step being made, and for each file (by path) the step and the time
+        # at which it last grew, and how many of its first bytes stayed as they were.
+        self.step = 0
         self.grown = {}
         # The folders the last steps made, moved or changed: writers keep to a few places, and
         # a folder the watch missed shows only when something is written there.
@@ -236,7 +240,7 @@ class Tree:
         if self.rng.random() < 0.15:
             # The last line unfinished, as a writer caught halfway leaves it.
             text = text[:-1][:self.rng.randint(1, len(text) - 1)]
-        self.grown[path] = (time.monotonic(), os.path.getsize(path))
+        self.grown[path] = (self.step, time.monotonic(), os.path.getsize(path))
         with open(path, "a") as out:
             out.write(text)
         return "append %d bytes to %s" % (len(text), path)
@@ -245,7 +249,7 @@ class Tree:
         path = self.pick(self.files(writable=True))
         if not path:
             return None
-        self.grown[path] = (time.monotonic(), os.path.getsize(path))
+        self.grown[path] = (self.step, time.monotonic(), os.path.getsize(path))
         with open(path, "ab") as out:
             out.write(b'{"type": "user", "text": "\xff\xfe"}\n')
         return "append a line that is not UTF-8 to %s" % path
@@ -388,7 +392,7 @@ class Tree:
         with open(path, "wb") as out:
             out.write(text)
         if kept == len(old):
-            self.grown[path] = (time.monotonic(), kept)
+            self.grown[path] = (self.step, time.monotonic(), kept)
         else:
             # Changed within what was read before: the evidence at its end tells.
             self.grown.pop(path, None)
@@ -408,12 +412,13 @@ class Tree:
         if not digits:
             return None
         at = self.pick(digits)
-        grew, kept = self.grown.get(path, (-OUTLAST, 0))
-        # Past the evidence at both ends of what a refresh before the growth read.
+        grew_step, grew_at, kept = self.grown.get(path, (-HEAL_AFTER_GROWTH, -OUTLAST, 0))
+        # Past the evidence at both ends of what a refresh before the growth read. The healing
+        # step is chosen by the steps alone, so that a seed makes the same steps on any machine.
         read = data.rfind(b"\n", 0, kept) + 1
-        if HASHED + 64 < at < read - HASHED - 64 and time.monotonic() - grew < OUTLAST:
-            self.excused = True
+        if HASHED + 64 < at < read - HASHED - 64 and self.step - grew_step <= HEAL_AFTER_GROWTH:
             self.heal = ("shrink", path)
+            self.excused = time.monotonic() - grew_at < OUTLAST
         before = os.stat(path)
         new = b"%d" % ((data[at] - ord("0") + self.rng.randint(1, 8)) % 9 + 1)
         with open(path, "r+b") as out:
@@ -467,6 +472,7 @@ class Tree:
         os.link(path, link)
         with open(path, "rb") as handle:
             ends_whole = handle.read().endswith(b"\n") or os.path.getsize(path) == 0
+        self.grown[path] = (self.step, time.monotonic(), os.path.getsize(path))
         with open(link, "a") as out:
             out.write(("" if ends_whole else "\n") + self.lines.text(1))
         self.heal = ("append", path)
@@ -616,6 +622,7 @@ class Tree:
                 out.write(last)
             return "truncate %s by its last byte and write it again" % path
         if heal[0] == "append":
+            self.grown[heal[1]] = (self.step, time.monotonic(), os.path.getsize(heal[1]))
             with open(heal[1], "a") as out:
                 out.write(self.lines.text(1))
             return "append to %s through its own name" % heal[1]
@@ -840,6 +847,7 @@ class Run:
                 number, kind, name, found[name], "\n    ".join(fault["steps"])), flush=True)
 
     def step(self, number):
+        self.tree.step = number
         if self.tree.heal:
             kind, allowed = "heal", False
             description = self.tree.healing()
